@@ -1,0 +1,26 @@
+#pragma once
+// Texts are UTF-8 std::string inside the library; these convert at the edges that need UTF-16
+// (Win32 W calls, ODBC wide binding) and implement the character counts that rules are written in.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace paczki::text {
+
+// Invalid UTF-8 bytes become U+FFFD, so a conversion never fails.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Length of a text in UTF-16 code units, the unit in which column and parameter sizes are counted.
+std::size_t Utf16Length(std::string_view utf8);
+// The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair.
+std::string CutToUtf16Units(std::string_view utf8, std::size_t units);
+
+// White space at both ends removed (the Unicode white space of ASCII and Latin-1 plus U+00A0).
+std::string_view Trim(std::string_view s);
+
+std::string ToLowerAscii(std::string_view s);
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+
+}  // namespace paczki::text

@@ -1,0 +1,55 @@
+#include "exports/ExportedFunc.h"
+
+#include "exports/NumericArgument.h"
+#include "host/AppContext.h"
+
+namespace paczki::exports {
+namespace {
+
+using host::AppContext;
+
+// The numbers are converted in the order prgKod, idFirmy, idUzytkownika, idObiektu, kodUzycia;
+// the first that does not convert is the one the call reports.
+AppContext SixValueContext(const Arg& connectionString, const Arg& idFirmy, const Arg& idUzytkownika,
+                           const Arg& idObiektu, const Arg& prgKod, const Arg& kodUzycia) {
+  const auto prg = ConvertArgument("prgKod", prgKod);
+  const auto firma = ConvertArgument("idFirmy", idFirmy);
+  const auto uzytkownik = ConvertArgument("idUzytkownika", idUzytkownika);
+  const auto obiekt = ConvertArgument("idObiektu", idObiektu);
+  const auto uzycie = ConvertArgument("kodUzycia", kodUzycia);
+  return AppContext(connectionString, prg, 0, firma, uzytkownik, obiekt, uzycie);
+}
+
+std::string NotAvailable(const char* name) {
+  return std::string("Funkcja ") + name + " nie jest dostępna w tej wersji biblioteki.";
+}
+
+}  // namespace
+
+std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const Arg& connectionString, const Arg& idFirmy) {
+  const AppContext context(connectionString, ConvertArgument("idFirmy", idFirmy));
+  return NotAvailable("PaczkiPobierzPunktyOdbioru");
+}
+
+std::string ExportedFunc::PaczkiPobierzEtykiete(const Arg& connectionString, const Arg& idFirmy,
+                                                const Arg& idUzytkownika, const Arg& idObiektu, const Arg& prgKod,
+                                                const Arg& kodUzycia) {
+  const AppContext context = SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+  return NotAvailable("PaczkiPobierzEtykiete");
+}
+
+std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const Arg& connectionString, const Arg& idFirmy,
+                                                       const Arg& idUzytkownika, const Arg& idObiektu,
+                                                       const Arg& prgKod, const Arg& kodUzycia) {
+  const AppContext context = SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+  return NotAvailable("PaczkiPobierzProtokolOdbioru");
+}
+
+std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const Arg& connectionString, const Arg& idFirmy,
+                                                       const Arg& idUzytkownika, const Arg& idObiektu,
+                                                       const Arg& prgKod, const Arg& kodUzycia) {
+  const AppContext context = SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+  return NotAvailable("PaczkiPobierzEtykieteIDrukuj");
+}
+
+}  // namespace paczki::exports

@@ -1,0 +1,25 @@
+#pragma once
+// Conversion of the host's numeric arguments, which arrive as decimal texts.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace paczki::exports {
+
+// A decimal int32 with at most one leading sign ("-" or "+"), optionally surrounded by white
+// space. Group separators, decimal points, exponents, hexadecimal digits, an empty text and one of
+// white space only are not numbers. Nothing when the text breaks these rules.
+std::optional<std::int32_t> ParseInt32(std::string_view text);
+
+// Thrown by ConvertArgument; its message is the text the call returns to the host.
+class ArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A missing text gives 0; a text that does not convert throws ArgumentError naming the argument.
+std::int32_t ConvertArgument(const char* name, const std::optional<std::string>& text);
+
+}  // namespace paczki::exports

@@ -1,0 +1,24 @@
+#pragma once
+// The host's questions, information box and folder chooser.
+#include <optional>
+#include <string>
+
+#include "host/AppContext.h"
+
+namespace paczki::host {
+
+class Komunikaty {
+ public:
+  explicit Komunikaty(const AppContext& context) : context_(context) {}
+
+  // A yes/no question; true for yes.
+  bool Pytanie(const std::string& tekst);
+  void Informacja(const std::string& tekst);
+  // The chosen folder; nothing or "" when the user cancelled.
+  std::optional<std::string> WybierzFolder();
+
+ private:
+  const AppContext& context_;
+};
+
+}  // namespace paczki::host

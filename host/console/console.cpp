@@ -1,0 +1,105 @@
+// The console desktop backend of the native library, for a person running it from a terminal
+// through paczki-host: questions are asked on the terminal, windows are printed.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "host/DovoDialogs.h"
+#include "host/Komunikaty.h"
+#include "host/Utils.h"
+#include "host/desktop.h"
+#include "platform/shell.h"
+
+namespace paczki::host {
+namespace {
+
+// One line from the terminal; nothing at end of input (no terminal, as in scripts).
+std::optional<std::string> ReadLine() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
+}
+
+std::optional<std::string> Ask(const std::string& prompt) {
+  std::cout << prompt << std::flush;
+  auto line = ReadLine();
+  if (!line) std::cout << "\n";
+  return line;
+}
+
+}  // namespace
+
+bool Komunikaty::Pytanie(const std::string& tekst) {
+  auto line = Ask("[pytanie] " + tekst + " [t/n] ");
+  return line && !line->empty() && (line->front() == 't' || line->front() == 'T');
+}
+
+void Komunikaty::Informacja(const std::string& tekst) { std::cout << "[informacja] " << tekst << std::endl; }
+
+std::optional<std::string> Komunikaty::WybierzFolder() {
+  auto line = Ask("[wybór folderu] Podaj folder (puste: anuluj): ");
+  if (!line || line->empty()) return std::nullopt;
+  return line;
+}
+
+std::optional<std::string> Utils::WybierzDrukarke() const {
+  auto line = Ask("[wybór drukarki] Podaj nazwę drukarki (puste: anuluj): ");
+  if (!line || line->empty()) return std::nullopt;
+  return line;
+}
+
+namespace desktop {
+
+void SystemMessageBox(const std::string& text, const std::string& caption, Icon icon) {
+  std::cout << (icon == Icon::Error ? "[błąd] " : "[komunikat] ");
+  if (!caption.empty()) std::cout << caption << ": ";
+  std::cout << text << std::endl;
+}
+
+bool ShellOpen(const std::string& path) { return platform::ShellOpen(path); }
+
+}  // namespace desktop
+
+namespace DovoDialogs {
+
+struct fmDovoModal::Impl {
+  std::string message;
+  std::string caption;
+};
+
+fmDovoModal::fmDovoModal() : impl_(std::make_unique<Impl>()) {}
+fmDovoModal::~fmDovoModal() = default;
+fmDovoModal& fmDovoModal::SetText(const std::string& message, const std::string& caption) {
+  impl_->message = message;
+  impl_->caption = caption;
+  return *this;
+}
+void fmDovoModal::Show() { std::cout << "[okno] " << impl_->message << std::endl; }
+void fmDovoModal::ShowDialog() {
+  Ask("[okno] " + (impl_->caption.empty() ? "" : impl_->caption + ": ") + impl_->message + " (Enter zamyka) ");
+}
+void fmDovoModal::Close() {}
+void fmDovoModal::Dispose() {}
+
+struct fmProgress::Impl {
+  int total = 0;
+  int position = 0;
+};
+
+fmProgress::fmProgress() : impl_(std::make_unique<Impl>()) {}
+fmProgress::~fmProgress() = default;
+void fmProgress::Reset(int n) {
+  impl_->total = n;
+  impl_->position = 0;
+}
+void fmProgress::Show() {}
+void fmProgress::Tick() {
+  ++impl_->position;
+  std::cout << "[postęp] " << impl_->position << "/" << impl_->total << std::endl;
+}
+void fmProgress::Close() {}
+void fmProgress::Dispose() {}
+
+}  // namespace DovoDialogs
+}  // namespace paczki::host

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix the Windows tests run in: 32-bit, Polish locale (ANSI code page 1250),
+# the null display driver so that windows and message boxes exist without a display.
+# Usage: wine-prefix.sh DIR   (quick when DIR is ready)
+set -euo pipefail
+prefix=${1:?prefix folder}
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8
+[ -f "$prefix/.paczki-ready" ] && exit 0
+rm -rf "$prefix"
+mkdir -p "$(dirname "$prefix")"
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# The desktop process started by wineboot keeps the old driver until the server goes.
+wineserver -k || true
+wineserver -w || true
+touch "$prefix/.paczki-ready"

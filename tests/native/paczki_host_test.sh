@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The native library through the host simulator: every export answers by name and by ordinal,
+# and a bad numeric argument returns normally with the message.
+set -euo pipefail
+host=$1 lib=$2
+fail() { echo "FAIL: $*"; exit 1; }
+for e in PaczkiPobierzEtykiete '#2' PaczkiPobierzProtokolOdbioru '#3' PaczkiPobierzEtykieteIDrukuj '#4'; do
+  out=$("$host" --library "$lib" "$e" "Server=127.0.0.1,1" 1 2 3 4 5 </dev/null) || fail "$e: exit $?"
+  [[ $out == wynik:* ]] || fail "$e: $out"
+done
+for e in PaczkiPobierzPunktyOdbioru '#1'; do
+  out=$("$host" --library "$lib" "$e" "Server=127.0.0.1,1" 1 </dev/null) || fail "$e: exit $?"
+  [[ $out == wynik:* ]] || fail "$e: $out"
+done
+out=$("$host" --library "$lib" PaczkiPobierzEtykiete x "1,5" 2 3 4 5 </dev/null)
+[[ $out == 'wynik: "Nieprawidłowa wartość argumentu idFirmy: „1,5” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"
+if "$host" --library "$lib" '#5' a b >/dev/null 2>&1; then fail "ordinal 5 must not exist"; fi
+echo "paczki-host: all exports answer"

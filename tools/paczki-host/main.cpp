@@ -1,0 +1,58 @@
+// paczki-host: calls the library from a terminal the way the host application does.
+//   paczki-host [--library PATH] EXPORT ARG...
+// EXPORT is an exported name or #N for ordinal N. Arguments are given in the terminal's
+// encoding; "-" passes a null pointer. The result is printed in the terminal's encoding.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "tools/paczki-host/loader.h"
+#include "tools/paczki-host/terminal.h"
+
+int main(int argc, char** argv) {
+  try {
+    std::string library = paczki_host::DefaultLibraryPath(argv[0]);
+    int i = 1;
+    if (i + 1 < argc && std::strcmp(argv[i], "--library") == 0) {
+      library = argv[i + 1];
+      i += 2;
+    }
+    if (i >= argc) {
+      std::fprintf(stderr, "użycie: paczki-host [--library PLIK] NAZWA|#N ARGUMENTY...\n");
+      return 2;
+    }
+    const std::string exportName = argv[i++];
+    // Converted texts stay alive in `ansi`; "-" stands for a null pointer.
+    std::vector<std::string> ansi(static_cast<std::size_t>(argc - i));
+    std::vector<const char*> args;
+    for (std::size_t k = 0; i < argc; ++i, ++k) {
+      if (std::strcmp(argv[i], "-") == 0) {
+        args.push_back(nullptr);
+      } else {
+        ansi[k] = paczki_host::TerminalToAnsi(argv[i]);
+        args.push_back(ansi[k].c_str());
+      }
+    }
+    if (args.size() != 2 && args.size() != 6) {
+      std::fprintf(stderr, "paczki-host: funkcja przyjmuje 2 albo 6 argumentów\n");
+      return 2;
+    }
+    paczki_host::Library lib(library);
+    void* fn = lib.Find(exportName);
+    if (!fn) {
+      std::fprintf(stderr, "paczki-host: brak funkcji %s\n", exportName.c_str());
+      return 2;
+    }
+    char* result = paczki_host::Library::Call(fn, args.data(), static_cast<int>(args.size()));
+    const std::string shown = paczki_host::AnsiToTerminal(result);
+    lib.FreeResult(result);
+    std::printf("wynik: \"%s\"\n", shown.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paczki-host: %s\n", e.what());
+    return 1;
+  }
+}

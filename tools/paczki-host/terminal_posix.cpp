@@ -1,0 +1,9 @@
+#include "platform/codepage.h"
+#include "tools/paczki-host/terminal.h"
+
+namespace paczki_host {
+
+std::string TerminalToAnsi(const std::string& s) { return paczki::platform::Utf8ToAnsi(s); }
+std::string AnsiToTerminal(const std::string& s) { return paczki::platform::AnsiToUtf8(s); }
+
+}  // namespace paczki_host
