@@ -1,0 +1,41 @@
+#pragma once
+// The database gateway: every stored procedure, function and query of the workflows. Each
+// operation opens a connection of its own and releases it before it returns; no failure leaves
+// an operation (each reports its failures in its own fixed way, see the .cpp).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/bytes.h"
+#include "db/TabelaDanych.h"
+#include "host/AppContext.h"
+
+namespace paczki::db {
+
+class ProcedurySkladowane {
+ public:
+  // Stores the context; opens nothing. The context must outlive the gateway.
+  explicit ProcedurySkladowane(const host::AppContext& context) : Context(context) {}
+
+  // Labels, protocols and the parcel selection.
+  void PobierzEtykiete(std::int32_t idPaczki, std::optional<Bytes>& paczka, std::string& format);
+  std::optional<Bytes> PobierzProtokolOdbioru(std::string& error);
+  std::int32_t SprawdzIleZaznaczonych();
+  std::optional<TabelaDanych> ListaZaznaczonychPaczekDoSynchronizacji();
+
+  // Settings and parameters.
+  std::string PobierzParametr(const std::string& kodParametru);
+  std::int32_t SprawdzTrybTestowy();
+  std::string PodajParametrUzytkownikaDovo(const std::string& kodParametru);
+  void ZapiszParametrUzytkownikaDovo(const std::string& kodParametru, const std::string& wartosc);
+  std::optional<std::string> PobierzDomyslnaDrukarkeDlaRaportu(const std::string& _IDRaportu);
+
+  // Point synchronisation.
+  std::int32_t SynchronizujListePaczkomatow(const std::string& kodOperatora);
+  std::string SynchronizujListePuntkowApaczka(const std::string& kodOperatora);
+
+ private:
+  const host::AppContext& Context;
+};
+
+}  // namespace paczki::db

@@ -1,0 +1,39 @@
+#pragma once
+// An in-memory result table: columns by name, rows in the order delivered, NULL cells kept apart
+// from empty texts.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paczki::db {
+
+class TabelaDanych {
+ public:
+  using Komorka = std::optional<std::string>;  // nothing for a database NULL
+
+  TabelaDanych() = default;
+  explicit TabelaDanych(std::vector<std::string> kolumny) : kolumny_(std::move(kolumny)) {}
+
+  const std::vector<std::string>& Kolumny() const { return kolumny_; }
+  std::size_t IloscWierszy() const { return wiersze_.size(); }
+  void DodajWiersz(std::vector<Komorka> wiersz) { wiersze_.push_back(std::move(wiersz)); }
+
+  // Column names compare without regard to case. An unknown column throws std::out_of_range
+  // with a Polish message naming it.
+  const Komorka& Wartosc(std::size_t wiersz, std::string_view kolumna) const;
+  bool JestNull(std::size_t wiersz, std::string_view kolumna) const { return !Wartosc(wiersz, kolumna); }
+  // The cell as text; NULL gives "".
+  std::string Tekst(std::size_t wiersz, std::string_view kolumna) const;
+  // The cell converted to int32; NULL or a text that is not a whole number in range throws
+  // std::runtime_error with a Polish message.
+  std::int32_t Int32(std::size_t wiersz, std::string_view kolumna) const;
+
+ private:
+  std::vector<std::string> kolumny_;
+  std::vector<std::vector<Komorka>> wiersze_;
+};
+
+}  // namespace paczki::db

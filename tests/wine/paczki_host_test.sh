@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The product DLL under Wine through paczki-host.exe: every export answers by name and ordinal,
+# and a bad numeric argument returns normally with the message.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+host=$1
+run() { "$here/../../scripts/wine-run.sh" "$host" "$@" </dev/null | tr -d '\r'; }
+fail() { echo "FAIL: $*"; exit 1; }
+for e in PaczkiPobierzEtykiete '#2' '#3' '#4'; do
+  out=$(run "$e" "Server=127.0.0.1,1" 1 2 3 4 5) || fail "$e: exit $?"
+  [[ $out == wynik:* ]] || fail "$e: $out"
+done
+out=$(run '#1' "Server=127.0.0.1,1" 1) || fail "#1: exit $?"
+[[ $out == wynik:* ]] || fail "#1: $out"
+out=$(run PaczkiPobierzEtykiete x 2 "0x1A" 3 4 5)
+[[ $out == 'wynik: "Nieprawidłowa wartość argumentu idUzytkownika: „0x1A” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"
+echo "paczki-host.exe: all exports answer"
