@@ -1,8 +1,12 @@
-// Extra exports of the test DLL: the Wine tests queue answers and read the record through them.
+// Extra exports of the test DLL: the Wine tests queue answers and read the record through them,
+// and reach the call frame with results that no workflow of the product gives on demand. Their
+// undecorated names come from the test DLL's module-definition file.
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
+#include "exports/CallFrame.h"
 #include "host/scripted/script.h"
 #include "platform/codepage.h"
 #include "platform/result.h"
@@ -12,25 +16,45 @@ namespace scripted = paczki::host::scripted;
 extern "C" {
 
 // kind: "yes", "no", "folder", "printer", "nothing"; value in the ANSI code page.
-__declspec(dllexport) void __stdcall ScriptQueueAnswer(const char* kind, const char* value) {
+void __stdcall ScriptQueueAnswer(const char* kind, const char* value) {
   const std::string k = kind ? kind : "";
   const std::string v = value ? paczki::platform::AnsiToUtf8(value) : std::string();
-  if (k == "yes") scripted::QueueYes();
-  else if (k == "no") scripted::QueueNo();
-  else if (k == "folder") scripted::QueueFolder(v);
-  else if (k == "printer") scripted::QueuePrinter(v);
-  else scripted::QueueNothing();
+  if (k == "yes")
+    scripted::QueueYes();
+  else if (k == "no")
+    scripted::QueueNo();
+  else if (k == "folder")
+    scripted::QueueFolder(v);
+  else if (k == "printer")
+    scripted::QueuePrinter(v);
+  else
+    scripted::QueueNothing();
 }
 
 // The record as UTF-8 lines; free with CoTaskMemFree.
-__declspec(dllexport) char* __stdcall ScriptEvents() {
+char* __stdcall ScriptEvents() {
   return paczki::platform::AllocateResult(scripted::EventsAsText());
 }
 
-__declspec(dllexport) int __stdcall ScriptPendingAnswers() {
+int __stdcall ScriptPendingAnswers() {
   return static_cast<int>(scripted::PendingAnswers());
 }
 
-__declspec(dllexport) void __stdcall ScriptReset() { scripted::Reset(); }
+void __stdcall ScriptReset() {
+  scripted::Reset();
+}
+
+// The frame around a workflow whose result is the argument's text: ANSI in, ANSI out, and "" for ""
+// (a null pointer also gives "").
+char* __stdcall ScriptFrameEcho(const char* text) {
+  return paczki::exports::RunExport({text}, [](const auto& a) { return a[0].value_or(std::string()); });
+}
+
+// The frame around a workflow that fails with the argument's text as its message.
+char* __stdcall ScriptFrameFail(const char* message) {
+  return paczki::exports::RunExport({message}, [](const auto& a) -> std::string {
+    throw std::runtime_error(a[0].value_or(std::string()));
+  });
+}
 
 }  // extern "C"

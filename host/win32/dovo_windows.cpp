@@ -1,0 +1,275 @@
+// The host's message window and progress window: modeless dialogs made from in-memory templates.
+// Both are top-level windows of the calling thread; the work of the call goes on while they are up,
+// so each change paints them at once (PumpWindow). Every path that ends their use destroys the
+// window, the destructors included.
+#include <windows.h>
+// commctrl.h needs the types of windows.h.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "host/DovoDialogs.h"
+#include "host/win32/ui.h"
+#include "platform/win32/wide.h"
+
+namespace paczki::host::DovoDialogs {
+namespace {
+
+using platform::win32::Widen;
+
+constexpr WORD kProgressId = 1003;
+constexpr DWORD kMessageStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kMessageExStyle = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW;
+
+void DestroyIfAlive(HWND& hwnd) {
+  if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  hwnd = nullptr;
+}
+
+void SetDialogImpl(HWND dialog, LPARAM impl) {
+  SetWindowLongPtrW(dialog, DWLP_USER, impl);
+}
+
+template <typename ImplT>
+ImplT* DialogImpl(HWND dialog) {
+  return reinterpret_cast<ImplT*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+}  // namespace
+
+struct fmDovoModal::Impl {
+  std::wstring message;
+  std::wstring caption;
+  HWND hwnd = nullptr;
+  // Modal: the user may close the window (OK, Escape, the close box). Modeless: it reports work in
+  // progress, and only the caller closes it.
+  bool modal = false;
+
+  ~Impl() { DestroyIfAlive(hwnd); }
+
+  void Create() {
+    if (hwnd) return;
+    win32::DialogTemplate t(kMessageStyle, kMessageExStyle, 230, 60, L"");
+    using T = win32::DialogTemplate;
+    t.Add(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL | WS_VISIBLE, 7, 7, 216, 24, win32::kTextId, T::kStatic,
+          L"");
+    t.Add(BS_DEFPUSHBUTTON | WS_TABSTOP, 173, 39, 50, 14, IDOK, T::kButton, L"OK");
+    hwnd = CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
+                                      reinterpret_cast<LPARAM>(this));
+  }
+
+  void Apply() {
+    if (!hwnd) return;
+    SetWindowTextW(hwnd, caption.empty() ? L"Komunikat" : caption.c_str());
+    HWND text = GetDlgItem(hwnd, win32::kTextId);
+    HWND ok = GetDlgItem(hwnd, IDOK);
+    SetWindowTextW(text, message.c_str());
+    EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE,
+                   static_cast<UINT>(MF_BYCOMMAND | (modal ? MF_ENABLED : MF_GRAYED)));
+    ShowWindow(ok, modal ? SW_SHOWNA : SW_HIDE);
+
+    // The window grows with the text: margins and button in dialog units, the text measured.
+    RECT du{7, 7, 50, 14};
+    MapDialogRect(hwnd, &du);
+    const int margin = du.left;
+    const int buttonW = du.right;
+    const int buttonH = du.bottom;
+    RECT textRect;
+    GetWindowRect(text, &textRect);
+    const int textW = textRect.right - textRect.left;
+    const int maxH = GetSystemMetrics(SM_CYSCREEN) * 2 / 3;
+    const int textH = std::clamp(win32::TextHeight(text, message), 1, maxH);
+    MoveWindow(text, margin, margin, textW, textH, FALSE);
+    int clientH = margin + textH + margin;
+    const int clientW = margin + textW + margin;
+    if (modal) {
+      MoveWindow(ok, clientW - margin - buttonW, clientH, buttonW, buttonH, FALSE);
+      clientH += buttonH + margin;
+    }
+    RECT frame{0, 0, clientW, clientH};
+    AdjustWindowRectEx(&frame, kMessageStyle, FALSE, kMessageExStyle);
+    SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win32::Center(hwnd);
+  }
+
+  static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_INITDIALOG:
+        SetDialogImpl(dialog, lParam);
+        return FALSE;
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+          if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) DestroyWindow(dialog);
+          return TRUE;
+        }
+        break;
+      case WM_CLOSE:
+        if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) DestroyWindow(dialog);
+        return TRUE;
+      case WM_NCDESTROY:
+        if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd = nullptr;
+        SetDialogImpl(dialog, 0);
+        break;
+      default:
+        break;
+    }
+    return FALSE;
+  }
+};
+
+fmDovoModal::fmDovoModal() : impl_(std::make_unique<Impl>()) {}
+fmDovoModal::~fmDovoModal() = default;
+
+fmDovoModal& fmDovoModal::SetText(const std::string& message, const std::string& caption) {
+  impl_->message = Widen(message);
+  impl_->caption = Widen(caption);
+  if (impl_->hwnd) {
+    impl_->Apply();
+    win32::PumpWindow(impl_->hwnd);
+  }
+  return *this;
+}
+
+void fmDovoModal::Show() {
+  Impl& w = *impl_;
+  const bool fresh = !w.hwnd;
+  w.Create();
+  if (!w.hwnd) return;
+  w.modal = false;
+  w.Apply();
+  if (fresh || !IsWindowVisible(w.hwnd)) {
+    ShowWindow(w.hwnd, SW_SHOWNORMAL);
+    SetForegroundWindow(w.hwnd);
+  }
+  win32::PumpWindow(w.hwnd);
+}
+
+void fmDovoModal::ShowDialog() {
+  Impl& w = *impl_;
+  w.Create();
+  if (!w.hwnd) return;
+  w.modal = true;
+  w.Apply();
+  {
+    win32::ThreadWindowsDisabled others(w.hwnd);
+    ShowWindow(w.hwnd, SW_SHOWNORMAL);
+    SetForegroundWindow(w.hwnd);
+    SetFocus(GetDlgItem(w.hwnd, IDOK));
+    MSG msg;
+    while (w.hwnd) {
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0) {
+        // The host is quitting: leave the quit message for its own loop.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (got < 0) break;
+      if (!w.hwnd || !IsDialogMessageW(w.hwnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    // Destroyed before the host's windows are enabled again, so that activation returns to them.
+    DestroyIfAlive(w.hwnd);
+  }
+  w.modal = false;
+}
+
+void fmDovoModal::Close() {
+  DestroyIfAlive(impl_->hwnd);
+}
+
+void fmDovoModal::Dispose() {
+  Close();
+}
+
+struct fmProgress::Impl {
+  int total = 0;
+  int position = 0;
+  HWND hwnd = nullptr;
+
+  ~Impl() { DestroyIfAlive(hwnd); }
+
+  void Create() {
+    if (hwnd) return;
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&icc);
+    win32::DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW, 200,
+                            42, L"Postęp");
+    using T = win32::DialogTemplate;
+    t.Add(SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 7, 7, 186, 10, win32::kTextId, T::kStatic, L"");
+    t.Add(PBS_SMOOTH | WS_VISIBLE, 7, 21, 186, 12, kProgressId, PROGRESS_CLASSW, L"");
+    hwnd = CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
+                                      reinterpret_cast<LPARAM>(this));
+  }
+
+  void Apply() {
+    if (!hwnd) return;
+    // A bar needs a range of at least one step; with nothing to do it stays empty.
+    SendDlgItemMessageW(hwnd, kProgressId, PBM_SETRANGE32, 0, std::max(total, 1));
+    SendDlgItemMessageW(hwnd, kProgressId, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    const std::wstring text = L"Wykonano " + std::to_wstring(position) + L" z " + std::to_wstring(total);
+    SetDlgItemTextW(hwnd, win32::kTextId, text.c_str());
+    win32::PumpWindow(hwnd);
+  }
+
+  static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_INITDIALOG:
+        SetDialogImpl(dialog, lParam);
+        win32::Center(dialog);
+        return FALSE;
+      case WM_CLOSE:
+        return TRUE;  // the caller closes it when its loop ends
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) return TRUE;
+        break;
+      case WM_NCDESTROY:
+        if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd = nullptr;
+        SetDialogImpl(dialog, 0);
+        break;
+      default:
+        break;
+    }
+    return FALSE;
+  }
+};
+
+fmProgress::fmProgress() : impl_(std::make_unique<Impl>()) {}
+fmProgress::~fmProgress() = default;
+
+void fmProgress::Reset(int n) {
+  impl_->total = std::max(n, 0);
+  impl_->position = 0;
+  impl_->Apply();
+}
+
+void fmProgress::Show() {
+  Impl& w = *impl_;
+  const bool fresh = !w.hwnd;
+  w.Create();
+  if (!w.hwnd) return;
+  if (fresh) {
+    ShowWindow(w.hwnd, SW_SHOWNORMAL);
+    SetForegroundWindow(w.hwnd);
+  }
+  w.Apply();
+}
+
+void fmProgress::Tick() {
+  impl_->position = std::min(impl_->position + 1, impl_->total);
+  impl_->Apply();
+}
+
+void fmProgress::Close() {
+  DestroyIfAlive(impl_->hwnd);
+}
+
+void fmProgress::Dispose() {
+  Close();
+}
+
+}  // namespace paczki::host::DovoDialogs

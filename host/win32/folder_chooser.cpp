@@ -1,0 +1,65 @@
+// The host's folder chooser: the shell's folder browser, which Wine provides as well.
+#include <windows.h>
+// shlobj.h needs the types of windows.h.
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <optional>
+#include <string>
+
+#include "host/Komunikaty.h"
+#include "host/win32/ui.h"
+#include "platform/win32/wide.h"
+
+namespace paczki::host {
+namespace {
+
+int CALLBACK OnBrowse(HWND hwnd, UINT message, LPARAM, LPARAM) {
+  if (message == BFFM_INITIALIZED) {
+    SetWindowTextW(hwnd, L"Wybór folderu");
+    win32::Center(hwnd);
+  }
+  return 0;
+}
+
+// The browser's new look (with "make new folder") needs OLE on this thread; a host thread that
+// already chose the multithreaded apartment gets the classic look instead.
+class OleScope {
+ public:
+  OleScope() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
+  ~OleScope() {
+    if (ok_) OleUninitialize();
+  }
+  OleScope(const OleScope&) = delete;
+  OleScope& operator=(const OleScope&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+}  // namespace
+
+std::optional<std::string> Komunikaty::WybierzFolder() {
+  OleScope ole;
+  BROWSEINFOW bi{};
+  bi.lpszTitle = L"Wybierz folder:";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | (ole.ok() ? BIF_NEWDIALOGSTYLE : 0u);
+  bi.lpfn = &OnBrowse;
+  PIDLIST_ABSOLUTE pidl = nullptr;
+  {
+    win32::ThreadWindowsDisabled modal;
+    pidl = SHBrowseForFolderW(&bi);
+  }
+  if (!pidl) return std::nullopt;
+  // Long paths exceed MAX_PATH; SHGetPathFromIDListEx takes the buffer's size.
+  std::wstring path(32768, L'\0');
+  const bool ok = SHGetPathFromIDListEx(pidl, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+  CoTaskMemFree(pidl);
+  if (!ok) return std::nullopt;
+  path.resize(wcslen(path.c_str()));
+  if (path.empty()) return std::nullopt;
+  return platform::win32::Narrow(path);
+}
+
+}  // namespace paczki::host

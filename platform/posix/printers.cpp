@@ -1,0 +1,38 @@
+#include "platform/printers.h"
+
+#include <cups/cups.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace paczki::platform {
+
+std::vector<std::string> InstalledPrinters() {
+  cups_dest_t* dests = nullptr;
+  // cupsGetDests2 answers 0 both for "no printers" and for "no server"; only the last error tells
+  // them apart.
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::vector<std::string> names;
+  if (count == 0) {
+    const ipp_status_t status = cupsLastError();
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
+      // With no server libcups reports the errno of its failed socket, which alone says little.
+      const char* message = cupsLastErrorString();
+      std::string text = status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ? "Serwer wydruku jest niedostępny"
+                                                                        : "Serwer wydruku zgłosił błąd";
+      text += std::string(" (") + ippErrorString(status) + ")";
+      if (message && *message) text += std::string(": ") + message;
+      throw std::runtime_error(text);
+    }
+    return names;
+  }
+  names.reserve(static_cast<std::size_t>(count));
+  // Instances (printer/instance) are option sets of one queue, not printers of their own.
+  for (int i = 0; i < count; ++i) {
+    if (!dests[i].instance) names.emplace_back(dests[i].name);
+  }
+  cupsFreeDests(count, dests);
+  return names;
+}
+
+}  // namespace paczki::platform

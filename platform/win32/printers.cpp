@@ -1,0 +1,55 @@
+#include "platform/printers.h"
+
+#include <windows.h>
+// winspool.h needs the types of windows.h.
+#include <winspool.h>
+
+#include <stdexcept>
+
+#include "platform/win32/wide.h"
+
+namespace paczki::platform {
+namespace {
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
+  if (text.empty()) return "Błąd systemu " + std::to_string(code) + ".";
+  return win32::Narrow(text);
+}
+
+}  // namespace
+
+std::vector<std::string> InstalledPrinters() {
+  // Level 4 reads the names from the registry without asking each print server, which is what a
+  // name-only listing needs; connections are the user's printers on other computers.
+  constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0;
+  DWORD count = 0;
+  std::vector<BYTE> buffer;
+  // The list can grow between the size query and the read; ask again with the new size.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (EnumPrintersW(kFlags, nullptr, 4, buffer.empty() ? nullptr : buffer.data(),
+                      static_cast<DWORD>(buffer.size()), &needed, &count))
+      break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INSUFFICIENT_BUFFER || attempt == 3) throw std::runtime_error(SystemMessage(error));
+    buffer.resize(needed);
+  }
+  std::vector<std::string> names;
+  if (count == 0) return names;
+  names.reserve(count);
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (info[i].pPrinterName) names.push_back(win32::Narrow(info[i].pPrinterName));
+  }
+  return names;
+}
+
+}  // namespace paczki::platform
