@@ -32,23 +32,26 @@ std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const Arg& connectionString
 }
 
 std::string ExportedFunc::PaczkiPobierzEtykiete(const Arg& connectionString, const Arg& idFirmy,
-                                                const Arg& idUzytkownika, const Arg& idObiektu, const Arg& prgKod,
-                                                const Arg& kodUzycia) {
-  const AppContext context = SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+                                                const Arg& idUzytkownika, const Arg& idObiektu,
+                                                const Arg& prgKod, const Arg& kodUzycia) {
+  const AppContext context =
+      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return NotAvailable("PaczkiPobierzEtykiete");
 }
 
 std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const Arg& connectionString, const Arg& idFirmy,
                                                        const Arg& idUzytkownika, const Arg& idObiektu,
                                                        const Arg& prgKod, const Arg& kodUzycia) {
-  const AppContext context = SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
-  return NotAvailable("PaczkiPobierzProtokolOdbioru");
+  const AppContext context =
+      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+  return PobierzProtokolOdbioru(context);
 }
 
 std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const Arg& connectionString, const Arg& idFirmy,
                                                        const Arg& idUzytkownika, const Arg& idObiektu,
                                                        const Arg& prgKod, const Arg& kodUzycia) {
-  const AppContext context = SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+  const AppContext context =
+      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return NotAvailable("PaczkiPobierzEtykieteIDrukuj");
 }
 

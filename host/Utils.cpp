@@ -1,5 +1,8 @@
 #include "host/Utils.h"
 
+#include "common/text.h"
+#include "platform/files.h"
+
 namespace paczki::host {
 
 std::string Utils::UsunZnakiSpecjalne(std::string_view tekst) const {
@@ -9,7 +12,15 @@ std::string Utils::UsunZnakiSpecjalne(std::string_view tekst) const {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) continue;
     switch (c) {
-      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '/':
+      case '\\':
+      case '|':
+      case '?':
+      case '*':
         continue;
       default:
         out += c;
@@ -18,8 +29,34 @@ std::string Utils::UsunZnakiSpecjalne(std::string_view tekst) const {
   return out;
 }
 
-bool Utils::ZapiszPlikEtykietyTemp(const std::string&, const Bytes&, const std::string&, std::string&) const {
-  return false;
+namespace {
+
+// The extension a format text stands for: ".zpl" as given, a bare "pdf…" as ".pdf", any other
+// bare format as a ZPL label, as the label workflows read format texts.
+std::string ExtensionOf(const std::string& format) {
+  if (!format.empty() && format.front() == '.') return format;
+  return text::ToLowerAscii(format.substr(0, 3)) == "pdf" ? ".pdf" : ".zpl";
+}
+
+bool HasExtension(const std::string& path) {
+  const auto sep = path.find_last_of("\\/");
+  const auto dot = path.rfind('.');
+  return dot != std::string::npos && (sep == std::string::npos || dot > sep);
+}
+
+}  // namespace
+
+bool Utils::ZapiszPlikEtykietyTemp(const std::string& nazwaPliku, const Bytes& plik,
+                                   const std::string& format, std::string& sciezka) const {
+  if (nazwaPliku.empty()) return false;
+  const std::string path = HasExtension(nazwaPliku) ? nazwaPliku : nazwaPliku + ExtensionOf(format);
+  try {
+    platform::WriteWholeFile(path, plik);
+  } catch (...) {
+    return false;
+  }
+  sciezka = path;
+  return true;
 }
 
 }  // namespace paczki::host

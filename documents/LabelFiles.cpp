@@ -1,0 +1,131 @@
+// Names of label and protocol files and the two ways of writing them.
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "db/ProcedurySkladowane.h"
+#include "exports/ExportedFunc.h"
+#include "host/Komunikaty.h"
+#include "host/Utils.h"
+#include "platform/files.h"
+#include "printing/FileFolderTools.h"
+
+namespace paczki::exports {
+namespace {
+
+bool EndsWithSeparator(const std::string& folder) {
+  return !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return EndsWithSeparator(folder) ? folder + name : folder + "\\" + name;
+}
+
+}  // namespace
+
+bool ExportedFunc::JestFormatemPdf(const std::string& formatEtykiety) {
+  // No locale's lower-case mapping yields "p", "d" or "f" from anything but their ASCII
+  // capitals, so the ASCII mapping decides this test as any locale would.
+  return text::ToLowerAscii(formatEtykiety.substr(0, 3)) == "pdf";
+}
+
+std::string ExportedFunc::PodajFormatPliku(const std::string& formatEtykiety) {
+  return JestFormatemPdf(formatEtykiety) ? ".pdf" : ".zpl";
+}
+
+std::string ExportedFunc::UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
+                                          const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
+                                          const std::string& formatEtykiety) {
+  const host::Utils utils;
+  const std::string e = PodajFormatPliku(formatEtykiety);
+  // The numbers come from the database like the name: a separator or a drive in them must not
+  // lead the file out of the folder, so they are cleaned the same way.
+  const std::string zew = utils.UsunZnakiSpecjalne(nrPaczkiZew);
+  const std::string wew = utils.UsunZnakiSpecjalne(nrPaczkiWew);
+  std::string n;
+  if (nazwaKontrahenta.empty()) {
+    n = zew.empty() ? "Nr wewn " + wew + e : zew + "nr wewn " + wew + e;
+  } else {
+    n = utils.UsunZnakiSpecjalne(nazwaKontrahenta) + " - " + zew + e;
+  }
+  if (folder.empty()) return "";
+  std::string p = Join(folder, n);
+  for (unsigned k = 1; platform::FileExists(p); ++k) p = Join(folder, std::to_string(k) + " - " + n);
+  return p;
+}
+
+std::string ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
+                                                           const std::string& formatEtykiety) {
+  std::string d = platform::ShortDateToday();
+  for (char& c : d) {
+    if (c == '\\') c = '-';
+  }
+  const std::string b = folderEtykiet + "\\etykieta_zbiorcza-" + d;
+  const std::string e = PodajFormatPliku(formatEtykiety);
+  if (!platform::FileExists(b + e)) return b + e;
+  std::string p;
+  for (unsigned k = 1;; ++k) {
+    p = b + " (" + std::to_string(k) + ")" + e;
+    if (!platform::FileExists(p)) return p;
+  }
+}
+
+std::string ExportedFunc::NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
+                                                        const std::string& formatEtykiety) {
+  const host::Utils utils;
+  // The format text becomes the extension as the database gave it; cleaned, so that it cannot
+  // name another folder.
+  const std::string format = utils.UsunZnakiSpecjalne(formatEtykiety);
+  const std::string dzien = DzisiejszaData();
+  std::string name;
+  for (unsigned k = 0;; ++k) {
+    name = folderTymczasowy + "\\etykieta_zbiorcza-" + dzien + " [" + std::to_string(k) + "]." + format;
+    if (!platform::FileExists(utils.UsunZnakiSpecjalne(name))) return name;
+  }
+}
+
+std::string ExportedFunc::NazwaProtokoluOdbioru(const std::string& folderEtykiet) {
+  const host::Utils utils;
+  const std::string name = "Protokół - " + utils.UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
+  return folderEtykiet.empty() ? name : Join(folderEtykiet, name);
+}
+
+std::string ExportedFunc::UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika) {
+  return printing::FileFolderTools::TryToCreateTmpFolder(platform::NewGuid() + "\\" + idUzytkownika);
+}
+
+std::string ExportedFunc::DzisiejszaData() {
+  const platform::LocalTime now = platform::LocalNow();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", now.year, now.month, now.day);
+  return buf;
+}
+
+bool ExportedFunc::ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik) {
+  try {
+    platform::WriteWholeFile(nazwaPliku, plik);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ExportedFunc::ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Bytes& plik) {
+  try {
+    platform::WriteWholeFile(nazwaPliku, plik);
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error("Błąd zapisywania danych do pliku " + nazwaPliku));
+  }
+  return true;
+}
+
+std::string ExportedFunc::SprawdzDostepnoscFolderu(host::Komunikaty& kom, db::ProcedurySkladowane& proc,
+                                                   const std::string& folderPdf) {
+  if (!folderPdf.empty() && platform::FolderExists(folderPdf)) return folderPdf;
+  const std::string wybrany = kom.WybierzFolder().value_or("");
+  if (!wybrany.empty()) proc.ZapiszParametrUzytkownikaDovo("PdfKatalog", wybrany);
+  return wybrany;
+}
+
+}  // namespace paczki::exports

@@ -1,0 +1,40 @@
+// The pickup protocol: fetched from the database, saved in the label folder, offered for opening.
+#include <exception>
+
+#include "db/ProcedurySkladowane.h"
+#include "exports/ExportedFunc.h"
+#include "host/AppContext.h"
+#include "host/Komunikaty.h"
+#include "host/desktop.h"
+#include "platform/files.h"
+
+namespace paczki::exports {
+
+std::string ExportedFunc::PobierzProtokolOdbioru(const host::AppContext& context) {
+  try {
+    host::Komunikaty kom(context);
+    db::ProcedurySkladowane proc(context);
+
+    // The folder is read before the fetch, also when no protocol follows.
+    const std::string folderPdf = proc.PodajParametrUzytkownikaDovo("PdfKatalog");
+    std::string error;
+    const std::optional<Bytes> protokol = proc.PobierzProtokolOdbioru(error);
+    // An empty document is no protocol either: there is nothing to save or open.
+    if (!protokol || protokol->empty()) return error;
+
+    const std::string folder = SprawdzDostepnoscFolderu(kom, proc, folderPdf);
+    const std::string sciezka = NazwaProtokoluOdbioru(folder);
+    if (ZapiszPlikEtykiety2(sciezka, *protokol) && platform::FileExists(sciezka) &&
+        kom.Pytanie("Czy otworzyć protokół?")) {
+      // The protocol is saved; a missing viewer only means the user opens it another way.
+      if (!host::desktop::ShellOpen(sciezka)) kom.Informacja("Nie można otworzyć pliku " + sciezka);
+    }
+    return error;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Nieznany błąd.";
+  }
+}
+
+}  // namespace paczki::exports

@@ -1,0 +1,84 @@
+#pragma once
+// Files and folders, the user's temporary folder, today's date in the user's form, GUIDs.
+//
+// Paths. The core builds Windows-style paths with backslashes. Every operation here accepts
+// both "\" and "/" as separators: on POSIX a backslash is read as "/" whenever a path reaches
+// the file system (so a POSIX file name never holds a backslash through this layer); on Windows
+// both are separators already. Paths handed back keep the text the caller gave and join what
+// the system found with a backslash.
+//
+// Failures. Operations that report a failure carry the system's own message (FormatMessageW on
+// Windows, strerror on POSIX) in UTF-8.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace paczki::platform {
+
+// A wall-clock time in the user's local time zone.
+struct LocalTime {
+  int year = 0;
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  auto operator<=>(const LocalTime&) const = default;
+};
+
+LocalTime LocalNow();
+
+// The user's temporary folder as the system reports it, with its trailing separator
+// (Windows: GetTempPathW, ending in "\"; POSIX: TMPDIR, else /tmp, ending in "/").
+std::string TempFolder();
+
+bool FileExists(const std::string& path);    // a file, not a folder
+bool FolderExists(const std::string& path);  // a folder, not a file
+
+// Creates the folder and every missing folder above it; true when it exists afterwards.
+bool CreateFolders(const std::string& path);
+
+struct FoundFile {
+  std::string path;   // the folder as given, "\" and the names found below it
+  LocalTime created;  // creation time (POSIX: birth time where the file system keeps one,
+                      // else the last modification time)
+};
+
+// Every file in `folder` and in all folders below it: the files of a folder first, then its
+// subfolders, names in the system's order (POSIX: sorted, as readdir has no order of its own).
+// Nothing when the folder is missing or any folder on the way cannot be read.
+std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder);
+
+// The names of the files directly in `folder` hold at least one; nothing when it cannot be read.
+std::optional<bool> FolderHoldsFiles(const std::string& folder);
+
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Creates the file, or cuts an existing one to zero length, writes `data` and closes it on every
+// path. The folder must exist. Throws FileError with the system's message on any failure.
+void WriteWholeFile(const std::string& path, const Bytes& data);
+
+enum class RemoveResult { Removed, NotFound, Failed };
+// A missing file is NotFound only when its folder exists (else Failed).
+RemoveResult RemoveFile(const std::string& path);
+// Deletes a folder that holds nothing; false otherwise.
+bool RemoveEmptyFolder(const std::string& path);
+
+// The day of `day` in the user's short date format (Windows: the user locale's DATE_SHORTDATE;
+// POSIX: the D_FMT of the LC_TIME locale from the environment, pl_PL giving 30.06.2023).
+std::string ShortDate(const LocalTime& day);
+inline std::string ShortDateToday() {
+  return ShortDate(LocalNow());
+}
+
+// A new random GUID as 36 lower-case characters (8-4-4-4-12 hexadecimal digits).
+std::string NewGuid();
+
+}  // namespace paczki::platform

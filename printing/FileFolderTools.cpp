@@ -1,0 +1,142 @@
+#include "printing/FileFolderTools.h"
+
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace paczki::printing {
+namespace {
+
+// Simple upper-case mapping of the letters file names here hold (ASCII, Latin-1, Latin
+// Extended-A: the Polish letters among them), as the file system compares names.
+char16_t Fold(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+  if (c < 0x80) return c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return static_cast<char16_t>(c & ~1u);
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+    return (c & 1u) ? c : static_cast<char16_t>(c - 1);
+  return c;
+}
+
+bool Wildcard(std::u16string_view p, std::u16string_view n) {
+  // Greedy matching with one back-track point: the last "*" seen.
+  std::size_t pi = 0, ni = 0, star = std::u16string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == u'?' || (p[pi] != u'*' && Fold(p[pi]) == Fold(n[ni])))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == u'*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::u16string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == u'*') ++pi;
+  return pi == p.size();
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+bool FileFolderTools::MatchesSearchPattern(std::string_view pattern, std::string_view name) {
+  const std::u16string p = text::Utf8ToUtf16(pattern);
+  const std::u16string n = text::Utf8ToUtf16(name);
+  if (Wildcard(p, n)) return true;
+  const auto ndot = n.rfind(u'.');
+  // "*.*" and the like: the ".*" also matches the end of a name that has no point.
+  if (ndot == std::u16string::npos && p.size() >= 2 && p.ends_with(u".*") &&
+      Wildcard(p.substr(0, p.size() - 2), n))
+    return true;
+  // The short alias of "label.pdfx" is "LABEL~1.PDF", which a three-character extension matches.
+  const auto pdot = p.rfind(u'.');
+  if (pdot == std::u16string::npos || p.size() - pdot - 1 != 3) return false;
+  if (ndot == std::u16string::npos || n.size() - ndot - 1 <= 3) return false;
+  return Wildcard(p, n.substr(0, ndot + 4));
+}
+
+bool FileFolderTools::CreatedBeforeDayOf(const platform::LocalTime& created,
+                                         const platform::LocalTime& date) {
+  return created < platform::LocalTime{date.year, date.month, date.day, 0, 0, 0};
+}
+
+bool FileFolderTools::HasInvalidPathCharacters(std::string_view path) {
+  for (char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
+  }
+  return false;
+}
+
+bool FileFolderTools::IsCreatablePath(std::string_view path) {
+  if (path.empty() || HasInvalidPathCharacters(path)) return false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '*' || c == '?') return false;
+    if (c == ':') {
+      const bool drive = i == 1 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+      if (!drive) return false;
+    }
+  }
+  return true;
+}
+
+std::string FileFolderTools::FolderOf(std::string_view path) {
+  std::size_t pos = std::string_view::npos;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (IsSeparator(path[i])) {
+      pos = i;
+      break;
+    }
+  }
+  if (pos == std::string_view::npos) return "";
+  if (pos == 0) return std::string(path.substr(0, 1));
+  if (pos == 2 && path[1] == ':') return std::string(path.substr(0, 3));
+  return std::string(path.substr(0, pos));
+}
+
+std::string FileFolderTools::TryToCreateTmpFolder(const std::optional<std::string>& _Level0Path) {
+  const std::string temp = platform::TempFolder();
+  if (!_Level0Path) return temp;
+  const std::string folder = temp + *_Level0Path;
+  if (!IsCreatablePath(folder)) return temp;
+  if (platform::FolderExists(folder) || platform::CreateFolders(folder)) return folder;
+  return temp;
+}
+
+std::vector<std::string> FileFolderTools::GetPreviousFiles(const std::string& _Path,
+                                                           const std::string& _Criteria,
+                                                           const platform::LocalTime& _date) {
+  std::vector<std::string> kept;
+  const auto found = platform::FindFilesBelow(_Path);
+  if (!found) return kept;
+  for (const platform::FoundFile& f : *found) {
+    std::size_t start = f.path.size();
+    while (start > 0 && !IsSeparator(f.path[start - 1])) --start;
+    const std::string_view name = std::string_view(f.path).substr(start);
+    if (MatchesSearchPattern(_Criteria, name) && CreatedBeforeDayOf(f.created, _date)) kept.push_back(f.path);
+  }
+  return kept;
+}
+
+void FileFolderTools::RemoveFilesAndFolder(const std::vector<std::string>& L, bool RemoveFolder) {
+  if (L.empty()) return;
+  if (HasInvalidPathCharacters(L.front())) throw std::invalid_argument("Ścieżka zawiera niedozwolone znaki.");
+  const std::string folder = FolderOf(L.front());
+  for (const std::string& path : L) {
+    if (platform::RemoveFile(path) == platform::RemoveResult::Failed) return;
+  }
+  if (!RemoveFolder) return;
+  const auto holdsFiles = platform::FolderHoldsFiles(folder);
+  if (holdsFiles && !*holdsFiles) platform::RemoveEmptyFolder(folder);
+}
+
+}  // namespace paczki::printing

@@ -1,0 +1,51 @@
+#pragma once
+// The working folders below the user's temporary folder: making one, listing its older files,
+// removing files. Paths are Windows-style texts (see platform/files.h for how POSIX reads them).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace paczki::printing {
+
+class FileFolderTools {
+ public:
+  FileFolderTools() = delete;
+
+  // The temporary folder followed directly by `_Level0Path` (a relative path of any depth, no
+  // separator added), created with every missing level; the temporary folder itself when
+  // `_Level0Path` is nothing or when the folder cannot be made.
+  static std::string TryToCreateTmpFolder(const std::optional<std::string>& _Level0Path = std::nullopt);
+
+  // The files in `_Path` and below whose names match the search pattern `_Criteria` and whose
+  // creation time is before the start of the day of `_date`; the caller's `_date` is the only
+  // clock involved. Empty when the search fails.
+  static std::vector<std::string> GetPreviousFiles(const std::string& _Path, const std::string& _Criteria,
+                                                   const platform::LocalTime& _date);
+
+  // Deletes the files of `L` in order, then, if asked, their folder (the folder of the first
+  // entry) once it holds no files. Stops silently at the first failure. Throws
+  // std::invalid_argument when the first entry holds characters no path may contain.
+  static void RemoveFilesAndFolder(const std::vector<std::string>& L, bool RemoveFolder = false);
+
+  // The rules behind them.
+
+  // Windows file-search matching, case-insensitive: "*" any run of characters, "?" one
+  // character; "*.*" also matches names without a point; a pattern whose extension is three
+  // characters long also matches names whose extension is longer and begins with a match of
+  // it (the search matches the short 8.3 alias as well).
+  static bool MatchesSearchPattern(std::string_view pattern, std::string_view name);
+  // Created before midnight at the start of the day of `date`.
+  static bool CreatedBeforeDayOf(const platform::LocalTime& created, const platform::LocalTime& date);
+  // The characters no Windows path may hold: control characters and " < > |.
+  static bool HasInvalidPathCharacters(std::string_view path);
+  // A path a folder can be made at: no invalid characters, no wildcard, and a colon only as
+  // the drive's ("C:\...").
+  static bool IsCreatablePath(std::string_view path);
+  // Everything before the last separator ("\" or "/"); the root keeps its separator ("C:\").
+  static std::string FolderOf(std::string_view path);
+};
+
+}  // namespace paczki::printing

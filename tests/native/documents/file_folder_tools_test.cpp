@@ -1,0 +1,220 @@
+#include "printing/FileFolderTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "tests/native/documents/scratch.h"
+
+namespace paczki::printing {
+namespace {
+
+using platform::LocalTime;
+using testing_support::DayFromToday;
+using testing_support::Native;
+using testing_support::ScratchFolder;
+
+struct PatternCase {
+  const char* pattern;
+  const char* name;
+  bool matches;
+  const char* why;
+};
+
+TEST(SearchPattern, FollowsTheWindowsSearchRules) {
+  const PatternCase cases[] = {
+      {"*.pdf", "a.pdf", true, "plain match"},
+      {"*.pdf", "ETYKIETA.PDF", true, "names compare without case"},
+      {"*.pdf", "a.pdfx", true, "three-character extension also matches a longer one that begins with it"},
+      {"*.pdf", "a.pdfxyz", true, "any longer extension"},
+      {"*.p?f", "a.pdfx", true, "the short alias is matched with wildcards too"},
+      {"*.pdf", "a.xpdf", false, "the extension must begin with the three characters"},
+      {"*.pdf", "a.pd", false, "a shorter extension does not match"},
+      {"*.pdf", "a.pdf.zpl", false, "only the last extension counts"},
+      {"*.pdf", "pdf", false, "no extension at all"},
+      {"*.pdfx", "a.pdfxy", false, "the rule is for three-character extensions only"},
+      {"*.pd", "a.pdf", false, "a two-character extension is exact"},
+      {"*.zpl", "1 - Nr wewn 17.zpl", true, "blanks and digits in names"},
+      {"?.pdf", "a.pdf", true, "? is one character"},
+      {"?.pdf", "ab.pdf", false, "? is not two"},
+      {"*", "README", true, "* is everything"},
+      {"*.*", "README", true, "*.* includes names without a point"},
+      {"*.*", "a.b", true, "*.* plain"},
+      {"etykieta_zbiorcza-* [?].pdf", "etykieta_zbiorcza-20230630 [0].pdf", true,
+       "the print label's own name"},
+      {"PROTOKÓŁ*.pdf", "protokół - 30.06.2023.pdf", true, "Polish letters compare without case"},
+      {"a*b*c", "axxbyyc", true, "several stars"},
+      {"a*b*c", "axxbyy", false, "several stars, last part missing"},
+  };
+  for (const PatternCase& c : cases) {
+    EXPECT_EQ(FileFolderTools::MatchesSearchPattern(c.pattern, c.name), c.matches)
+        << c.pattern << " vs " << c.name << ": " << c.why;
+  }
+}
+
+TEST(CreationDay, OnlyFilesFromBeforeTheDayCount) {
+  const LocalTime today1215{2023, 6, 30, 12, 15, 0};
+  struct Case {
+    LocalTime created;
+    LocalTime date;
+    bool before;
+    const char* why;
+  } cases[] = {
+      {{2023, 6, 29, 23, 59, 59}, today1215, true, "one second before midnight yesterday"},
+      {{2023, 6, 30, 0, 0, 0}, today1215, false, "midnight at the start of the day is not before it"},
+      {{2023, 6, 30, 0, 0, 1}, {2023, 6, 30, 0, 0, 0}, false, "the time of day in the date plays no part"},
+      {{2023, 6, 30, 23, 0, 0},
+       {2023, 6, 30, 23, 59, 0},
+       false,
+       "earlier on the same day is not before the day"},
+      {{2023, 6, 30, 23, 59, 0}, {2023, 7, 1, 0, 0, 0}, true, "across a month"},
+      {{2022, 12, 31, 23, 59, 0}, {2023, 1, 1, 8, 0, 0}, true, "across a year"},
+      {{2024, 1, 1, 0, 0, 0}, today1215, false, "a file from the future"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileFolderTools::CreatedBeforeDayOf(c.created, c.date), c.before) << c.why;
+}
+
+TEST(PathRules, FolderPartAndInvalidCharacters) {
+  EXPECT_EQ(FileFolderTools::FolderOf("C:\\Temp\\a\\x.pdf"), "C:\\Temp\\a");
+  EXPECT_EQ(FileFolderTools::FolderOf("C:\\x.pdf"), "C:\\");
+  EXPECT_EQ(FileFolderTools::FolderOf("/tmp/a\\x.pdf"), "/tmp/a");
+  EXPECT_EQ(FileFolderTools::FolderOf("/x.pdf"), "/");
+  EXPECT_EQ(FileFolderTools::FolderOf("x.pdf"), "");
+  EXPECT_FALSE(FileFolderTools::IsCreatablePath("C:\\Temp\\C:\\x")) << "a drive inside a path";
+  EXPECT_TRUE(FileFolderTools::IsCreatablePath("C:\\Temp\\a\\b"));
+  EXPECT_TRUE(FileFolderTools::IsCreatablePath("/tmp/a\\b"));
+  EXPECT_FALSE(FileFolderTools::IsCreatablePath("/tmp/a*"));
+  EXPECT_TRUE(FileFolderTools::HasInvalidPathCharacters("C:\\a|b"));
+  EXPECT_TRUE(FileFolderTools::HasInvalidPathCharacters("C:\\a\tb"));
+  EXPECT_FALSE(FileFolderTools::HasInvalidPathCharacters("C:\\Protokół - 30.06.2023.pdf"));
+}
+
+class TmpFolder : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    tmpdir_.emplace("TMPDIR", Folder());
+  }
+  void TearDown() override {
+    tmpdir_.reset();
+    ScratchFolder::TearDown();
+  }
+  std::optional<testing_support::ScopedEnv> tmpdir_;
+};
+
+TEST_F(TmpFolder, MakesTheFolderBelowTheTemporaryFolder) {
+  const std::string temp = Folder() + "/";
+  EXPECT_EQ(platform::TempFolder(), temp);
+  EXPECT_EQ(FileFolderTools::TryToCreateTmpFolder(), temp)
+      << "nothing: the temporary folder, with its separator";
+  EXPECT_EQ(FileFolderTools::TryToCreateTmpFolder(""), temp);
+
+  const std::string two = FileFolderTools::TryToCreateTmpFolder("abc\\42");
+  EXPECT_EQ(two, temp + "abc\\42") << "joined as plain text, no separator added at the end";
+  EXPECT_TRUE(platform::FolderExists(temp + "abc"));
+  EXPECT_TRUE(platform::FolderExists(two));
+  EXPECT_EQ(FileFolderTools::TryToCreateTmpFolder("abc\\42"), two) << "an existing folder is fine";
+  EXPECT_EQ(FileFolderTools::TryToCreateTmpFolder("abc\\43\\"), temp + "abc\\43\\");
+
+  EXPECT_EQ(FileFolderTools::TryToCreateTmpFolder("C:\\x"), temp) << "a drive inside the path cannot be made";
+  MakeFile("plik");
+  EXPECT_EQ(FileFolderTools::TryToCreateTmpFolder("plik\\sub"), temp) << "a file on the way";
+  EXPECT_FALSE(platform::FolderExists(temp + "plik\\sub"));
+}
+
+TEST_F(ScratchFolder, PreviousFilesFollowPatternAndDay) {
+  EXPECT_TRUE(FileFolderTools::GetPreviousFiles(In("brak"), "*.pdf", DayFromToday(1)).empty())
+      << "a missing folder gives an empty list";
+
+  MakeFile("a.pdf");
+  MakeFile("b.pdfx");
+  MakeFile("c.zpl");
+  MakeFolder("sub\\deeper");
+  MakeFile("sub\\d.PDF");
+  MakeFile("sub\\deeper\\e.pdf");
+  MakeFolder("folder.pdf");
+
+  EXPECT_TRUE(FileFolderTools::GetPreviousFiles(Folder(), "*.pdf", DayFromToday(0)).empty())
+      << "files made moments ago are not older than today";
+
+  // The caller's date is the clock: tomorrow, every file made today is older.
+  const std::vector<std::string> expected = {In("a.pdf"), In("b.pdfx"), In("sub\\d.PDF"),
+                                             In("sub\\deeper\\e.pdf")};
+  EXPECT_EQ(FileFolderTools::GetPreviousFiles(Folder(), "*.pdf", DayFromToday(1)), expected)
+      << "the files of a folder before those of its subfolders; folders are not files";
+  EXPECT_EQ(FileFolderTools::GetPreviousFiles(Folder(), "*.zpl", DayFromToday(1)),
+            std::vector<std::string>{In("c.zpl")});
+}
+
+TEST_F(ScratchFolder, RemovingFilesAndTheFolder) {
+  const std::string dir = In("t");
+  auto make = [&](std::initializer_list<const char*> names) {
+    MakeFolder("t");
+    std::vector<std::string> list;
+    for (const char* n : names) {
+      MakeFile(std::string("t\\") + n);
+      list.push_back(dir + "\\" + n);
+    }
+    return list;
+  };
+  const std::filesystem::path native = Native(dir);
+
+  FileFolderTools::RemoveFilesAndFolder({});  // nothing to do, nothing raised
+
+  auto list = make({"1.pdf", "2.pdf"});
+  FileFolderTools::RemoveFilesAndFolder(list);
+  EXPECT_TRUE(std::filesystem::is_directory(native)) << "RemoveFolder false keeps the emptied folder";
+  EXPECT_TRUE(std::filesystem::is_empty(native));
+
+  list = make({"1.pdf", "2.pdf"});
+  list.insert(list.begin() + 1, dir + "\\juz-usuniety.pdf");
+  FileFolderTools::RemoveFilesAndFolder(list, true);
+  EXPECT_FALSE(std::filesystem::exists(native)) << "a file already gone counts as deleted; the folder goes";
+
+  list = make({"1.pdf"});
+  MakeFolder("t\\sub");
+  FileFolderTools::RemoveFilesAndFolder(list, true);
+  EXPECT_TRUE(std::filesystem::is_directory(native)) << "the folder is not removed recursively";
+  std::filesystem::remove_all(native);
+
+  // A third entry that cannot be deleted (a folder stands there): it and the later ones stay.
+  list = make({"1.pdf", "2.pdf", "4.pdf"});
+  MakeFolder("t\\3.pdf");
+  list.insert(list.begin() + 2, dir + "\\3.pdf");
+  FileFolderTools::RemoveFilesAndFolder(list, true);
+  EXPECT_FALSE(std::filesystem::exists(native / "1.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(native / "2.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(native / "3.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(native / "4.pdf"));
+
+  EXPECT_THROW(FileFolderTools::RemoveFilesAndFolder({dir + "\\a|b.pdf"}), std::invalid_argument);
+}
+
+TEST(Platform, GuidsAreNewAndLowerCase) {
+  const std::string a = platform::NewGuid();
+  const std::string b = platform::NewGuid();
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 36u);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(a[i], '-') << a;
+    } else {
+      EXPECT_TRUE((a[i] >= '0' && a[i] <= '9') || (a[i] >= 'a' && a[i] <= 'f')) << a;
+    }
+  }
+}
+
+TEST(Platform, ShortDateFollowsTheLocale) {
+  {
+    const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
+    EXPECT_EQ(platform::ShortDate({2023, 6, 30, 0, 0, 0}), "30.06.2023");
+  }
+  const testing_support::ScopedEnv c("LC_ALL", "C");
+  EXPECT_EQ(platform::ShortDate({2023, 6, 30, 0, 0, 0}), "06/30/23") << "a format with slashes exists too";
+}
+
+}  // namespace
+}  // namespace paczki::printing

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/ProcedurySkladowane.h"
+#include "exports/ExportedFunc.h"
+#include "host/AppContext.h"
+#include "host/Komunikaty.h"
+#include "host/Utils.h"
+#include "host/scripted/script.h"
+#include "tests/native/documents/scratch.h"
+
+namespace paczki::exports {
+namespace {
+
+using testing_support::Native;
+using testing_support::ReadAll;
+using testing_support::ScratchFolder;
+using testing_support::ToBytes;
+
+TEST(LabelFormat, PdfWhenTheLowerCaseTextBeginsWithPdf) {
+  struct Case {
+    const char* format;
+    const char* extension;
+  } cases[] = {
+      {"PDF", ".pdf"},  {"pdf ", ".pdf"}, {"pdfa", ".pdf"}, {"Pdf", ".pdf"},  // the PDF formats
+      {"zpl", ".zpl"},  {"ZPL", ".zpl"},  {"", ".zpl"},     {"epl", ".zpl"},
+      {" pdf", ".zpl"}, {"pd", ".zpl"},  // everything else is ZPL
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExportedFunc::PodajFormatPliku(c.format), c.extension) << '"' << c.format << '"';
+}
+
+TEST_F(ScratchFolder, SingleLabelNames) {
+  struct Case {
+    const char* kontrahent;
+    const char* zew;
+    const char* wew;
+    const char* format;
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"", "620", "17", "pdf", "620nr wewn 17.pdf", "nothing between the external number and the text"},
+      {"", "", "17", "zpl", "Nr wewn 17.zpl", "no external number: capital N"},
+      {"Firma \"Ala\" / Kot", "620", "17", "PDF", "Firma Ala  Kot - 620.pdf",
+       "the contractor name is cleaned"},
+      {"Firma", "", "17", "zpl", "Firma - .zpl",
+       "an empty external number leaves the dash before the extension"},
+      {" ", "620", "17", "pdf", "  - 620.pdf", "a text of blanks is not empty"},
+      // Numbers come from the database: none of them may lead out of the folder.
+      {"", "..\\..\\Windows\\x", "17", "pdf", "....Windowsxnr wewn 17.pdf",
+       "separators in the external number"},
+      {"", "", "../../etc/x", "zpl", "Nr wewn ....etcx.zpl", "separators in the internal number"},
+      {"Firma", "C:\\x", "17", "pdf", "Firma - Cx.pdf", "a drive in the external number"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExportedFunc::UstalNazwePliku(Folder(), c.kontrahent, c.zew, c.wew, c.format), In(c.name))
+        << c.why;
+    EXPECT_EQ(ExportedFunc::UstalNazwePliku(Folder() + "\\", c.kontrahent, c.zew, c.wew, c.format),
+              In(c.name))
+        << "a trailing backslash changes nothing: " << c.why;
+  }
+  EXPECT_EQ(ExportedFunc::UstalNazwePliku("", "Firma", "620", "17", "pdf"), "");
+  EXPECT_EQ(ExportedFunc::UstalNazwePliku("", "", "", "", ""), "");
+}
+
+TEST_F(ScratchFolder, SingleLabelCounterSkipsTakenNames) {
+  auto name = [&] { return ExportedFunc::UstalNazwePliku(Folder(), "", "", "17", "zpl"); };
+  MakeFile("Nr wewn 17.zpl");
+  EXPECT_EQ(name(), In("1 - Nr wewn 17.zpl"));
+  MakeFile("1 - Nr wewn 17.zpl");
+  EXPECT_EQ(name(), In("2 - Nr wewn 17.zpl"));
+  MakeFolder("2 - Nr wewn 17.zpl");
+  EXPECT_EQ(name(), In("2 - Nr wewn 17.zpl")) << "a folder of that name does not take the name";
+}
+
+TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
+  const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
+  const std::string date = platform::ShortDateToday();
+  const std::string base = "etykieta_zbiorcza-" + date;
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + ".pdf"));
+  MakeFile(base + ".pdf");
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + " (1).pdf"));
+  MakeFile(base + " (1).pdf");
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "PDF"), In(base + " (2).pdf"));
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
+}
+
+TEST_F(ScratchFolder, CombinedLabelForPrinting) {
+  const std::string day = ExportedFunc::DzisiejszaData();
+  ASSERT_EQ(day.size(), 8u);
+  const platform::LocalTime now = platform::LocalNow();
+  EXPECT_EQ(std::stoi(day.substr(0, 4)), now.year);
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
+            In("etykieta_zbiorcza-" + day + " [0].pdf"));
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoDruku(Folder(), "PDF"),
+            In("etykieta_zbiorcza-" + day + " [0].PDF"))
+      << "the format text as the database gave it";
+  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf\\..\\..\\x"),
+            In("etykieta_zbiorcza-" + day + " [0].pdf....x"))
+      << "a format text cannot name another folder";
+}
+
+TEST(ProtocolName, TodayCleanedAlwaysPdf) {
+  const std::string name =
+      "Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
+  EXPECT_EQ(ExportedFunc::NazwaProtokoluOdbioru("C:\\Etykiety"), "C:\\Etykiety\\" + name);
+  EXPECT_EQ(ExportedFunc::NazwaProtokoluOdbioru("C:\\Etykiety\\"), "C:\\Etykiety\\" + name);
+  EXPECT_EQ(ExportedFunc::NazwaProtokoluOdbioru(""), name)
+      << "no folder: the bare name, in the current folder";
+}
+
+TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
+  const std::string path = In("plik.pdf");
+  MakeFile("plik.pdf", "stara, znacznie dłuższa treść pliku");
+  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(path, ToBytes("nowa")));
+  EXPECT_EQ(ReadAll(path), "nowa");
+  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykietyV3(path, ToBytes("V3")));
+  EXPECT_EQ(ReadAll(path), "V3");
+  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(path, {}));
+  EXPECT_EQ(ReadAll(path), "");
+
+  const Bytes all = [] {
+    Bytes b;
+    for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i));
+    return b;
+  }();
+  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(In("bajty.zpl"), all));
+  EXPECT_EQ(ToBytes(ReadAll(In("bajty.zpl"))), all);
+}
+
+TEST_F(ScratchFolder, FailedWrites) {
+  MakeFolder("folder.pdf");
+  const std::string cases[] = {In("brak\\plik.pdf"), In("folder.pdf"), ""};
+  for (const std::string& path : cases) {
+    EXPECT_FALSE(ExportedFunc::ZapiszPlikEtykiety2(path, ToBytes("x"))) << path;
+    try {
+      ExportedFunc::ZapiszPlikEtykietyV3(path, ToBytes("x"));
+      ADD_FAILURE() << "no failure raised for " << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "no cause carried for " << path;
+      } catch (const std::exception& cause) {
+        EXPECT_STRNE(cause.what(), "") << "the system's message";
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Native(In("brak")))) << "no folder is created";
+}
+
+TEST_F(ScratchFolder, HostTempWriterFollowsTheFormat) {
+  const host::Utils utils;
+  std::string out = "unchanged";
+  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp("", ToBytes("x"), ".zpl", out)) << "no label folder";
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp(In("brak\\a.zpl"), ToBytes("x"), ".zpl", out));
+
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* written;
+  } cases[] = {
+      {"a.zpl", ".zpl", "a.zpl"},  // a name with its extension stays
+      {"b", ".zpl", "b.zpl"},      // the extension with its point
+      {"c", "pdf", "c.pdf"},       // a bare format
+      {"d", "ZPL", "d.zpl"},      {"e.pdf", "zpl", "e.pdf"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(In(c.name), ToBytes("etykieta"), c.format, out)) << c.name;
+    EXPECT_EQ(out, In(c.written));
+    EXPECT_EQ(ReadAll(out), "etykieta");
+  }
+}
+
+// The folder check's paths that need no database: an existing folder and a cancelled choice.
+class FolderCheck : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    host::scripted::Reset();
+  }
+  host::AppContext context_{std::nullopt, 0, 0, 1, 1, 1, 0};
+  host::Komunikaty kom_{context_};
+  db::ProcedurySkladowane proc_{context_};
+};
+
+TEST_F(FolderCheck, AnExistingFolderIsUsedWithoutAsking) {
+  EXPECT_EQ(ExportedFunc::SprawdzDostepnoscFolderu(kom_, proc_, Folder()), Folder());
+  EXPECT_TRUE(host::scripted::Events().empty());
+}
+
+TEST_F(FolderCheck, AMissingFolderOpensTheChooser) {
+  host::scripted::QueueNothing();
+  EXPECT_EQ(ExportedFunc::SprawdzDostepnoscFolderu(kom_, proc_, In("usuniety")), "");
+  host::scripted::QueueNothing();
+  EXPECT_EQ(ExportedFunc::SprawdzDostepnoscFolderu(kom_, proc_, ""), "") << "no folder set";
+  const auto events = host::scripted::Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, host::scripted::EventKind::WybierzFolder);
+  EXPECT_EQ(host::scripted::PendingAnswers(), 0u);
+}
+
+}  // namespace
+}  // namespace paczki::exports

@@ -1,0 +1,90 @@
+#pragma once
+// A folder of its own for each test, removed afterwards; paths are built with "\" as the core does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/bytes.h"
+#include "platform/files.h"
+
+namespace paczki::testing_support {
+
+inline std::string Native(std::string p) {
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(Native(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteText(const std::string& path, const std::string& content) {
+  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+inline Bytes ToBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// Today and the days around it in local time, as the rules see them.
+inline platform::LocalTime DayFromToday(int days) {
+  std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class ScratchFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::path(::testing::TempDir()) / ("paczki-" + platform::NewGuid());
+    std::filesystem::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  // The folder as the core would name it, without a trailing separator.
+  std::string Folder() const { return root_.string(); }
+  std::string In(const std::string& name) const { return Folder() + "\\" + name; }
+  void MakeFolder(const std::string& name) const { std::filesystem::create_directories(Native(In(name))); }
+  void MakeFile(const std::string& name, const std::string& content = "x") const {
+    WriteText(In(name), content);
+  }
+
+  std::filesystem::path root_;
+};
+
+}  // namespace paczki::testing_support
