@@ -1,0 +1,148 @@
+// A TDS 7.4 server over SQLite that serves the host database's procedures, functions, tables and
+// queries, for tests and the demo. It answers only the statements it knows (see catalogue.cpp);
+// anything else is a syntax error, so a wrong query text fails a test instead of passing by luck.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tds_standin {
+
+struct ServerOptions {
+  std::string listen = "127.0.0.1";
+  std::uint16_t port = 0;  // 0 picks a free port
+  std::string db_path;     // SQLite file; created from the schema when it does not exist
+  std::string login;       // the one SQL login accepted
+  std::string password;
+  std::string database = "Paczki";
+  std::string seed_file;  // SQL run on a newly created database after the schema
+};
+
+// One parameter of a received call as the server understood it.
+struct ReceivedParam {
+  std::string name;           // "@id_firmy"; "" for a positional RPC parameter
+  std::string declared_type;  // "int", "varchar(30)", "varbinary(max)": the declaration the server checked
+  bool output = false;
+  std::optional<std::string> value;  // UTF-8 text, decimal digits, or raw bytes; nullopt for NULL
+};
+
+struct ReceivedCall {
+  std::string kind;       // "batch", "rpc", "bulk", "transaction"
+  std::string procedure;  // the procedure called ("AUK_PobierzEtykiete"), "" for text statements
+  std::string statement;  // statement text with white space folded; the table for "bulk";
+                          // "begin"/"commit"/"rollback" for "transaction"
+  std::vector<ReceivedParam> params;
+  std::int64_t rows = 0;  // rows loaded, for "bulk"
+};
+
+enum class DropPoint {
+  BeforeAnswer,  // the request is read, then the socket closes without an answer
+  MidBulk,       // the socket closes after the first packet of the bulk-load message
+};
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);  // listens and serves at once; throws on failure
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::uint16_t port() const;
+  const ServerOptions& options() const;
+  void stop();
+
+  // Faults. A target names a procedure ("AUK_PobierzEtykiete"), a function, a table for bulk loads,
+  // or any piece of a statement's text (case-insensitive).
+  void fail(const std::string& target, int number, const std::string& text);
+  void null_outputs(const std::string& procedure);
+  void delay(const std::string& target, std::chrono::milliseconds how_long);
+  void drop_connection(const std::string& target, DropPoint point);
+  void clear_faults();
+
+  std::vector<ReceivedCall> calls() const;
+  void clear_calls();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+using SqlArg = std::variant<std::nullptr_t, std::int64_t, std::string, std::vector<std::uint8_t>>;
+using SqlRow = std::vector<std::optional<std::string>>;
+
+// Direct access to the SQLite file behind a server, for seeding and reading in tests.
+std::vector<SqlRow> sqlite_exec(const std::string& db_path, const std::string& sql,
+                                const std::vector<SqlArg>& args = {});
+
+struct TestServerOptions {
+  std::string login = "paczki";
+  std::string password = "Test-haslo-1";
+  std::string database = "Paczki";
+};
+
+// A seeded server on an ephemeral port of 127.0.0.1 over a temporary SQLite file, for the length of
+// a test.
+class TestServer {
+ public:
+  TestServer();
+  explicit TestServer(TestServerOptions options);
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  std::uint16_t port() const { return server_->port(); }
+  Server& server() { return *server_; }
+  const std::string& db_path() const { return db_path_; }
+  const TestServerOptions& options() const { return options_; }
+
+  // "Server=127.0.0.1,PORT;Database=...;User Id=...;Password=...;"
+  std::string connection_string() const;
+  // A FreeTDS ODBC connection string for the native driver.
+  std::string odbc_connection_string() const;
+
+  // SQLite statements on the server's database (not through TDS).
+  std::vector<SqlRow> exec_sql(const std::string& sql, const std::vector<SqlArg>& args = {});
+
+  // Typed seeding helpers over the schema's tables.
+  void set_label(int id_paczki, std::optional<std::vector<std::uint8_t>> label,
+                 std::optional<std::string> format);
+  void set_protocol(int id_uzytkownika, int id_obiektu, std::optional<std::vector<std::uint8_t>> protocol);
+  void add_parcel(int id_paczki, const std::string& kod_operatora, const std::string& kontrahent = "",
+                  const std::string& nr_paczki = "", int id_wyslane = 0,
+                  const std::string& data_nadania = "");
+  void select_parcel(int id_uzytkownika, int id_paczki);
+  void set_user_setting(int id_uzytkownika, const std::string& kod, const std::string& wartosc, int id_firmy);
+  void set_company_parameter(int id_firmy, const std::string& kod, const std::string& wartosc);
+  void set_report_printer(int id_uzytkownika, int id_raportu, std::optional<std::string> drukarka);
+  void set_operator(const std::string& kod_operatora, std::optional<int> tryb_testowy);
+  void set_apaczka_points(const std::string& kod_operatora, std::optional<std::string> punkty);
+  std::int64_t count(const std::string& table);
+
+  // Shortcuts to the server's faults and inspection.
+  void fail(const std::string& target, int number, const std::string& text) {
+    server_->fail(target, number, text);
+  }
+  void null_outputs(const std::string& procedure) { server_->null_outputs(procedure); }
+  void delay(const std::string& target, std::chrono::milliseconds how_long) {
+    server_->delay(target, how_long);
+  }
+  void drop_connection(const std::string& target, DropPoint point) {
+    server_->drop_connection(target, point);
+  }
+  std::vector<ReceivedCall> calls() const { return server_->calls(); }
+  void clear_calls() { server_->clear_calls(); }
+
+ private:
+  TestServerOptions options_;
+  std::string dir_;
+  std::string db_path_;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace tds_standin
