@@ -21,7 +21,8 @@ std::int32_t TabelaDanych::Int32(std::size_t wiersz, std::string_view kolumna) c
   const Komorka& k = Wartosc(wiersz, kolumna);
   if (!k) throw std::runtime_error("Kolumna " + std::string(kolumna) + " nie ma wartości (NULL).");
   if (auto v = exports::ParseInt32(*k)) return *v;
-  throw std::runtime_error("Wartość „" + *k + "” kolumny " + std::string(kolumna) + " nie jest liczbą całkowitą.");
+  throw std::runtime_error("Wartość „" + *k + "” kolumny " + std::string(kolumna) +
+                           " nie jest liczbą całkowitą.");
 }
 
 }  // namespace paczki::db

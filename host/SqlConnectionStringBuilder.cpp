@@ -1,10 +1,306 @@
 #include "host/SqlConnectionStringBuilder.h"
 
-#include <utility>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/text.h"
 
 namespace paczki::host {
+namespace {
 
-SqlConnectionStringBuilder::SqlConnectionStringBuilder(std::optional<std::string> connectionString)
-    : text_(connectionString ? std::move(*connectionString) : std::string()) {}
+// Raised while reading; never leaves this file (the builder keeps its message).
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Keyword {
+  std::string_view canonical;
+  std::vector<std::string_view> names;  // lower case, the canonical name first
+};
+
+const std::vector<Keyword>& Keywords() {
+  static const std::vector<Keyword> all = {
+      {"Data Source", {"data source", "server", "address", "addr", "network address"}},
+      {"Initial Catalog", {"initial catalog", "database"}},
+      {"Integrated Security", {"integrated security", "trusted_connection"}},
+      {"User ID", {"user id", "uid", "user"}},
+      {"Password", {"password", "pwd"}},
+      {"Connect Timeout", {"connect timeout", "connection timeout", "timeout"}},
+      {"Command Timeout", {"command timeout"}},
+      {"Encrypt", {"encrypt"}},
+      {"Trust Server Certificate", {"trust server certificate", "trustservercertificate"}},
+      {"Application Name", {"application name", "app"}},
+      // Read and kept, with no meaning for the library.
+      {"Persist Security Info", {"persist security info", "persistsecurityinfo"}},
+      {"Pooling", {"pooling"}},
+      {"Min Pool Size", {"min pool size"}},
+      {"Max Pool Size", {"max pool size"}},
+      {"Connection Lifetime", {"connection lifetime", "load balance timeout"}},
+      {"MultipleActiveResultSets", {"multipleactiveresultsets"}},
+      {"Workstation ID", {"workstation id", "wsid"}},
+      {"Packet Size", {"packet size"}},
+      {"Current Language", {"current language", "language"}},
+      {"Failover Partner", {"failover partner"}},
+      {"MultiSubnetFailover", {"multisubnetfailover"}},
+      {"Application Intent", {"application intent", "applicationintent"}},
+      {"Enlist", {"enlist"}},
+      {"Asynchronous Processing", {"asynchronous processing", "async"}},
+      {"Network Library", {"network library", "net", "network"}},
+      {"Transaction Binding", {"transaction binding"}},
+      {"Type System Version", {"type system version"}},
+      {"Connect Retry Count", {"connect retry count", "connectretrycount"}},
+      {"Connect Retry Interval", {"connect retry interval", "connectretryinterval"}},
+      {"Column Encryption Setting", {"column encryption setting"}},
+      {"Pool Blocking Period", {"pool blocking period", "poolblockingperiod"}},
+  };
+  return all;
+}
+
+const Keyword* Find(std::string_view lowerKey) {
+  for (const Keyword& k : Keywords())
+    if (std::find(k.names.begin(), k.names.end(), lowerKey) != k.names.end()) return &k;
+  return nullptr;
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string TrimmedLower(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return text::ToLowerAscii(s);
+}
+
+[[noreturn]] void FormatError(std::size_t at) {
+  throw ReadError("Ciąg połączenia z bazą danych ma błędny format od pozycji " + std::to_string(at) + ".");
+}
+
+// One key=value pair at a time, the SQL client's way: "==" in a key is a literal "=", a value may
+// be quoted with ' or " (a doubled quote inside is one quote) or, for ODBC texts, braced.
+struct Pair {
+  std::string key;  // lower case, trimmed
+  std::string value;
+};
+
+std::vector<Pair> Split(const std::string& s) {
+  std::vector<Pair> pairs;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    while (i < n && (IsSpace(s[i]) || s[i] == ';')) ++i;
+    if (i >= n) break;
+    const std::size_t keyStart = i;
+    std::string key;
+    for (;;) {
+      if (i >= n || s[i] == ';') FormatError(keyStart);
+      if (s[i] == '=') {
+        if (i + 1 < n && s[i + 1] == '=') {
+          key += '=';
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      key += s[i++];
+    }
+    ++i;  // '='
+    key = TrimmedLower(key);
+    if (key.empty()) FormatError(keyStart);
+    while (i < n && IsSpace(s[i])) ++i;
+    std::string value;
+    if (i < n && (s[i] == '\'' || s[i] == '"' || s[i] == '{')) {
+      const char open = s[i];
+      const char close = open == '{' ? '}' : open;
+      const std::size_t valueStart = i++;
+      for (;;) {
+        if (i >= n) FormatError(valueStart);
+        if (s[i] == close) {
+          if (i + 1 < n && s[i + 1] == close) {
+            value += close;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += s[i++];
+      }
+      while (i < n && IsSpace(s[i])) ++i;
+      if (i < n && s[i] != ';') FormatError(i);
+    } else {
+      const std::size_t start = i;
+      while (i < n && s[i] != ';') ++i;
+      std::size_t end = i;
+      while (end > start && IsSpace(s[end - 1])) --end;
+      value = s.substr(start, end - start);
+    }
+    pairs.push_back({std::move(key), std::move(value)});
+  }
+  return pairs;
+}
+
+bool ParseBool(std::string_view canonical, const std::string& value, bool sspi = false) {
+  const std::string v = TrimmedLower(value);
+  if (v == "true" || v == "yes" || (sspi && v == "sspi")) return true;
+  if (v == "false" || v == "no") return false;
+  if (canonical == "Encrypt") {
+    if (v == "mandatory" || v == "strict") return true;
+    if (v == "optional") return false;
+  }
+  throw ReadError("Nieprawidłowa wartość słowa kluczowego „" + std::string(canonical) +
+                  "” w ciągu połączenia.");
+}
+
+std::int32_t ParseSeconds(std::string_view canonical, const std::string& value) {
+  const std::string v = TrimmedLower(value);
+  std::int64_t n = 0;
+  bool ok = !v.empty() && v.size() <= 10;
+  for (char c : v) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok || n > INT32_MAX)
+    throw ReadError("Wartość słowa kluczowego „" + std::string(canonical) +
+                    "” w ciągu połączenia musi być nieujemną liczbą całkowitą.");
+  return static_cast<std::int32_t>(n);
+}
+
+std::string Quote(const std::string& value) {
+  const bool plain = !value.empty() && value.find_first_of(";'\"") == std::string::npos &&
+                     !IsSpace(value.front()) && !IsSpace(value.back()) && value.front() != '{';
+  if (plain) return value;
+  std::string q = "\"";
+  for (char c : value) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
+}  // namespace
+
+SqlConnectionStringBuilder::SqlConnectionStringBuilder(std::optional<std::string> connectionString) {
+  if (!connectionString) return;
+  try {
+    Parse(*connectionString);
+    text_ = odbc_ ? *connectionString : Build();
+  } catch (const ReadError& e) {
+    *this = SqlConnectionStringBuilder();
+    blad_ = e.what();
+    text_ = *connectionString;
+  }
+}
+
+void SqlConnectionStringBuilder::Parse(const std::string& text) {
+  const std::vector<Pair> pairs = Split(text);
+  for (const Pair& p : pairs)
+    if (p.key == "driver" || p.key == "dsn" || p.key == "filedsn") odbc_ = true;
+  if (odbc_) return;
+  for (const Pair& p : pairs) Set(p.key, p.value);
+}
+
+void SqlConnectionStringBuilder::Set(const std::string& key, const std::string& value) {
+  const Keyword* k = Find(key);
+  if (!k) throw ReadError("Nieobsługiwane słowo kluczowe w ciągu połączenia: „" + key + "”.");
+  const std::string_view c = k->canonical;
+  if (c == "Data Source") {
+    SetDataSource(value);
+  } else if (c == "Initial Catalog") {
+    initialCatalog_ = value;
+  } else if (c == "Integrated Security") {
+    integratedSecurity_ = ParseBool(c, value, true);
+  } else if (c == "User ID") {
+    userId_ = value;
+  } else if (c == "Password") {
+    password_ = value;
+  } else if (c == "Connect Timeout") {
+    connectTimeout_ = ParseSeconds(c, value);
+  } else if (c == "Command Timeout") {
+    commandTimeout_ = ParseSeconds(c, value);
+  } else if (c == "Encrypt") {
+    encrypt_ = ParseBool(c, value);
+  } else if (c == "Trust Server Certificate") {
+    trustServerCertificate_ = ParseBool(c, value);
+  } else if (c == "Application Name") {
+    applicationName_ = value;
+  } else {
+    auto it = std::find_if(other_.begin(), other_.end(), [&](const auto& o) { return o.first == c; });
+    if (it != other_.end())
+      it->second = value;
+    else
+      other_.emplace_back(std::string(c), value);
+  }
+  if (std::find(seen_.begin(), seen_.end(), c) == seen_.end()) seen_.emplace_back(c);
+}
+
+void SqlConnectionStringBuilder::SetDataSource(const std::string& value) {
+  dataSource_ = value;
+  protocol_.clear();
+  instance_.clear();
+  port_.reset();
+  std::string rest(text::Trim(value));
+  if (const std::size_t colon = rest.find(':'); colon != std::string::npos) {
+    const std::string prefix = text::ToLowerAscii(text::Trim(std::string_view(rest).substr(0, colon)));
+    if (prefix == "tcp" || prefix == "np" || prefix == "lpc" || prefix == "admin") {
+      protocol_ = prefix;
+      rest = std::string(text::Trim(std::string_view(rest).substr(colon + 1)));
+    }
+  }
+  if (const std::size_t comma = rest.rfind(','); comma != std::string::npos) {
+    const std::string digits(text::Trim(std::string_view(rest).substr(comma + 1)));
+    const std::int32_t port = digits.empty() ? 0 : ParseSeconds("Data Source", digits);
+    if (port < 1 || port > 65535)
+      throw ReadError("Numer portu serwera w ciągu połączenia musi być liczbą od 1 do 65535.");
+    port_ = static_cast<std::uint16_t>(port);
+    rest = std::string(text::Trim(std::string_view(rest).substr(0, comma)));
+  }
+  if (const std::size_t slash = rest.find('\\'); slash != std::string::npos) {
+    instance_ = std::string(text::Trim(std::string_view(rest).substr(slash + 1)));
+    rest = std::string(text::Trim(std::string_view(rest).substr(0, slash)));
+  }
+  host_ = rest;
+}
+
+std::string SqlConnectionStringBuilder::Build() const {
+  std::string out;
+  auto add = [&](std::string_view key, const std::string& value) {
+    if (!out.empty()) out += ';';
+    out += key;
+    out += '=';
+    out += Quote(value);
+  };
+  auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
+  for (const std::string& c : seen_) {
+    if (c == "Data Source") {
+      add(c, dataSource_);
+    } else if (c == "Initial Catalog") {
+      add(c, initialCatalog_);
+    } else if (c == "Integrated Security") {
+      add(c, flag(integratedSecurity_));
+    } else if (c == "User ID") {
+      add(c, userId_);
+    } else if (c == "Password") {
+      add(c, password_);
+    } else if (c == "Connect Timeout") {
+      add(c, std::to_string(connectTimeout_));
+    } else if (c == "Command Timeout") {
+      add(c, std::to_string(*commandTimeout_));
+    } else if (c == "Encrypt") {
+      add(c, flag(encrypt_));
+    } else if (c == "Trust Server Certificate") {
+      add(c, flag(trustServerCertificate_));
+    } else if (c == "Application Name") {
+      add(c, applicationName_);
+    } else {
+      for (const auto& [k, v] : other_)
+        if (k == c) add(k, v);
+    }
+  }
+  return out;
+}
 
 }  // namespace paczki::host

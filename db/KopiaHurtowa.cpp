@@ -1,0 +1,193 @@
+#include "db/KopiaHurtowa.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+#include "db/DriverLibrary.h"
+
+namespace paczki::db::bcp {
+namespace {
+
+constexpr RETCODE kSucceed = 1, kFail = 0;
+constexpr int kDirectionIn = 1;
+constexpr SQLINTEGER kVarLenData = -10;  // SQL_VARLEN_DATA: the length comes from the prefix
+
+// FreeTDS's attribute numbers and parameter blocks, as its odbcss.h defines them.
+constexpr SQLINTEGER kTdsBcpSendRow = 1503, kTdsBcpDone = 1505, kTdsBcpBind = 1506, kTdsBcpInitW = 1507;
+struct TdsInitParams {
+  const void* table;
+  const void* dataFile;
+  const void* errorFile;
+  int direction;
+};
+struct TdsBindParams {
+  const unsigned char* data;
+  int prefixLength;
+  int dataLength;
+  const unsigned char* terminator;
+  int terminatorLength;
+  int type;
+  int tableColumn;
+};
+struct TdsDoneParams {
+  int rows;
+};
+
+RETCODE SetAttr(SQLHDBC dbc, SQLINTEGER attr, void* params) {
+  return SQL_SUCCEEDED(SQLSetConnectAttrW(dbc, attr, params, SQL_IS_POINTER)) ? kSucceed : kFail;
+}
+RETCODE SQL_API TdsInit(SQLHDBC dbc, const SQLWCHAR* table, const SQLWCHAR* dataFile,
+                        const SQLWCHAR* errorFile, int direction) {
+  TdsInitParams p{table, dataFile, errorFile, direction};
+  return SetAttr(dbc, kTdsBcpInitW, &p);
+}
+RETCODE SQL_API TdsBind(SQLHDBC dbc, const unsigned char* data, int prefixLength, SQLINTEGER dataLength,
+                        const unsigned char* terminator, int terminatorLength, int type, int tableColumn) {
+  TdsBindParams p{data, prefixLength, static_cast<int>(dataLength), terminator, terminatorLength,
+                  type, tableColumn};
+  return SetAttr(dbc, kTdsBcpBind, &p);
+}
+RETCODE SQL_API TdsSendRow(SQLHDBC dbc) {
+  return SetAttr(dbc, kTdsBcpSendRow, nullptr);
+}
+SQLINTEGER SQL_API TdsDone(SQLHDBC dbc) {
+  TdsDoneParams p{-1};
+  return SetAttr(dbc, kTdsBcpDone, &p) == kSucceed ? p.rows : -1;
+}
+
+template <typename Fn>
+Fn Symbol(const std::string& file, const char* name) {
+  void* p = FindDriverSymbol(file, name);
+  if (!p)
+    throw odbc::Error("Sterownik ODBC " + file + " nie udostępnia funkcji " + name + " kopiowania hurtowego.",
+                      "IM001", 0, name);
+  Fn fn = nullptr;
+  static_assert(sizeof(fn) == sizeof(p));
+  std::memcpy(&fn, &p, sizeof(fn));
+  return fn;
+}
+
+// A failed bcp step: the driver left its diagnostics on the connection.
+[[noreturn]] void Fail(const odbc::Connection& c, const Funkcje& f, const char* step,
+                       const std::string& tabela) {
+  try {
+    odbc::Check(SQL_ERROR, SQL_HANDLE_DBC, c.Dbc(), step);
+  } catch (const odbc::Error& e) {
+    if (e.SqlState().empty())  // no diagnostics: say what failed
+      throw odbc::Error(
+          "Kopiowanie hurtowe do tabeli " + tabela + " nie powiodło się (" + f.nazwa + ", " + step + ").",
+          "HY000", 0, step);
+    throw;
+  }
+  throw odbc::Error("Kopiowanie hurtowe nie powiodło się.", "HY000", 0, step);  // not reached
+}
+
+// The destination's column names in table order, as the bulk copy itself learns them.
+std::vector<std::string> DestinationColumns(odbc::Connection& c, const std::string& tabela) {
+  odbc::Statement st(c, std::nullopt);
+  st.Execute("SET FMTONLY ON select * from " + tabela + " SET FMTONLY OFF", {});
+  std::vector<std::string> names;
+  do {
+    const SQLSMALLINT n = st.ColumnCount();
+    if (n == 0 || !names.empty()) continue;
+    for (SQLSMALLINT i = 1; i <= n; ++i) names.push_back(st.ColumnName(static_cast<SQLUSMALLINT>(i)));
+  } while (st.NextResult());
+  return names;
+}
+
+}  // namespace
+
+const Funkcje& FreeTds() {
+  // Type codes of FreeTDS's bcp: SYBINT4 and SYBVARCHAR.
+  static const Funkcje f{"FreeTDS", TdsInit, TdsBind, TdsSendRow, TdsDone, 56, 39, false};
+  return f;
+}
+
+Funkcje Microsoft(const odbc::Connection& c) {
+  const std::string file = c.DriverFile();
+  // Type codes of Microsoft's bcp: SQLINT4 and SQLNVARCHAR (UTF-16, whatever the code page).
+  return Funkcje{"Microsoft",
+                 Symbol<Funkcje::Init>(file, "bcp_initW"),
+                 Symbol<Funkcje::Bind>(file, "bcp_bind"),
+                 Symbol<Funkcje::SendRow>(file, "bcp_sendrow"),
+                 Symbol<Funkcje::Done>(file, "bcp_done"),
+                 0x38,
+                 0xE7,
+                 true};
+}
+
+bool JestSterownikiemMicrosoft(const std::string& driverFile) {
+  const std::string f = text::ToLowerAscii(driverFile);
+  return f.find("msodbcsql") != std::string::npos || f.find("sqlncli") != std::string::npos ||
+         f.find("sqlsrv32") != std::string::npos;
+}
+
+Funkcje Dla(const odbc::Connection& c) {
+  return JestSterownikiemMicrosoft(c.DriverFile()) ? Microsoft(c) : FreeTds();
+}
+
+std::int64_t Zaladuj(odbc::Connection& c, const Funkcje& f, const std::string& tabela,
+                     const std::vector<Kolumna>& kolumny, const std::vector<Wiersz>& wiersze) {
+  const std::vector<std::string> cele = DestinationColumns(c, tabela);
+  std::vector<int> ordinals;
+  for (const Kolumna& k : kolumny) {
+    auto it = std::find_if(cele.begin(), cele.end(),
+                           [&](const std::string& n) { return text::EqualsIgnoreCaseAscii(n, k.nazwa); });
+    if (it == cele.end())
+      throw odbc::Error("Tabela " + tabela + " nie ma kolumny " + k.nazwa + ".", "42S22", 0, "bcp_bind");
+    ordinals.push_back(static_cast<int>(it - cele.begin()) + 1);
+  }
+
+  // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data.
+  auto encode = [&](const std::string& s) {
+    if (!f.tekstUtf16) return s;
+    const std::u16string u = text::Utf8ToUtf16(s);
+    std::string bytes(u.size() * 2, '\0');
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(u[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(u[i] >> 8);
+    }
+    return bytes;
+  };
+  std::vector<std::vector<unsigned char>> buffers(kolumny.size());
+  for (std::size_t k = 0; k < kolumny.size(); ++k) {
+    std::size_t longest = 4;
+    if (!kolumny[k].liczba)
+      for (const Wiersz& w : wiersze)
+        if (const auto* s = std::get_if<std::string>(&w.at(k)))
+          longest = std::max(longest, encode(*s).size());
+    buffers[k].assign(4 + longest, 0);
+  }
+
+  std::u16string table = text::Utf8ToUtf16(tabela);
+  if (f.init(c.Dbc(), reinterpret_cast<const SQLWCHAR*>(table.c_str()), nullptr, nullptr, kDirectionIn) !=
+      kSucceed)
+    Fail(c, f, "bcp_init", tabela);
+  for (std::size_t k = 0; k < kolumny.size(); ++k)
+    if (f.bind(c.Dbc(), buffers[k].data(), 4, kVarLenData, nullptr, 0,
+               kolumny[k].liczba ? f.typInt : f.typTekstu, ordinals[k]) != kSucceed)
+      Fail(c, f, "bcp_bind", tabela);
+
+  for (const Wiersz& w : wiersze) {
+    for (std::size_t k = 0; k < kolumny.size(); ++k) {
+      unsigned char* b = buffers[k].data();
+      std::int32_t length = -1;
+      if (const auto* i = std::get_if<std::int32_t>(&w[k])) {
+        length = 4;
+        std::memcpy(b + 4, i, 4);
+      } else if (const auto* s = std::get_if<std::string>(&w[k])) {
+        const std::string bytes = encode(*s);
+        length = static_cast<std::int32_t>(bytes.size());
+        std::memcpy(b + 4, bytes.data(), bytes.size());
+      }
+      std::memcpy(b, &length, 4);
+    }
+    if (f.sendrow(c.Dbc()) != kSucceed) Fail(c, f, "bcp_sendrow", tabela);
+  }
+  const SQLINTEGER rows = f.done(c.Dbc());
+  if (rows < 0) Fail(c, f, "bcp_done", tabela);
+  return rows;
+}
+
+}  // namespace paczki::db::bcp

@@ -1,0 +1,421 @@
+#include "db/Odbc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace paczki::db::odbc {
+namespace {
+
+// SQLWCHAR is UTF-16 on both systems (unsigned short in unixODBC, wchar_t in the Windows SDK).
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+
+SQLWCHAR* W(std::u16string& s) {
+  return reinterpret_cast<SQLWCHAR*>(s.data());
+}
+std::u16string Wide(std::string_view utf8) {
+  return text::Utf8ToUtf16(utf8);
+}
+std::string Narrow(const SQLWCHAR* w, std::size_t n) {
+  return text::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w), n));
+}
+
+// Column sizes and buffer lengths travel as SQLULEN/SQLLEN, whose width differs between the builds.
+SQLLEN Bytes16(const std::u16string& s) {
+  return static_cast<SQLLEN>(s.size() * sizeof(char16_t));
+}
+
+[[noreturn]] void ThrowDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
+  std::string message, first;
+  std::string sqlstate;
+  std::int32_t native = 0;
+  for (SQLSMALLINT rec = 1; handle != SQL_NULL_HANDLE; ++rec) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER nativeError = 0;
+    std::u16string buf(1024, u'\0');
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &nativeError, W(buf),
+                                  static_cast<SQLSMALLINT>(buf.size()), &len);
+    if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(buf.size())) {
+      buf.assign(static_cast<std::size_t>(len) + 1, u'\0');
+      rc = SQLGetDiagRecW(handleType, handle, rec, state, &nativeError, W(buf),
+                          static_cast<SQLSMALLINT>(buf.size()), &len);
+    }
+    if (!SQL_SUCCEEDED(rc)) break;
+    const std::string text =
+        StripDriverPrefixes(Narrow(W(buf), std::min<std::size_t>(static_cast<std::size_t>(len), buf.size())));
+    if (rec == 1) {
+      sqlstate = Narrow(state, 5);
+      native = static_cast<std::int32_t>(nativeError);
+    }
+    if (text.empty() || message.find(text) != std::string::npos) continue;
+    if (!message.empty()) message += "\r\n";
+    message += text;
+  }
+  if (message.empty()) message = std::string("Błąd sterownika ODBC w ") + call + ".";
+  throw Error(std::move(message), std::move(sqlstate), native, call);
+}
+
+}  // namespace
+
+std::string StripDriverPrefixes(std::string_view message) {
+  while (!message.empty() && message.front() == '[') {
+    const std::size_t close = message.find(']');
+    if (close == std::string_view::npos) break;
+    message.remove_prefix(close + 1);
+  }
+  return std::string(text::Trim(message));
+}
+
+SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;
+  if (rc == SQL_INVALID_HANDLE)
+    throw Error(std::string("Nieprawidłowy uchwyt ODBC w ") + call + ".", "HY000", 0, call);
+  ThrowDiagnostics(handleType, handle, call);
+}
+
+std::string Declaration(const Param& p) {
+  switch (p.type) {
+    case SqlType::Int:
+      return "int";
+    case SqlType::Char:
+      return "char(" + std::to_string(p.size) + ")";
+    case SqlType::VarChar:
+      return "varchar(" + std::to_string(p.size) + ")";
+    case SqlType::VarCharMax:
+      return "varchar(max)";
+    case SqlType::VarBinaryMax:
+      return "varbinary(max)";
+  }
+  return {};
+}
+
+// ---- Connection
+
+Connection::Connection(const std::string& odbcConnectionString, Options options) {
+  Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env_.put()), SQL_HANDLE_ENV, SQL_NULL_HANDLE,
+        "SQLAllocHandle");
+  Check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_HANDLE_ENV, env_.get(), "SQLSetEnvAttr");
+  Check(SQLAllocHandle(SQL_HANDLE_DBC, env_.get(), dbc_.put()), SQL_HANDLE_ENV, env_.get(), "SQLAllocHandle");
+  Check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)),
+                           SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttrW");
+  if (options.bulkCopy) {
+    constexpr SQLINTEGER kCoptSsBcp = 1219;  // SQL_COPT_SS_BCP: bulk copy must be on before connecting
+    constexpr SQLULEN kBcpOn = 1;
+    Check(SQLSetConnectAttrW(dbc_.get(), kCoptSsBcp, reinterpret_cast<SQLPOINTER>(kBcpOn), SQL_IS_INTEGER),
+          SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttrW");
+  }
+  std::u16string in = Wide(odbcConnectionString);
+  SQLWCHAR out[1024];
+  SQLSMALLINT outLen = 0;
+  Check(SQLDriverConnectW(dbc_.get(), nullptr, W(in), static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen,
+                          SQL_DRIVER_NOPROMPT),
+        SQL_HANDLE_DBC, dbc_.get(), "SQLDriverConnectW");
+  connected_ = true;
+}
+
+Connection::~Connection() {
+  if (connected_) SQLDisconnect(dbc_.get());
+}
+
+std::string Connection::DriverFile() const {
+  SQLWCHAR buf[512] = {};
+  SQLSMALLINT len = 0;
+  Check(SQLGetInfoW(dbc_.get(), SQL_DRIVER_NAME, buf, sizeof(buf), &len), SQL_HANDLE_DBC, dbc_.get(),
+        "SQLGetInfoW");
+  return Narrow(buf, std::min<std::size_t>(static_cast<std::size_t>(len) / sizeof(SQLWCHAR), 511));
+}
+
+void Connection::SetAutocommit(bool on) {
+  const SQLULEN v = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  Check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(v), SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttrW");
+}
+
+void Connection::Commit() {
+  Check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT), SQL_HANDLE_DBC, dbc_.get(), "SQLEndTran");
+}
+
+void Connection::Rollback() noexcept {
+  SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+}
+
+Transaction::Transaction(Connection& c) : c_(c) {
+  c_.SetAutocommit(false);
+}
+
+Transaction::~Transaction() {
+  if (done_) return;
+  c_.Rollback();
+  try {
+    c_.SetAutocommit(true);
+  } catch (...) {  // the connection is dropped right after; the server ends the transaction then
+  }
+}
+
+void Transaction::Commit() {
+  c_.Commit();
+  done_ = true;
+  c_.SetAutocommit(true);
+}
+
+// ---- Statement
+
+Statement::Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds) {
+  Check(SQLAllocHandle(SQL_HANDLE_STMT, c.Dbc(), stmt_.put()), SQL_HANDLE_DBC, c.Dbc(), "SQLAllocHandle");
+  if (timeoutSeconds) {
+    const SQLULEN t = static_cast<SQLULEN>(*timeoutSeconds);
+    Check(SQLSetStmtAttrW(h(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(t), SQL_IS_UINTEGER),
+          SQL_HANDLE_STMT, h(), "SQLSetStmtAttrW");
+  }
+}
+
+void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs) {
+  if (inputs.empty()) {
+    std::u16string q = Wide(sql);
+    Check(SQLExecDirectW(h(), W(q), static_cast<SQLINTEGER>(q.size())), SQL_HANDLE_STMT, h(),
+          "SQLExecDirectW");
+    return;
+  }
+  std::string definitions;
+  for (const Param& p : inputs) {
+    if (p.output)
+      throw Error("Parametr wyjściowy " + p.name + " w poleceniu tekstowym.", "HY000", 0, "Execute");
+    if (!definitions.empty()) definitions += ", ";
+    definitions += p.name + " " + Declaration(p);
+  }
+  // The buffers must stay where they are until SQLExecDirectW has sent them.
+  std::vector<std::u16string> texts;
+  std::vector<SQLINTEGER> ints;
+  std::vector<SQLLEN> indicators;
+  texts.reserve(inputs.size() + 2);
+  ints.reserve(inputs.size());
+  indicators.reserve(inputs.size() + 2);
+
+  SQLUSMALLINT number = 0;
+  auto bindLongText = [&](const std::string& value) {
+    std::u16string& t = texts.emplace_back(Wide(value));
+    SQLLEN& ind = indicators.emplace_back(Bytes16(t));
+    Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                           std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), ind, &ind),
+          SQL_HANDLE_STMT, h(), "SQLBindParameter");
+  };
+  bindLongText(sql);
+  bindLongText(definitions);
+  for (const Param& p : inputs) {
+    SQLLEN& ind = indicators.emplace_back(0);
+    const bool isNull = std::holds_alternative<std::monostate>(p.value);
+    if (isNull) ind = SQL_NULL_DATA;
+    switch (p.type) {
+      case SqlType::Int: {
+        SQLINTEGER& v = ints.emplace_back(isNull ? 0 : std::get<std::int32_t>(p.value));
+        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &v, 0, &ind),
+              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        break;
+      }
+      case SqlType::Char:
+      case SqlType::VarChar: {
+        // The declared size counts characters as UTF-16 units; a longer text is cut, as the SQL
+        // client cuts it, instead of being refused by the server.
+        std::u16string& t = texts.emplace_back(
+            isNull ? std::u16string() : Wide(text::CutToUtf16Units(std::get<std::string>(p.value), p.size)));
+        if (!isNull) ind = Bytes16(t);
+        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                               p.type == SqlType::Char ? SQL_CHAR : SQL_VARCHAR, static_cast<SQLULEN>(p.size),
+                               0, W(t), Bytes16(t), &ind),
+              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        break;
+      }
+      case SqlType::VarCharMax: {
+        std::u16string& t =
+            texts.emplace_back(isNull ? std::u16string() : Wide(std::get<std::string>(p.value)));
+        if (!isNull) ind = Bytes16(t);
+        Check(
+            SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_LONGVARCHAR,
+                             std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), Bytes16(t), &ind),
+            SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        break;
+      }
+      case SqlType::VarBinaryMax: {
+        static std::uint8_t empty = 0;
+        const Bytes* b = isNull ? nullptr : &std::get<Bytes>(p.value);
+        if (b) ind = static_cast<SQLLEN>(b->size());
+        void* data = b && !b->empty() ? const_cast<std::uint8_t*>(b->data()) : &empty;
+        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                               std::max<SQLULEN>(1, b ? static_cast<SQLULEN>(b->size()) : 0), 0, data, ind,
+                               &ind),
+              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        break;
+      }
+    }
+  }
+  std::string call = "{call sp_executesql(?, ?";
+  for (std::size_t i = 0; i < inputs.size(); ++i) call += ", ?";
+  call += ")}";
+  std::u16string q = Wide(call);
+  Check(SQLExecDirectW(h(), W(q), static_cast<SQLINTEGER>(q.size())), SQL_HANDLE_STMT, h(), "SQLExecDirectW");
+  // Bound buffers go out of scope here: nothing may read them again.
+  Check(SQLFreeStmt(h(), SQL_RESET_PARAMS), SQL_HANDLE_STMT, h(), "SQLFreeStmt");
+}
+
+SQLSMALLINT Statement::ColumnCount() {
+  SQLSMALLINT n = 0;
+  Check(SQLNumResultCols(h(), &n), SQL_HANDLE_STMT, h(), "SQLNumResultCols");
+  return n;
+}
+
+std::string Statement::ColumnName(SQLUSMALLINT column) {
+  SQLWCHAR name[256] = {};
+  SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  Check(SQLDescribeColW(h(), column, name, 256, &len, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, h(),
+        "SQLDescribeColW");
+  return Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
+}
+
+bool Statement::Fetch() {
+  return Check(SQLFetch(h()), SQL_HANDLE_STMT, h(), "SQLFetch") != SQL_NO_DATA;
+}
+
+bool Statement::NextResult() {
+  return Check(SQLMoreResults(h()), SQL_HANDLE_STMT, h(), "SQLMoreResults") != SQL_NO_DATA;
+}
+
+void Statement::Drain() {
+  while (NextResult()) {
+  }
+}
+
+std::optional<std::string> Statement::Text(SQLUSMALLINT column) {
+  std::u16string out;
+  std::u16string buf(16384, u'\0');
+  for (;;) {
+    SQLLEN ind = 0;
+    const SQLRETURN rc = Check(SQLGetData(h(), column, SQL_C_WCHAR, W(buf), Bytes16(buf), &ind),
+                               SQL_HANDLE_STMT, h(), "SQLGetData");
+    if (rc == SQL_NO_DATA) break;
+    if (ind == SQL_NULL_DATA) return std::nullopt;
+    const std::size_t room = buf.size() - 1;  // the driver always ends a chunk with a terminator
+    const bool more =
+        rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) / 2 > room);
+    if (!more) {
+      out.append(buf.data(), static_cast<std::size_t>(ind) / 2);
+      break;
+    }
+    out.append(buf.data(), room);
+    if (ind != SQL_NO_TOTAL) buf.assign(static_cast<std::size_t>(ind) / 2 - room + 1, u'\0');
+  }
+  return text::Utf16ToUtf8(out);
+}
+
+std::optional<Bytes> Statement::Binary(SQLUSMALLINT column) {
+  Bytes out;
+  Bytes buf(65536);
+  for (;;) {
+    SQLLEN ind = 0;
+    const SQLRETURN rc =
+        Check(SQLGetData(h(), column, SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind),
+              SQL_HANDLE_STMT, h(), "SQLGetData");
+    if (rc == SQL_NO_DATA) break;
+    if (ind == SQL_NULL_DATA) return std::nullopt;
+    const bool more =
+        rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > buf.size());
+    if (!more) {
+      out.insert(out.end(), buf.begin(), buf.begin() + ind);
+      break;
+    }
+    out.insert(out.end(), buf.begin(), buf.end());
+    if (ind != SQL_NO_TOTAL) buf.assign(static_cast<std::size_t>(ind) - buf.size(), 0);
+  }
+  return out;
+}
+
+// ---- Higher-level commands
+
+std::vector<OutputValue> CallProcedure(Connection& c, std::optional<std::int32_t> timeoutSeconds,
+                                       const std::string& procedure, const std::vector<Param>& params) {
+  std::vector<Param> inputs;
+  std::string declare, exec = "EXEC " + procedure, select;
+  std::vector<const Param*> outputs;
+  for (const Param& p : params) {
+    exec += (&p == &params.front() ? " " : ", ") + p.name + " = " + p.name;
+    if (p.output) {
+      exec += " OUTPUT";
+      declare += (declare.empty() ? "DECLARE " : ", ") + p.name + " " + Declaration(p);
+      select += (select.empty() ? "SELECT " : ", ") + p.name;
+      outputs.push_back(&p);
+    } else {
+      inputs.push_back(p);
+    }
+  }
+  const std::string sql = outputs.empty() ? exec : declare + "; " + exec + "; " + select;
+
+  Statement st(c, timeoutSeconds);
+  st.Execute(sql, inputs);
+  std::vector<OutputValue> values(outputs.size());
+  if (outputs.empty()) {
+    st.Drain();
+    return values;
+  }
+  // The procedure may return results of its own first; the outputs are the one row of the last.
+  bool found = false;
+  do {
+    if (st.ColumnCount() != static_cast<SQLSMALLINT>(outputs.size())) continue;
+    if (!st.Fetch()) continue;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const auto column = static_cast<SQLUSMALLINT>(i + 1);
+      if (outputs[i]->type == SqlType::VarBinaryMax) {
+        if (auto b = st.Binary(column))
+          values[i] = std::move(*b);
+        else
+          values[i].reset();
+      } else {
+        if (auto t = st.Text(column))
+          values[i] = std::move(*t);
+        else
+          values[i].reset();
+      }
+    }
+    found = true;
+  } while (st.NextResult());
+  if (!found)
+    throw Error("Procedura " + procedure + " nie zwróciła parametrów wyjściowych.", "HY000", 0, "SQLFetch");
+  return values;
+}
+
+std::optional<std::string> Scalar(Connection& c, std::optional<std::int32_t> timeoutSeconds,
+                                  const std::string& sql, const std::vector<Param>& inputs) {
+  Statement st(c, timeoutSeconds);
+  st.Execute(sql, inputs);
+  std::optional<std::string> value;
+  bool read = false;
+  do {
+    if (read || st.ColumnCount() == 0) continue;
+    read = true;
+    if (st.Fetch()) value = st.Text(1);
+  } while (st.NextResult());
+  return value;
+}
+
+std::vector<std::string> InstalledDrivers() {
+  std::vector<std::string> names;
+  Handle<SQL_HANDLE_ENV> env;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env.put()))) return names;
+  SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLWCHAR name[256] = {}, attrs[2048] = {};
+    SQLSMALLINT nameLen = 0, attrsLen = 0;
+    const SQLRETURN rc = SQLDriversW(env.get(), direction, name, 256, &nameLen, attrs, 2048, &attrsLen);
+    if (!SQL_SUCCEEDED(rc)) break;
+    names.push_back(Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(nameLen), 255)));
+    direction = SQL_FETCH_NEXT;
+  }
+  return names;
+}
+
+}  // namespace paczki::db::odbc

@@ -1,0 +1,184 @@
+#pragma once
+// The ODBC layer under the gateway: owned handles, one checked call helper, typed parameters sent
+// through sp_executesql, outputs read whole. Wide (W) entry points only: under Wine the ANSI ones
+// of odbc32 are stubs.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/bytes.h"
+#include "odbc_api.h"  // the platform folder's ODBC headers
+
+namespace paczki::db::odbc {
+
+// A failed ODBC call. what() is the server's or the client's own text with the driver's bracketed
+// prefixes removed ("[FreeTDS][SQL Server]"); several diagnostic records are joined by "\r\n".
+class Error : public std::runtime_error {
+ public:
+  Error(std::string message, std::string sqlstate, std::int32_t native, std::string call)
+      : std::runtime_error(std::move(message)),
+        sqlstate_(std::move(sqlstate)),
+        native_(native),
+        call_(std::move(call)) {}
+  const std::string& SqlState() const { return sqlstate_; }
+  std::int32_t NativeError() const { return native_; }
+  const std::string& Call() const { return call_; }  // the ODBC function that failed
+
+ private:
+  std::string sqlstate_;
+  std::int32_t native_;
+  std::string call_;
+};
+
+// "[FreeTDS][SQL Server]Login failed" -> "Login failed".
+std::string StripDriverPrefixes(std::string_view message);
+
+// Every ODBC call goes through here: a failure (SQL_ERROR, SQL_INVALID_HANDLE) throws Error with the
+// handle's diagnostics. SQL_SUCCESS_WITH_INFO and SQL_NO_DATA are returned to the caller.
+SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call);
+
+template <SQLSMALLINT Type>
+class Handle {
+ public:
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& o) noexcept : h_(o.h_) { o.h_ = SQL_NULL_HANDLE; }
+  Handle& operator=(Handle&& o) noexcept {
+    if (this != &o) {
+      reset();
+      h_ = o.h_;
+      o.h_ = SQL_NULL_HANDLE;
+    }
+    return *this;
+  }
+  ~Handle() { reset(); }
+  SQLHANDLE get() const { return h_; }
+  SQLHANDLE* put() {
+    reset();
+    return &h_;
+  }
+  void reset() noexcept {
+    if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(Type, h_);
+    h_ = SQL_NULL_HANDLE;
+  }
+
+ private:
+  SQLHANDLE h_ = SQL_NULL_HANDLE;
+};
+
+// SQL Server types that the gateway's parameters are declared with.
+enum class SqlType { Int, Char, VarChar, VarCharMax, VarBinaryMax };
+
+using Value = std::variant<std::monostate, std::int32_t, std::string, Bytes>;  // monostate: NULL
+
+struct Param {
+  std::string name;  // "@id_firmy"
+  SqlType type;
+  std::size_t size = 0;  // characters for char and varchar(n); unused for int and the max types
+  bool output = false;
+  Value value;  // inputs only
+
+  static Param Int(std::string name, std::int32_t v) { return {std::move(name), SqlType::Int, 0, false, v}; }
+  static Param VarChar(std::string name, std::size_t size, std::string v) {
+    return {std::move(name), SqlType::VarChar, size, false, std::move(v)};
+  }
+  static Param Char(std::string name, std::size_t size, std::string v) {
+    return {std::move(name), SqlType::Char, size, false, std::move(v)};
+  }
+  static Param Output(std::string name, SqlType type, std::size_t size = 0) {
+    return {std::move(name), type, size, true, std::monostate{}};
+  }
+};
+
+// "int", "varchar(30)", "char(1)", "varchar(max)", "varbinary(max)".
+std::string Declaration(const Param& p);
+
+class Connection {
+ public:
+  struct Options {
+    std::int32_t loginTimeoutSeconds = 15;
+    bool bulkCopy = false;  // the driver's bulk copy must be switched on before connecting
+  };
+  // Connects with a connection string already in the driver's form.
+  Connection(const std::string& odbcConnectionString, Options options);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  SQLHDBC Dbc() const { return dbc_.get(); }
+  // The driver's file name as the driver manager loaded it ("libtdsodbc.so", "msodbcsql18.dll").
+  std::string DriverFile() const;
+
+  void SetAutocommit(bool on);
+  void Commit();
+  void Rollback() noexcept;  // for unwinding: a failure to roll back leaves it to the server
+
+ private:
+  Handle<SQL_HANDLE_ENV> env_;
+  Handle<SQL_HANDLE_DBC> dbc_;
+  bool connected_ = false;
+};
+
+// A transaction that rolls back unless Commit() ran; autocommit is off for its lifetime.
+class Transaction {
+ public:
+  explicit Transaction(Connection& c);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  Connection& c_;
+  bool done_ = false;
+};
+
+class Statement {
+ public:
+  // No time-out leaves the driver's default.
+  Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Text with @name parameters: one {call sp_executesql(?, ?, ...)} with the statement, the
+  // definitions of the inputs and their values in order. Without parameters a plain batch.
+  // Output parameters are not allowed here (see CallProcedure).
+  void Execute(const std::string& sql, const std::vector<Param>& inputs);
+
+  SQLSMALLINT ColumnCount();
+  std::string ColumnName(SQLUSMALLINT column);  // 1-based
+  bool Fetch();
+  bool NextResult();
+  // Reads to the end of every result, so that errors raised late by a procedure are seen.
+  void Drain();
+  // Cells of the current row, read whole in chunks; nothing for NULL.
+  std::optional<std::string> Text(SQLUSMALLINT column);
+  std::optional<Bytes> Binary(SQLUSMALLINT column);
+
+ private:
+  SQLHSTMT h() const { return stmt_.get(); }
+  Handle<SQL_HANDLE_STMT> stmt_;
+};
+
+// One value of a procedure's output parameter: text or bytes as its type gives, nothing for NULL.
+using OutputValue = std::optional<std::variant<std::string, Bytes>>;
+
+// Runs `EXEC proc @a = @a, ..., @o = @o OUTPUT` with the inputs as sp_executesql parameters and the
+// outputs as DECLAREd locals of their exact types, selected back after the call: outputs of any
+// size arrive whole. Returns the outputs in the order of the parameters.
+std::vector<OutputValue> CallProcedure(Connection& c, std::optional<std::int32_t> timeoutSeconds,
+                                       const std::string& procedure, const std::vector<Param>& params);
+
+// The first column of the first row of the first result; nothing for NULL or no row.
+std::optional<std::string> Scalar(Connection& c, std::optional<std::int32_t> timeoutSeconds,
+                                  const std::string& sql, const std::vector<Param>& inputs);
+
+// Names of the installed drivers, from the driver manager; empty when it cannot list them.
+std::vector<std::string> InstalledDrivers();
+
+}  // namespace paczki::db::odbc

@@ -1,0 +1,21 @@
+#include "db/DriverLibrary.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/win32/wide.h"
+
+namespace paczki::db {
+
+void* FindDriverSymbol(const std::string& driverFile, const char* symbol) {
+  HMODULE lib = GetModuleHandleW(platform::win32::Widen(driverFile).c_str());
+  if (!lib) return nullptr;
+  FARPROC p = GetProcAddress(lib, symbol);
+  void* out = nullptr;
+  static_assert(sizeof(out) == sizeof(p));
+  std::memcpy(&out, &p, sizeof(out));
+  return out;
+}
+
+}  // namespace paczki::db
