@@ -1,9 +1,45 @@
 #!/usr/bin/env bash
-# The main job on the bundled defaults: builds the native library and the host simulator, and
-# calls an export the way the host does.
+# The main job on the bundled defaults: builds the native library, the host simulator and the test
+# database server, starts the server on loopback with the demo data (scripts/demo-data.sql), calls
+# the pickup protocol export the way the host does, shows where the protocol was saved and stops
+# the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(( $(nproc) > 12 ? 12 : $(nproc) ))" --target paczki-host paczki_so >/dev/null
-build/linux/bin/paczki-host PaczkiPobierzProtokolOdbioru "Server=127.0.0.1,1;Database=demo" 1 1 1 0 0 </dev/null
+cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" \
+  --target paczki-host paczki_so paczki-tds-server >/dev/null
+
+server=build/linux/bin/paczki-tds-server
+[ -x "$server" ] || server=build/linux/standins/tds/paczki-tds-server
+
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo/etykiety"
+
+# A password of this run only; the server takes it from the environment, not the command line.
+PACZKI_TDS_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+export PACZKI_TDS_PASSWORD
+"$server" --listen 127.0.0.1 --port 0 --db "$demo/demo.sqlite" --login demo --database Paczki \
+  --seed scripts/demo-data.sql >"$demo/server.out" 2>"$demo/server.err" &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$demo/server.out")
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$demo/server.err" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "demo: the database server did not start" >&2; exit 1; }
+echo "Baza testowa: 127.0.0.1:$port (protokół użytkownika 1, obiekt 1; folder etykiet $demo/etykiety)"
+
+# Arguments: connection string, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia. The call runs
+# as on a Polish system (the protocol's name holds the short date, 30.06.2023). No terminal answers
+# the question whether to open the protocol, so it is not opened.
+LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzProtokolOdbioru \
+  "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0 </dev/null
+
+echo "Zapisane pliki:"
+find "$demo/etykiety" -type f -printf '  %p (%s B)\n'
