@@ -187,6 +187,7 @@ Result Connection::run(const std::string& sql, std::vector<Param>& params) {
   Result r;
   SQLHSTMT st = SQL_NULL_HSTMT;
   SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
+  if (timeout_) SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout_), 0);
   for (std::size_t i = 0; i < params.size(); ++i) bind(st, static_cast<SQLUSMALLINT>(i + 1), params[i]);
   std::u16string text = widen(sql);
   r.rc = SQLExecDirectW(st, w(text), static_cast<SQLINTEGER>(text.size()));

@@ -46,6 +46,11 @@ struct Param {
     p.io = io;
     return p;
   }
+  static Param character(std::optional<std::string> v, SQLULEN size) {
+    Param p = varchar(std::move(v), size);
+    p.sql_type = SQL_CHAR;
+    return p;
+  }
   static Param long_text(std::optional<std::string> v, SQLSMALLINT io = SQL_PARAM_INPUT) {
     Param p = varchar(std::move(v), 0, io);
     p.sql_type = SQL_WLONGVARCHAR;
@@ -90,6 +95,7 @@ class Connection {
   // Runs a statement and closes its cursor after the first row, which makes the driver cancel.
   Result first_row_then_close(const std::string& sql);
   void autocommit(bool on);
+  void query_timeout(SQLULEN seconds) { timeout_ = seconds; }
   void end_transaction(bool commit);
   SQLHDBC handle() const { return dbc_; }
 
@@ -98,6 +104,7 @@ class Connection {
  private:
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLULEN timeout_ = 0;
 };
 
 // Convenience for `{call sp_executesql(?, ?, ...)}` with the statement and definitions bound as
