@@ -26,7 +26,7 @@ std::optional<int> MicrosoftDriverVersion(const std::string& name) {
 
 // An ODBC value in braces when it holds what would end or open one.
 std::string OdbcValue(const std::string& v) {
-  if (v.find_first_of(";{}=") == std::string::npos && text::Trim(v).size() == v.size()) return v;
+  if (v.find_first_of(";{}= ") == std::string::npos) return v;
   std::string out = "{";
   for (char c : v) {
     out += c;

@@ -1,0 +1,168 @@
+// Replacing an operator's points: the parameterised delete and FreeTDS's bulk copy in one
+// transaction, against the stand-in's dbo.AUK_PACZKOMATY.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "db/Punkty.h"
+#include "tds_standin/server.h"
+
+namespace paczki::db {
+namespace {
+
+WierszPunktu Punkt(int i, const std::string& operatorCode) {
+  WierszPunktu w;
+  w.ID_PACZKOMATU = 1;
+  w.KOD_PUNKTU = "WAW" + std::to_string(i);
+  w.TYP = "parcel_locker, pop";
+  w.KOD_POCZTOWY = "00-" + std::to_string(100 + i % 900);
+  w.WOJEWODZTWO = "mazowieckie";
+  w.ULICA = "Świętokrzyska";
+  w.NR_BUDYNKU = std::to_string(i % 200) + "/3";
+  w.MIEJSCOWOSC = "Łódź";
+  w.DOSTEPNE_POBRANIE = i % 2 ? "True" : "False";
+  w.STATUS = "Operating";
+  w.OPIS_LOKALIZACJI = "Przy wejściu do sklepu";
+  w.GODZINY_OTWARCIA = "24/7";
+  w.PLATNOSC_OPIS = "Płatność kartą";
+  w.TYPY_PLATNOSCI = 2;
+  w.KOD_OPERATORA = operatorCode;
+  return w;
+}
+
+class BulkLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) {
+      previous_.push_back(Punkt(i, "SHIPX"));
+      previous_.back().KOD_PUNKTU = "OLD" + std::to_string(i);
+    }
+    ASSERT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", previous_), 3);
+    ASSERT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
+              1);
+    server_.clear_calls();
+  }
+
+  std::int64_t Rows(const std::string& operatorCode) {
+    return std::stoll(
+        *server_.exec_sql("SELECT count(*) FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = ?", {operatorCode})
+             .at(0)
+             .at(0));
+  }
+  void ExpectPreviousShipxRowsInPlace() {
+    const auto rows =
+        server_.exec_sql("SELECT KOD_PUNKTU FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY 1");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "OLD0");
+    EXPECT_EQ(rows[2][0], "OLD2");
+    EXPECT_EQ(Rows("APACZKA"), 1);
+  }
+
+  tds_standin::TestServer server_;
+  std::vector<WierszPunktu> previous_;
+};
+
+TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
+  std::vector<WierszPunktu> rows;
+  for (int i = 0; i < 100000; ++i) rows.push_back(Punkt(i, "SHIPX"));
+  rows[7].OPIS_LOKALIZACJI2 = std::nullopt;
+  rows[7].DOSTEPNE_POBRANIE = std::nullopt;
+  rows[7].TYPY_PLATNOSCI = std::nullopt;
+  rows[8].OPIS_LOKALIZACJI2 = "";
+
+  EXPECT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", rows), 100000);
+  EXPECT_EQ(Rows("SHIPX"), 100000);
+  EXPECT_EQ(Rows("APACZKA"), 1);
+  EXPECT_TRUE(server_.exec_sql("SELECT 1 FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'OLD0'").empty());
+
+  const auto seven = server_.exec_sql(
+      "SELECT MIEJSCOWOSC, ULICA, NR_BUDYNKU, OPIS_LOKALIZACJI2, DOSTEPNE_POBRANIE, TYPY_PLATNOSCI, "
+      "PLATNOSC_OPIS, TYP "
+      "FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'WAW7'");
+  ASSERT_EQ(seven.size(), 1u);
+  EXPECT_EQ(seven[0][0], "Łódź");
+  EXPECT_EQ(seven[0][1], "Świętokrzyska");
+  EXPECT_EQ(seven[0][2], "7/3");
+  EXPECT_EQ(seven[0][3], std::nullopt);
+  EXPECT_EQ(seven[0][6], "Płatność kartą");
+  EXPECT_EQ(seven[0][7], "parcel_locker, pop");
+  const auto eight = server_.exec_sql(
+      "SELECT OPIS_LOKALIZACJI2, TYPY_PLATNOSCI FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'WAW8'");
+  EXPECT_EQ(eight.at(0)[0], std::optional<std::string>(""));
+  EXPECT_EQ(eight.at(0)[1], "2");
+
+  // The delete is parameterised and, with the load, inside one committed transaction.
+  std::vector<std::string> kinds;
+  for (const auto& c : server_.calls()) {
+    if (c.kind == "transaction") kinds.push_back(c.statement);
+    if (c.statement.find("delete from auk_paczkomaty") != std::string::npos) {
+      kinds.push_back("delete");
+      EXPECT_EQ(c.statement, "delete from auk_paczkomaty where kod_operatora = @kod_operatora");
+      ASSERT_EQ(c.params.size(), 1u);
+      EXPECT_EQ(c.params[0].name, "@kod_operatora");
+      EXPECT_EQ(c.params[0].declared_type, "varchar(30)");
+      EXPECT_EQ(c.params[0].value, "SHIPX");
+    }
+    if (c.kind == "bulk") {
+      kinds.push_back("bulk");
+      EXPECT_EQ(c.rows, 100000);
+    }
+  }
+  const std::vector<std::string> order = {"begin", "delete", "bulk", "commit"};
+  ASSERT_GE(kinds.size(), order.size());
+  EXPECT_TRUE(std::search(kinds.begin(), kinds.end(), order.begin(), order.end()) != kinds.end())
+      << ::testing::PrintToString(kinds);
+}
+
+TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
+  std::vector<WierszPunktu> rows;
+  for (int i = 0; i < 20000; ++i) rows.push_back(Punkt(i, "SHIPX"));
+
+  struct Case {
+    const char* why;
+    std::function<void()> fault;
+  };
+  const Case cases[] = {
+      {"the server refuses the load",
+       [&] { server_.fail("AUK_PACZKOMATY", 4815, "Received an invalid column length"); }},
+      {"the connection drops inside the bulk message",
+       [&] { server_.drop_connection("AUK_PACZKOMATY", tds_standin::DropPoint::MidBulk); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    server_.server().clear_faults();
+    c.fault();
+    EXPECT_THROW(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", rows), std::exception);
+    EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 0);
+    ExpectPreviousShipxRowsInPlace();
+  }
+}
+
+TEST_F(BulkLoadTest, EmptyTableUnreachableServerAndRepeatedLoads) {
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", {}), 0);
+  EXPECT_TRUE(server_.calls().empty());  // nothing deleted, nothing sent
+  ExpectPreviousShipxRowsInPlace();
+
+  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1,1;User ID=u;Password=p;Connect Timeout=5", "SHIPX",
+                                  previous_),
+            0);
+  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1;Hasło=x", "SHIPX", previous_), 0);
+
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", previous_), 3);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", previous_), 3);
+  ExpectPreviousShipxRowsInPlace();
+}
+
+TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
+  const std::string hostile = "SHIPX' OR '1'='1";
+  EXPECT_TRUE(UsunPunktyOperatora(server_.connection_string(), hostile));
+  ExpectPreviousShipxRowsInPlace();
+  EXPECT_TRUE(UsunPunktyOperatora(server_.connection_string(), "SHIPX"));
+  EXPECT_EQ(Rows("SHIPX"), 0);
+  EXPECT_EQ(Rows("APACZKA"), 1);
+  EXPECT_FALSE(UsunPunktyOperatora("Data Source=127.0.0.1,1;Connect Timeout=5", "SHIPX"));
+}
+
+}  // namespace
+}  // namespace paczki::db
