@@ -1,0 +1,177 @@
+// The pickup protocol export through the test DLL, as the host calls it, against the native TDS
+// test server (connection string in PACZKI_TEST_CONNECTION, data from protocol_seed.sql); the
+// question and the folder chooser are answered through the DLL's script exports.
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Export6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
+                                  const char*);
+using QueueAnswer = void(__stdcall*)(const char*, const char*);
+using Events = char*(__stdcall*)();
+using Pending = int(__stdcall*)();
+using Reset = void(__stdcall*)();
+
+const wchar_t kRoot[] = L"C:\\paczki-protokol";
+
+std::wstring Widen(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w, UINT cp = CP_UTF8) {
+  const int n =
+      WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProtocolExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dll_ = LoadLibraryW(L"Qarno.Trevik.Paczki.Core.Test.dll");
+    ASSERT_NE(dll_, nullptr);
+    CreateDirectoryW(kRoot, nullptr);
+    CreateDirectoryW((std::wstring(kRoot) + L"\\etykiety").c_str(), nullptr);
+    CreateDirectoryW((std::wstring(kRoot) + L"\\wybrany").c_str(), nullptr);
+    CreateDirectoryW((std::wstring(kRoot) + L"\\zablokowany").c_str(), nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    for (const wchar_t* sub : {L"\\etykiety", L"\\wybrany", L"\\zablokowany"}) {
+      const std::wstring dir = std::wstring(kRoot) + sub;
+      DeleteFileW(ProtocolIn(dir).c_str());
+      RemoveDirectoryW(dir.c_str());
+    }
+    RemoveDirectoryW(kRoot);
+  }
+
+  void SetUp() override {
+    ASSERT_NE(dll_, nullptr);
+    char buf[512];
+    const DWORD n = GetEnvironmentVariableA("PACZKI_TEST_CONNECTION", buf, sizeof buf);
+    ASSERT_GT(n, 0u) << "run through with_tds_server.sh";
+    connection_.assign(buf, n);
+    Fn<Reset>("ScriptReset")();
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(Fn<Pending>("ScriptPendingAnswers")(), 0) << "an answer was not taken";
+  }
+
+  template <typename F>
+  F Fn(const char* name) {
+    auto p = GetProcAddress(dll_, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F>(reinterpret_cast<void*>(p));
+  }
+
+  // The export by name, as the host calls it; the result back in UTF-8.
+  std::string Call(int user, const std::string& connection) {
+    const std::string id = std::to_string(user);
+    char* r = Fn<Export6>("PaczkiPobierzProtokolOdbioru")(connection.c_str(), "2", id.c_str(), "9", "5", "0");
+    EXPECT_NE(r, nullptr);
+    const std::string ansi = r ? r : "";
+    CoTaskMemFree(r);
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
+    return Narrow(w);
+  }
+  std::string Call(int user) { return Call(user, connection_); }
+
+  void Answer(const char* kind, const std::string& value = "") {
+    Fn<QueueAnswer>("ScriptQueueAnswer")(kind, Narrow(Widen(value), CP_ACP).c_str());
+  }
+
+  // The events recorded by the DLL, one "Kind|text|caption|number|answer" line each.
+  std::vector<std::string> EventLines() {
+    char* p = Fn<Events>("ScriptEvents")();
+    std::istringstream in(p ? p : "");
+    CoTaskMemFree(p);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Today's protocol in `folder`, in the user's short date form (30.06.2023 under Polish).
+  static std::wstring ProtocolIn(const std::wstring& folder) {
+    wchar_t date[64];
+    const int n = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 64);
+    return folder + L"\\Protokół - " + std::wstring(date, static_cast<std::size_t>(n - 1)) + L".pdf";
+  }
+
+  static inline HMODULE dll_ = nullptr;
+  std::string connection_;
+};
+
+TEST_F(ProtocolExport, PolishShortDateInTheName) {
+  const std::wstring name = ProtocolIn(L"C:");
+  ASSERT_EQ(name.size(), std::wstring(L"C:\\Protokół - 30.06.2023.pdf").size()) << Narrow(name);
+  EXPECT_EQ(name[16], L'.');
+  EXPECT_EQ(name[19], L'.');
+}
+
+TEST_F(ProtocolExport, NoProtocolNoDialog) {
+  EXPECT_EQ(Call(3), "");
+  EXPECT_TRUE(EventLines().empty());
+}
+
+TEST_F(ProtocolExport, UnreachableDatabase) {
+  const std::string result = Call(1, "Server=127.0.0.1,1;Database=Paczki;User Id=paczki;Password=x;");
+  EXPECT_NE(result, "");
+  EXPECT_TRUE(EventLines().empty());
+}
+
+TEST_F(ProtocolExport, SavedAndOfferedOnce) {
+  const std::wstring file = ProtocolIn(std::wstring(kRoot) + L"\\etykiety");
+  Answer("yes");
+  EXPECT_EQ(Call(1), "");
+  EXPECT_EQ(ReadFile(file), "%PDF-1.4 prwszy");
+  EXPECT_EQ(EventLines(), (std::vector<std::string>{"Pytanie|Czy otworzyć protokół?||0|Tak",
+                                                    "ShellOpen|" + Narrow(file) + "||0|"}));
+}
+
+TEST_F(ProtocolExport, ADeletedFolderIsChosenStoredAndUsed) {
+  const std::string chosen = Narrow(std::wstring(kRoot) + L"\\wybrany");
+  Answer("folder", chosen);
+  Answer("no");
+  EXPECT_EQ(Call(2), "");
+  EXPECT_EQ(EventLines(), (std::vector<std::string>{"WybierzFolder|||0|" + chosen,
+                                                    "Pytanie|Czy otworzyć protokół?||0|Nie"}));
+  EXPECT_EQ(ReadFile(ProtocolIn(Widen(chosen))), "%PDF drugi");
+
+  Fn<Reset>("ScriptReset")();
+  Answer("no");
+  EXPECT_EQ(Call(2), "");
+  EXPECT_EQ(EventLines(), std::vector<std::string>{"Pytanie|Czy otworzyć protokół?||0|Nie"})
+      << "the stored choice is the next call's folder";
+}
+
+TEST_F(ProtocolExport, ALockedFileIsNotWrittenAndNothingIsAsked) {
+  const std::wstring file = ProtocolIn(std::wstring(kRoot) + L"\\zablokowany");
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const std::string result = Call(4);
+  CloseHandle(h);
+  EXPECT_EQ(result, "");
+  EXPECT_TRUE(EventLines().empty());
+  EXPECT_EQ(ReadFile(file), "");
+}
+
+}  // namespace
