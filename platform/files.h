@@ -20,6 +20,10 @@
 
 namespace paczki::platform {
 
+// The path as this system's own calls want it: "\" read as "/" on POSIX, unchanged on Windows.
+// For code outside this layer that hands a path to the system (a program's command line).
+std::string SystemPath(const std::string& path);
+
 // A wall-clock time in the user's local time zone.
 struct LocalTime {
   int year = 0;

@@ -100,6 +100,10 @@ bool FindBelow(const std::string& folder, std::vector<FoundFile>& out) {
 
 }  // namespace
 
+std::string SystemPath(const std::string& path) {
+  return Native(path);
+}
+
 LocalTime LocalNow() {
   return ToLocal(std::time(nullptr));
 }

@@ -104,6 +104,10 @@ std::size_t FirstCreatableLevel(const std::wstring& p) {
 
 }  // namespace
 
+std::string SystemPath(const std::string& path) {
+  return path;
+}
+
 LocalTime LocalNow() {
   SYSTEMTIME st{};
   GetLocalTime(&st);

@@ -90,6 +90,7 @@ TEST(PathRules, FolderPartAndInvalidCharacters) {
   EXPECT_TRUE(FileFolderTools::HasInvalidPathCharacters("C:\\a|b"));
   EXPECT_TRUE(FileFolderTools::HasInvalidPathCharacters("C:\\a\tb"));
   EXPECT_FALSE(FileFolderTools::HasInvalidPathCharacters("C:\\Protokół - 30.06.2023.pdf"));
+  EXPECT_EQ(platform::SystemPath("build/demo\\etykiety\\a.pdf"), "build/demo/etykiety/a.pdf");
 }
 
 class TmpFolder : public ScratchFolder {
