@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a command beside a native TDS stand-in: with-tds-server.sh NATIVE_BIN SEED.sql COMMAND...
+# The server listens on an ephemeral port of 127.0.0.1 over a fresh database; the command gets the
+# port in PACZKI_TDS_PORT and an odbcinst.ini of its own (through ODBCSYSINI) that names FreeTDS's
+# i386 driver, which Wine's odbc32 reaches through the i386 unixODBC.
+set -euo pipefail
+native=$1
+seed=$2
+shift 2
+
+server=""
+for candidate in "$native/paczki-tds-server" "$native/../standins/tds/paczki-tds-server"; do
+  if [ -x "$candidate" ]; then server=$candidate; break; fi
+done
+if [ -z "$server" ]; then
+  echo "paczki-tds-server not found under $native: build the linux preset first (or set PACZKI_NATIVE_BIN)" >&2
+  exit 1
+fi
+driver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so
+[ -e "$driver" ] || { echo "$driver is missing: run scripts/setup.sh" >&2; exit 1; }
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+PACZKI_TDS_PASSWORD=Test-haslo-1 "$server" --listen 127.0.0.1 --port 0 --db "$work/host.db" \
+  --login paczki --seed "$seed" >"$work/server.out" 2>"$work/server.err" &
+pid=$!
+port=""
+for _ in $(seq 200); do
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/server.out" | head -n 1)
+  [ -n "$port" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/server.err" >&2; exit 1; }
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "the TDS stand-in did not announce its port" >&2; exit 1; }
+
+cat >"$work/odbcinst.ini" <<INI
+[FreeTDS]
+Description=FreeTDS, i386, for the Wine tests
+Driver=$driver
+INI
+export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini PACZKI_TDS_PORT=$port
+unset PACZKI_ODBC_DRIVER
+"$@"
