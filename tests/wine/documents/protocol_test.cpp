@@ -1,6 +1,6 @@
 // The pickup protocol export through the test DLL, as the host calls it, against the native TDS
-// test server (connection string in PACZKI_TEST_CONNECTION, data from protocol_seed.sql); the
-// question and the folder chooser are answered through the DLL's script exports.
+// test server (port in PACZKI_TDS_PORT, data from protocol_seed.sql); the question and the folder
+// chooser are answered through the DLL's script exports.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -63,10 +63,12 @@ class ProtocolExport : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(dll_, nullptr);
-    char buf[512];
-    const DWORD n = GetEnvironmentVariableA("PACZKI_TEST_CONNECTION", buf, sizeof buf);
-    ASSERT_GT(n, 0u) << "run through with_tds_server.sh";
-    connection_.assign(buf, n);
+    // The stand-in's port and its test login come from tests/wine/db/with-tds-server.sh.
+    char port[16];
+    const DWORD n = GetEnvironmentVariableA("PACZKI_TDS_PORT", port, sizeof port);
+    ASSERT_GT(n, 0u) << "run through with-tds-server.sh";
+    connection_ =
+        "Server=127.0.0.1," + std::string(port, n) + ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;";
     Fn<Reset>("ScriptReset")();
   }
 
