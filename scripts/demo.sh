@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" \
-  --target paczki-host paczki_so paczki-tds-server >/dev/null
+mkdir -p build
+# Quiet unless something fails; then the build's own output says why.
+{ cmake --preset linux && cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" \
+    --target paczki-host paczki_so paczki-tds-server; } >build/demo-build.log 2>&1 ||
+  { cat build/demo-build.log >&2; exit 1; }
 
 server=build/linux/bin/paczki-tds-server
 [ -x "$server" ] || server=build/linux/standins/tds/paczki-tds-server
