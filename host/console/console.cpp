@@ -1,14 +1,17 @@
 // The console desktop backend of the native library, for a person running it from a terminal
 // through paczki-host: questions are asked on the terminal, windows are printed.
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/DovoDialogs.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "host/desktop.h"
+#include "platform/printers.h"
 #include "platform/shell.h"
 
 namespace paczki::host {
@@ -35,7 +38,9 @@ bool Komunikaty::Pytanie(const std::string& tekst) {
   return line && !line->empty() && (line->front() == 't' || line->front() == 'T');
 }
 
-void Komunikaty::Informacja(const std::string& tekst) { std::cout << "[informacja] " << tekst << std::endl; }
+void Komunikaty::Informacja(const std::string& tekst) {
+  std::cout << "[informacja] " << tekst << std::endl;
+}
 
 std::optional<std::string> Komunikaty::WybierzFolder() {
   auto line = Ask("[wybór folderu] Podaj folder (puste: anuluj): ");
@@ -44,9 +49,37 @@ std::optional<std::string> Komunikaty::WybierzFolder() {
 }
 
 std::optional<std::string> Utils::WybierzDrukarke() const {
-  auto line = Ask("[wybór drukarki] Podaj nazwę drukarki (puste: anuluj): ");
+  std::vector<std::string> printers;
+  try {
+    printers = platform::InstalledPrinters();
+  } catch (const std::exception& e) {
+    std::cout << "[błąd] Błąd podczas pobierania listy drukarek:\n" << e.what() << std::endl;
+    return std::nullopt;
+  }
+  if (printers.empty()) {
+    std::cout << "[wybór drukarki] Nie znaleziono zainstalowanych drukarek." << std::endl;
+    return std::nullopt;
+  }
+  std::cout << "[wybór drukarki] Zainstalowane drukarki:\n";
+  for (std::size_t i = 0; i < printers.size(); ++i) std::cout << "  " << i + 1 << ". " << printers[i] << "\n";
+  auto line = Ask("[wybór drukarki] Podaj numer albo nazwę drukarki (puste: anuluj): ");
   if (!line || line->empty()) return std::nullopt;
-  return line;
+  // A name is taken only as the spooler spells it; anything else that is not a listed number is
+  // no choice.
+  for (const std::string& name : printers) {
+    if (*line == name) return name;
+  }
+  std::size_t number = 0;
+  for (char c : *line) {
+    if (c < '0' || c > '9' || number > printers.size()) {
+      number = 0;
+      break;
+    }
+    number = number * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (number >= 1 && number <= printers.size()) return printers[number - 1];
+  std::cout << "[wybór drukarki] Nie ma takiej drukarki." << std::endl;
+  return std::nullopt;
 }
 
 namespace desktop {
@@ -57,7 +90,9 @@ void SystemMessageBox(const std::string& text, const std::string& caption, Icon 
   std::cout << text << std::endl;
 }
 
-bool ShellOpen(const std::string& path) { return platform::ShellOpen(path); }
+bool ShellOpen(const std::string& path) {
+  return platform::ShellOpen(path);
+}
 
 }  // namespace desktop
 
@@ -75,9 +110,12 @@ fmDovoModal& fmDovoModal::SetText(const std::string& message, const std::string&
   impl_->caption = caption;
   return *this;
 }
-void fmDovoModal::Show() { std::cout << "[okno] " << impl_->message << std::endl; }
+void fmDovoModal::Show() {
+  std::cout << "[okno] " << impl_->message << std::endl;
+}
 void fmDovoModal::ShowDialog() {
-  Ask("[okno] " + (impl_->caption.empty() ? "" : impl_->caption + ": ") + impl_->message + " (Enter zamyka) ");
+  Ask("[okno] " + (impl_->caption.empty() ? "" : impl_->caption + ": ") + impl_->message +
+      " (Enter zamyka) ");
 }
 void fmDovoModal::Close() {}
 void fmDovoModal::Dispose() {}

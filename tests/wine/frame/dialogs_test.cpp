@@ -237,8 +237,31 @@ TEST_F(Dialogs, ProgressWindowFollowsResetAndTicks) {
   EXPECT_FALSE(IsWindow(w)) << "destroyed by the destructor";
 }
 
+// PACZKI_EXPECTED_PRINTERS: the queues a private spooler serves this run (with_cups.sh), in the
+// spooler's order, comma-separated; unset, the test takes whatever is installed.
+std::optional<std::vector<std::string>> ExpectedPrinters() {
+  char buffer[1024];
+  const DWORD n = GetEnvironmentVariableA("PACZKI_EXPECTED_PRINTERS", buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return std::nullopt;
+  std::vector<std::string> names;
+  std::string current;
+  for (const char c : std::string(buffer, n)) {
+    if (c == ',') {
+      names.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  names.push_back(current);
+  return names;
+}
+
 TEST_F(Dialogs, PrinterChooserListsTheInstalledPrinters) {
   const std::vector<std::string> installed = paczki::platform::InstalledPrinters();
+  if (const auto expected = ExpectedPrinters()) {
+    EXPECT_EQ(installed, *expected);
+  }
   std::vector<std::string> listed;
   HostWindow host;
   bool hostDisabled = false;
