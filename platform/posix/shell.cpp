@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace paczki::platform {
@@ -13,7 +15,8 @@ namespace paczki::platform {
 bool ShellOpen(const std::string& path) {
   if (access("/usr/bin/xdg-open", X_OK) != 0) return false;
   // The path goes as one argument vector entry: no shell parses it.
-  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  const std::string systemPath = SystemPath(path);
+  const char* argv[] = {"xdg-open", systemPath.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, "/usr/bin/xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
     return false;
