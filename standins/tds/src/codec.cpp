@@ -351,7 +351,10 @@ namespace {
 }  // namespace
 
 const std::uint8_t* Reader::take(std::size_t n) {
-  if (left() < n) short_message();
+  if (left() < n) {
+    if (streaming_) throw NeedMore{};
+    short_message();
+  }
   const std::uint8_t* p = p_;
   p_ += n;
   return p;

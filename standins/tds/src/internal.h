@@ -87,9 +87,13 @@ struct SqlError : std::runtime_error {
 };
 
 // ---- wire -----------------------------------------------------------------------------------
+// Thrown by a streaming Reader that reached the end of the bytes received so far.
+struct NeedMore {};
+
 class Reader {
  public:
-  Reader(const std::uint8_t* p, std::size_t n) : p_(p), end_(p + n) {}
+  Reader(const std::uint8_t* p, std::size_t n, bool streaming = false)
+      : p_(p), end_(p + n), streaming_(streaming) {}
   std::uint8_t u8();
   std::uint16_t u16();
   std::uint32_t u32();
@@ -105,6 +109,7 @@ class Reader {
  private:
   const std::uint8_t* p_;
   const std::uint8_t* end_;
+  bool streaming_;
 };
 
 class Writer {

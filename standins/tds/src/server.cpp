@@ -266,7 +266,9 @@ class Session {
   std::map<std::int32_t, std::pair<std::string, std::string>> prepared_;  // handle -> (defs, statement)
   std::int32_t next_handle_ = 1;
 
+  // Reads a message; a bulk-load message stops after its first packet so that the load streams.
   bool read_message(std::uint8_t& type, Bytes& data);
+  bool read_packet(std::uint8_t& type, Bytes& data);
   void read_exact(void* p, std::size_t n);
   void send(const Bytes& payload);
   void finish(Response& r);
@@ -276,7 +278,7 @@ class Session {
   void batch(const Bytes& data);
   void rpc(const Bytes& data);
   void transaction(const Bytes& data);
-  void bulk_load(const Bytes& data);
+  void bulk_load(Bytes& data, bool complete);
 
   // Text execution shared by batches and sp_executesql. `vars` holds the sp_executesql parameters.
   struct Var {
@@ -308,25 +310,31 @@ void Session::read_exact(void* p, std::size_t n) {
   }
 }
 
+bool Session::read_packet(std::uint8_t& type, Bytes& data) {
+  std::uint8_t h[8];
+  read_exact(h, 8);
+  std::size_t len = (static_cast<std::size_t>(h[2]) << 8) | h[3];
+  if (len < 8) throw Disconnect{};
+  std::size_t at = data.size();
+  data.resize(at + len - 8);
+  read_exact(data.data() + at, len - 8);
+  type = h[0];
+  return h[1] & 0x01;
+}
+
 bool Session::read_message(std::uint8_t& type, Bytes& data) {
   data.clear();
-  bool first = true;
-  for (;;) {
-    std::uint8_t h[8];
-    read_exact(h, 8);
-    std::size_t len = (static_cast<std::size_t>(h[2]) << 8) | h[3];
-    if (len < 8) throw Disconnect{};
-    std::size_t at = data.size();
-    data.resize(at + len - 8);
-    read_exact(data.data() + at, len - 8);
-    type = h[0];
-    if (first && type == kPktBulk && bulk_) {
+  bool last = read_packet(type, data);
+  if (type == kPktBulk) {
+    if (bulk_) {
       auto f = srv_.find_fault(Fault::Drop, bulk_->table, bulk_->table);
       if (f && f->point == DropPoint::MidBulk) throw Disconnect{};
     }
-    first = false;
-    if (h[1] & 0x01) return true;
+    return last;
   }
+  std::uint8_t next = 0;
+  while (!last) last = read_packet(next, data);
+  return true;
 }
 
 void Session::send(const Bytes& payload) {
@@ -378,7 +386,7 @@ void Session::run() {
   std::uint8_t type = 0;
   Bytes data;
   for (;;) {
-    read_message(type, data);
+    bool complete = read_message(type, data);
     if (type == kPktPrelogin && !logged_in_) {
       prelogin(data);
     } else if (type == kPktLogin && !logged_in_) {
@@ -396,7 +404,7 @@ void Session::run() {
     } else if (type == kPktTm) {
       transaction(data);
     } else if (type == kPktBulk) {
-      bulk_load(data);
+      bulk_load(data, complete);
     } else {
       return;
     }
@@ -500,7 +508,7 @@ bool Session::login(const Bytes& data) {
     return false;
   }
   sqlite3_busy_timeout(db_, 30000);
-  sql_exec(db_, "PRAGMA synchronous = OFF");
+  sql_exec(db_, "PRAGMA synchronous = OFF; PRAGMA cache_size = -65536");
   if (packet >= 512 && packet <= 32767) packet_size_ = packet;
 
   resp.envchange_text(1, srv_.options.database, "master");
@@ -1190,11 +1198,23 @@ void Session::transaction(const Bytes& data) {
   send(resp.w.b);
 }
 
-void Session::bulk_load(const Bytes& data) {
+void Session::bulk_load(Bytes& data, bool complete) {
   Response resp;
   ReceivedCall call{"bulk", "", "", {}, 0};
   bool own_tran = false;
   bool savepoint = false;
+  std::size_t pos = 0;
+  // The rows are inserted while the rest of the message is still arriving. A value cut by a packet
+  // boundary makes the row start again once the next packet is in.
+  auto more = [&] {
+    if (complete)
+      throw SqlError(4804,
+                     "While reading current row from host, a premature end-of-message was encountered.");
+    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pos));
+    pos = 0;
+    std::uint8_t type = 0;
+    complete = read_packet(type, data);
+  };
   try {
     if (!bulk_)
       throw SqlError(4804,
@@ -1203,17 +1223,28 @@ void Session::bulk_load(const Bytes& data) {
     bulk_.reset();
     call.statement = b.table;
     auto cols = table_columns(db_, b.table);
-    Reader r(data.data(), data.size());
-    if (r.u8() != 0x81) throw SqlError(4804, "The bulk load carries no column metadata.");
-    std::size_t n = r.u16();
     std::vector<WireType> types;
     std::vector<std::string> names;
-    for (std::size_t k = 0; k < n; ++k) {
-      r.u32();
-      r.u16();
-      types.push_back(read_type_info(r, true));
-      names.push_back(r.bvarchar());
+    for (;;) {
+      try {
+        Reader r(data.data() + pos, data.size() - pos, true);
+        if (r.u8() != 0x81) throw SqlError(4804, "The bulk load carries no column metadata.");
+        std::size_t n = r.u16();
+        types.clear();
+        names.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+          r.u32();
+          r.u16();
+          types.push_back(read_type_info(r, true));
+          names.push_back(r.bvarchar());
+        }
+        pos = static_cast<std::size_t>(r.pos() - data.data());
+        break;
+      } catch (const NeedMore&) {
+        more();
+      }
     }
+    std::size_t n = types.size();
     // Columns of the load map by name onto the table; an identity column takes no value from it.
     std::vector<int> target(n, -1);
     std::string insert_cols, marks;
@@ -1241,50 +1272,65 @@ void Session::bulk_load(const Bytes& data) {
     Stmt ins(db_, "INSERT INTO \"" + bare_table(b.table) + "\" (" + insert_cols + ") VALUES (" + marks + ")");
     std::vector<std::string> text(n);
     std::int64_t rows = 0;
-    while (!r.done()) {
-      std::uint8_t tok = r.u8();
-      if (tok == 0xFD || tok == 0xFE || tok == 0xFF) break;
-      if (tok != 0xD1) throw SqlError(4804, "Unexpected token in the bulk load.");
-      for (std::size_t k = 0; k < n; ++k) {
-        const WireType& t = types[k];
-        int at = target[k];
-        // Texts go straight from the packet into the statement: the load is the hot path.
-        if (!t.plp && (t.id == 0xA7 || t.id == 0xAF)) {
-          std::size_t len = r.u16();
-          if (len == 0xFFFF) {
-            if (at > 0) {
-              if (dest[k]->has_default) {
-                ins.bind(at, dest[k]->default_value);
-              } else {
-                sqlite3_bind_null(ins.get(), at);
+    for (;;) {
+      if (complete && pos == data.size()) break;
+      try {
+        Reader r(data.data() + pos, data.size() - pos, true);
+        std::uint8_t tok = r.u8();
+        if (tok == 0xFD || tok == 0xFE || tok == 0xFF) break;
+        if (tok != 0xD1) throw SqlError(4804, "Unexpected token in the bulk load.");
+        for (std::size_t k = 0; k < n; ++k) {
+          const WireType& t = types[k];
+          int at = target[k];
+          // Texts go straight from the packet into the statement: the load is the hot path.
+          if (!t.plp && (t.id == 0xA7 || t.id == 0xAF)) {
+            std::size_t len = r.u16();
+            if (len == 0xFFFF) {
+              if (at > 0) {
+                if (dest[k]->has_default) {
+                  ins.bind(at, dest[k]->default_value);
+                } else {
+                  sqlite3_bind_null(ins.get(), at);
+                }
               }
+              continue;
+            }
+            auto p = r.take(len);
+            if (at <= 0) continue;
+            const TypeDecl& ct = dest[k]->type;
+            if (ct.size != kMax && ct.is_text() && len > static_cast<std::size_t>(ct.size))
+              throw SqlError(4815, "Received an invalid column length from the bcp client for colid " +
+                                       std::to_string(k + 1) + ".");
+            bool ascii = std::all_of(p, p + len, [](std::uint8_t c) { return c < 0x80; });
+            if (ascii) {
+              sqlite3_bind_text(ins.get(), at, reinterpret_cast<const char*>(p), static_cast<int>(len),
+                                SQLITE_STATIC);
+            } else {
+              text[k] = cp1250_to_utf8(std::string_view(reinterpret_cast<const char*>(p), len));
+              sqlite3_bind_text(ins.get(), at, text[k].data(), static_cast<int>(text[k].size()),
+                                SQLITE_STATIC);
             }
             continue;
           }
-          auto p = r.take(len);
+          Value v = read_value(r, t, true);
           if (at <= 0) continue;
-          const TypeDecl& ct = dest[k]->type;
-          if (ct.size != kMax && ct.is_text() && len > static_cast<std::size_t>(ct.size))
-            throw SqlError(4815, "Received an invalid column length from the bcp client for colid " +
-                                     std::to_string(k + 1) + ".");
-          bool ascii = std::all_of(p, p + len, [](std::uint8_t c) { return c < 0x80; });
-          if (ascii) {
-            sqlite3_bind_text(ins.get(), at, reinterpret_cast<const char*>(p), static_cast<int>(len),
-                              SQLITE_STATIC);
-          } else {
-            text[k] = cp1250_to_utf8(std::string_view(reinterpret_cast<const char*>(p), len));
-            sqlite3_bind_text(ins.get(), at, text[k].data(), static_cast<int>(text[k].size()), SQLITE_STATIC);
-          }
-          continue;
+          if (v.is_null() && dest[k]->has_default) v = dest[k]->default_value;
+          ins.bind(at, v);
         }
-        Value v = read_value(r, t, true);
-        if (at <= 0) continue;
-        if (v.is_null() && dest[k]->has_default) v = dest[k]->default_value;
-        ins.bind(at, v);
+        pos = static_cast<std::size_t>(r.pos() - data.data());
+      } catch (const NeedMore&) {
+        more();
+        continue;
       }
       ins.step();
       sqlite3_reset(ins.get());
       ++rows;
+    }
+    while (!complete) {
+      data.clear();
+      pos = 0;
+      std::uint8_t type = 0;
+      complete = read_packet(type, data);
     }
     if (own_tran) sql_exec(db_, "COMMIT");
     if (savepoint) sql_exec(db_, "RELEASE bulk");
@@ -1293,6 +1339,12 @@ void Session::bulk_load(const Bytes& data) {
   } catch (const SqlError& e) {
     if (own_tran) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (savepoint) sqlite3_exec(db_, "ROLLBACK TO bulk; RELEASE bulk", nullptr, nullptr, nullptr);
+    // The answer waits for the end of the message the client is still sending.
+    while (!complete) {
+      data.clear();
+      std::uint8_t type = 0;
+      complete = read_packet(type, data);
+    }
     resp.error_token(e);
     resp.done(kDone, 0, 0);
   }
