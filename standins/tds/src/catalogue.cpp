@@ -1,5 +1,6 @@
 // The statements and procedures the server knows, each mapped to SQLite over schema.sql.
 #include <algorithm>
+#include <cctype>
 
 #include "internal.h"
 
@@ -258,9 +259,41 @@ const Procedure* find_procedure(std::string_view name) {
   return nullptr;
 }
 
-const Statement* find_statement(const std::string& folded) {
+namespace {
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+std::string numbered(const std::string& text, std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '@') {
+      out += text[i++];
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < text.size() && name_char(text[j])) ++j;
+    std::string name = text.substr(i, j - i);
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) it = names.insert(names.end(), name);
+    out += "@P" + std::to_string(it - names.begin() + 1);
+    i = j;
+  }
+  return out;
+}
+}  // namespace
+
+const Statement* find_statement(const std::string& folded, std::vector<std::string>& positional) {
+  positional.clear();
   for (const auto& s : statements()) {
     if (fold_space(s.text) == folded) return &s;
+  }
+  for (const auto& s : statements()) {
+    std::vector<std::string> names;
+    if (numbered(fold_space(s.text), names) == folded && !names.empty()) {
+      positional = names;
+      return &s;
+    }
   }
   return nullptr;
 }

@@ -226,6 +226,9 @@ struct Statement {
                       std::vector<ResultSet>& results);  // rows affected
   const char* target;                                    // the function or table that faults name it by
 };
-const Statement* find_statement(const std::string& folded);
+// Finds a statement by its text. A text whose @names were turned into @P1, @P2 … in order of first
+// appearance (what the client makes of ? markers) matches too; `positional` then receives the
+// statement's own names in that order.
+const Statement* find_statement(const std::string& folded, std::vector<std::string>& positional);
 
 }  // namespace tds_standin

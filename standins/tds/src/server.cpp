@@ -573,7 +573,7 @@ void Session::batch(const Bytes& data) {
   Reader r(data.data(), data.size());
   skip_all_headers(r);
   std::string text = r.ucs2(r.left() / 2);
-  ReceivedCall call{"batch", "", fold_space(text), {}, 0};
+  ReceivedCall call{"batch", "", "", fold_space(text), {}, 0};
   Response resp;
   Vars vars;
   try {
@@ -594,13 +594,26 @@ void Session::run_text(const std::string& text, const std::vector<ParamDef>& def
   std::string l = lower(folded);
   std::uint8_t done_token = in_proc ? kDoneInProc : kDone;
 
-  if (const Statement* st = find_statement(folded)) {
+  std::vector<std::string> positional;
+  if (const Statement* st = find_statement(folded, positional)) {
     call.procedure = "";
-    if (!(st->params_optional && defs.empty())) {
+    std::vector<ParamDef> renamed = defs;
+    for (auto& d : renamed) {
+      for (std::size_t k = 0; k < positional.size(); ++k) {
+        if (lower(d.name) == "@p" + std::to_string(k + 1)) d.name = positional[k];
+      }
+    }
+    for (auto& v : vars) {
+      for (std::size_t k = 0; k < positional.size(); ++k) {
+        if (lower(v.first) == "@p" + std::to_string(k + 1)) v.first = positional[k];
+      }
+    }
+    const std::vector<ParamDef>& defs_seen = renamed;
+    if (!(st->params_optional && defs_seen.empty())) {
       for (const auto& want : st->params) {
-        auto it = std::find_if(defs.begin(), defs.end(),
+        auto it = std::find_if(defs_seen.begin(), defs_seen.end(),
                                [&](const ParamDef& d) { return same_name(d.name, want.name); });
-        if (it == defs.end())
+        if (it == defs_seen.end())
           throw SqlError(137, "Must declare the scalar variable \"" + want.name + "\".", 15);
         if (!type_fits(it->type, want.type)) throw type_clash(it->type, want.type, want.name);
         if (it->output)
@@ -608,7 +621,7 @@ void Session::run_text(const std::string& text, const std::vector<ParamDef>& def
                                    "\" was not declared as an OUTPUT parameter, but the actual parameter "
                                    "passed in requested output.");
       }
-      for (const auto& d : defs) {
+      for (const auto& d : defs_seen) {
         if (std::none_of(st->params.begin(), st->params.end(),
                          [&](const ParamDef& p) { return same_name(p.name, d.name); }))
           throw SqlError(8145, d.name + " is not a parameter for this statement.", 16);
@@ -1044,7 +1057,7 @@ void Session::rpc(const Bytes& data) {
   std::vector<Arg> args;
   std::vector<WireType> wire;
   Response resp;
-  ReceivedCall call{"rpc", "", "", {}, 0};
+  ReceivedCall call{"rpc", name, "", "", {}, 0};
   try {
     while (!rd.done()) {
       std::uint8_t peek = *rd.pos();
@@ -1154,7 +1167,7 @@ void Session::transaction(const Bytes& data) {
   skip_all_headers(r);
   std::uint16_t kind = r.u16();
   Response resp;
-  ReceivedCall call{"transaction", "", "", {}, 0};
+  ReceivedCall call{"transaction", "", "", "", {}, 0};
   auto begin = [&] {
     sql_exec(db_, "BEGIN");
     tran_.assign(8, 0);
@@ -1200,7 +1213,7 @@ void Session::transaction(const Bytes& data) {
 
 void Session::bulk_load(Bytes& data, bool complete) {
   Response resp;
-  ReceivedCall call{"bulk", "", "", {}, 0};
+  ReceivedCall call{"bulk", "", "", "", {}, 0};
   bool own_tran = false;
   bool savepoint = false;
   std::size_t pos = 0;

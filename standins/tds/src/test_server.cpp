@@ -1,5 +1,7 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "internal.h"
 
@@ -49,6 +51,12 @@ std::vector<SqlRow> sqlite_exec(const std::string& db_path, const std::string& s
 TestServer::TestServer() : TestServer(TestServerOptions{}) {}
 
 TestServer::TestServer(TestServerOptions options) : options_(std::move(options)) {
+  if (options_.password.empty()) {
+    std::random_device rd;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "T-%08x%08x", rd(), rd());
+    options_.password = buf;
+  }
   std::string base = (std::filesystem::temp_directory_path() / "paczki-tds-XXXXXX").string();
   if (!::mkdtemp(base.data())) throw std::runtime_error("cannot make a temporary folder");
   dir_ = base;

@@ -182,6 +182,7 @@ TEST_F(TdsCatalogue, TextCommandsAnswerFromTheirTables) {
   ASSERT_FALSE(calls.empty());
   const auto& last = calls.back();
   EXPECT_EQ(last.kind, "rpc");
+  EXPECT_EQ(last.rpc, "sp_executesql");
   EXPECT_EQ(last.statement, kPointsDelete);
   ASSERT_EQ(last.params.size(), 1u);
   EXPECT_EQ(last.params[0].name, "@kod_operatora");
@@ -274,18 +275,51 @@ TEST_F(TdsCatalogue, RefusesWhatTheCatalogueDoesNotHold) {
   EXPECT_TRUE(c.run(kTestMode).ok());
 }
 
-TEST_F(TdsCatalogue, QuestionMarksGoOutAsProcIdTenWithTheirOwnNames) {
-  // FreeTDS turns ? markers into @P1… and sends sp_executesql by ProcID; the catalogue holds the
-  // named texts, so such a text is refused rather than guessed.
-  std::vector<Param> p = {Param::integer(7)};
-  auto r = c.run(
+TEST_F(TdsCatalogue, QuestionMarkFormsGoOutAsProcIdTenAndPreparedCalls) {
+  // FreeTDS turns ? markers into @P1 … in the text and the definitions; the catalogue text with its
+  // names numbered in order of appearance is the same statement, with the same type checks.
+  server.add_parcel(10, "SHIPX");
+  server.select_parcel(7, 10);
+  const std::string marked =
       "select count(*) from AUK_PACZKA p with (nolock) inner join ZAZNACZONE z on z.ID = p.ID_PACZKI and "
-      "z.ID_SESJI = ?",
-      p);
-  EXPECT_EQ(r.native(), 102) << r.error();
+      "z.ID_SESJI = ?";
+  std::vector<Param> p = {Param::integer(7)};
+  auto r = c.run(marked, p);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.rows.at(0)[0], "1");
   auto calls = server.calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_NE(calls.back().statement.find("@P1"), std::string::npos) << calls.back().statement;
+  EXPECT_NE(calls.back().statement.find("z.ID_SESJI = @P1"), std::string::npos) << calls.back().statement;
+
+  std::vector<Param> wrong = {Param::varchar("RUCH", 20)};
+  EXPECT_EQ(
+      c.run("select count(*) from auk_paczkomaty with (nolock) where kod_operatora = ?", wrong).native(),
+      206);
+
+  // SQLPrepare + SQLExecute: sp_prepexec first, sp_execute after, sp_unprepare when freed.
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, c.handle(), &st);
+  std::u16string text = widen(marked);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS)));
+  SQLINTEGER user = 7, count = -1;
+  SQLLEN ind = 0, cind = 0;
+  SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &user, 0, &ind);
+  for (SQLINTEGER u : {7, 8}) {
+    user = u;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(st))) << Connection::diagnostics(SQL_HANDLE_STMT, st).at(0).message;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st)));
+    SQLGetData(st, 1, SQL_C_SLONG, &count, 0, &cind);
+    EXPECT_EQ(count, u == 7 ? 1 : 0);
+    SQLCloseCursor(st);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  calls = server.calls();
+  ASSERT_GE(calls.size(), 3u);
+  const auto* last = &calls[calls.size() - 3];
+  EXPECT_EQ(last[0].rpc, "sp_prepexec");
+  EXPECT_EQ(last[0].params.at(0).value, "7");
+  EXPECT_EQ(last[1].rpc, "sp_execute");
+  EXPECT_EQ(last[1].params.at(0).value, "8");
+  EXPECT_EQ(last[2].rpc, "sp_unprepare");
 }
 
 // ---- procedures -----------------------------------------------------------------------------

@@ -33,6 +33,8 @@ struct ReceivedParam {
 
 struct ReceivedCall {
   std::string kind;       // "batch", "rpc", "bulk", "transaction"
+  std::string rpc;        // the RPC as named or numbered: "sp_executesql", "sp_prepexec", "sp_execute",
+                          // "sp_unprepare" or the procedure; "" for batches
   std::string procedure;  // the procedure called ("AUK_PobierzEtykiete"), "" for text statements
   std::string statement;  // statement text with white space folded; the table for "bulk";
                           // "begin"/"commit"/"rollback" for "transaction"
@@ -82,7 +84,7 @@ std::vector<SqlRow> sqlite_exec(const std::string& db_path, const std::string& s
 
 struct TestServerOptions {
   std::string login = "paczki";
-  std::string password = "Test-haslo-1";
+  std::string password;  // empty: a random one for each server
   std::string database = "Paczki";
 };
 
