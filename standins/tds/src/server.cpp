@@ -271,7 +271,7 @@ class Session {
   bool read_packet(std::uint8_t& type, Bytes& data);
   void read_exact(void* p, std::size_t n);
   void send(const Bytes& payload);
-  void finish(Response& r);
+  void finish(Response& r, bool rpc);
 
   void prelogin(const Bytes& data);
   bool login(const Bytes& data);
@@ -366,15 +366,16 @@ void Session::send(const Bytes& payload) {
   } while (off < payload.size());
 }
 
-// Ends an answer: the last DONE of a message carries no "more" bit.
-void Session::finish(Response& r) {
+// Ends an answer: the last DONE of a message carries no "more" bit. Every answer ends in a DONE
+// token of 13 bytes, so the last 13 bytes are that token; a batch ends with DONE, an RPC with DONEPROC.
+void Session::finish(Response& r, bool rpc) {
   auto& b = r.w.b;
   if (cancelled_) {
     b.clear();
     r.error = false;
     r.done(kDone, kDoneAttn, 0);
     cancelled_ = false;
-  } else if (b.size() >= 13 && (b[b.size() - 13] == kDone || b[b.size() - 13] == kDoneProc)) {
+  } else if (b.size() >= 13 && b[b.size() - 13] == (rpc ? kDoneProc : kDone)) {
     b[b.size() - 12] &= static_cast<std::uint8_t>(~kDoneMore);
   } else {
     r.done(kDone, 0, 0);
@@ -585,7 +586,7 @@ void Session::batch(const Bytes& data) {
     }
   }
   srv_.record(std::move(call));
-  finish(resp);
+  finish(resp, false);
 }
 
 void Session::run_text(const std::string& text, const std::vector<ParamDef>& defs, Vars& vars, bool in_proc,
@@ -1159,7 +1160,7 @@ void Session::rpc(const Bytes& data) {
   }
   if (call.procedure.empty() && call.statement.empty()) call.statement = name;
   srv_.record(std::move(call));
-  finish(resp);
+  finish(resp, true);
 }
 
 void Session::transaction(const Bytes& data) {

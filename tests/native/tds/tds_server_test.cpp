@@ -471,6 +471,11 @@ TEST_F(TdsProcedures, PolishTextSurvivesInputsOutputsAndColumns) {
   EXPECT_EQ(r.rows.at(0)[0], "druga " + kPolish);
   EXPECT_EQ(server.calls().at(0).params[3].value, kPolish);
 
+  // A plain batch with literals takes the same path.
+  auto batch = c.run("EXEC RM_ZapiszParamKonf 'u', 8, 'PdfKatalog', '" + kPolish + "', 1");
+  ASSERT_TRUE(batch.ok()) << batch.error();
+  EXPECT_EQ(server.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE ID_OBIEKTU = 8").at(0)[0], kPolish);
+
   // A varchar(max) output.
   std::string json = "[{\"miasto\":\"" + kPolish + "\"}]";
   server.set_apaczka_points("DPD", json);
