@@ -82,13 +82,8 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
     throw std::runtime_error("Ciąg połączenia z bazą danych nie podaje serwera (Data Source).");
 
   std::string out;
-  Add(out, "Driver", sterownik.nazwa);
-  if (sterownik.rodzaj == Sterownik::Rodzaj::Microsoft) {
-    std::string server = b.Protocol().empty() ? std::string() : b.Protocol() + ":";
-    server += b.Host();
-    if (!b.InstanceName().empty()) server.append("\\").append(b.InstanceName());
-    if (b.Port()) server.append(",").append(std::to_string(*b.Port()));
-    Add(out, "Server", server);
+  // Both drivers take the database and the login under the same keywords.
+  auto AddDatabaseAndLogin = [&] {
     if (!b.InitialCatalog().empty()) Add(out, "Database", b.InitialCatalog());
     if (b.IntegratedSecurity()) {
       Add(out, "Trusted_Connection", "Yes");
@@ -96,6 +91,15 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
       Add(out, "UID", b.UserID());
       Add(out, "PWD", b.Password());
     }
+  };
+  Add(out, "Driver", sterownik.nazwa);
+  if (sterownik.rodzaj == Sterownik::Rodzaj::Microsoft) {
+    std::string server = b.Protocol().empty() ? std::string() : b.Protocol() + ":";
+    server += b.Host();
+    if (!b.InstanceName().empty()) server.append("\\").append(b.InstanceName());
+    if (b.Port()) server.append(",").append(std::to_string(*b.Port()));
+    Add(out, "Server", server);
+    AddDatabaseAndLogin();
     Add(out, "Encrypt", b.Encrypt() ? "Yes" : "No");
     if (b.TrustServerCertificate()) Add(out, "TrustServerCertificate", "Yes");
   } else {
@@ -108,13 +112,7 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
       Add(out, "Port", std::to_string(b.Port().value_or(1433)));
     }
     Add(out, "TDS_Version", "7.4");
-    if (!b.InitialCatalog().empty()) Add(out, "Database", b.InitialCatalog());
-    if (b.IntegratedSecurity()) {
-      Add(out, "Trusted_Connection", "Yes");
-    } else {
-      Add(out, "UID", b.UserID());
-      Add(out, "PWD", b.Password());
-    }
+    AddDatabaseAndLogin();
     Add(out, "Encryption", b.Encrypt() ? "require" : "off");
     // Narrow texts that the library hands the driver (bulk copy) are UTF-8, as inside the library.
     Add(out, "ClientCharset", "UTF-8");
