@@ -8,8 +8,9 @@
 
 namespace paczki::exports {
 
-char* RunExport(std::initializer_list<const char*> ansiArgs,
-                const std::function<std::string(const std::vector<std::optional<std::string>>&)>& entry) noexcept {
+char* RunExport(
+    std::initializer_list<const char*> ansiArgs,
+    const std::function<std::string(const std::vector<std::optional<std::string>>&)>& entry) noexcept {
   std::string result;
   try {
     std::vector<std::optional<std::string>> args;

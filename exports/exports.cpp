@@ -8,7 +8,8 @@ using paczki::exports::RunExport;
 
 extern "C" {
 
-PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzPunktyOdbioru(const char* connectionString, const char* idFirmy) {
+PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzPunktyOdbioru(const char* connectionString,
+                                                           const char* idFirmy) {
   return RunExport({connectionString, idFirmy},
                    [](const auto& a) { return ExportedFunc::PaczkiPobierzPunktyOdbioru(a[0], a[1]); });
 }
@@ -16,25 +17,29 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzPunktyOdbioru(const char* connectio
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykiete(const char* connectionString, const char* idFirmy,
                                                       const char* idUzytkownika, const char* idObiektu,
                                                       const char* prgKod, const char* kodUzycia) {
-  return RunExport({connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia}, [](const auto& a) {
-    return ExportedFunc::PaczkiPobierzEtykiete(a[0], a[1], a[2], a[3], a[4], a[5]);
-  });
+  return RunExport(
+      {connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia},
+      [](const auto& a) { return ExportedFunc::PaczkiPobierzEtykiete(a[0], a[1], a[2], a[3], a[4], a[5]); });
 }
 
-PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzProtokolOdbioru(const char* connectionString, const char* idFirmy,
-                                                             const char* idUzytkownika, const char* idObiektu,
-                                                             const char* prgKod, const char* kodUzycia) {
-  return RunExport({connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia}, [](const auto& a) {
-    return ExportedFunc::PaczkiPobierzProtokolOdbioru(a[0], a[1], a[2], a[3], a[4], a[5]);
-  });
+PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzProtokolOdbioru(const char* connectionString,
+                                                             const char* idFirmy, const char* idUzytkownika,
+                                                             const char* idObiektu, const char* prgKod,
+                                                             const char* kodUzycia) {
+  return RunExport({connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia},
+                   [](const auto& a) {
+                     return ExportedFunc::PaczkiPobierzProtokolOdbioru(a[0], a[1], a[2], a[3], a[4], a[5]);
+                   });
 }
 
-PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykieteIDrukuj(const char* connectionString, const char* idFirmy,
-                                                             const char* idUzytkownika, const char* idObiektu,
-                                                             const char* prgKod, const char* kodUzycia) {
-  return RunExport({connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia}, [](const auto& a) {
-    return ExportedFunc::PaczkiPobierzEtykieteIDrukuj(a[0], a[1], a[2], a[3], a[4], a[5]);
-  });
+PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykieteIDrukuj(const char* connectionString,
+                                                             const char* idFirmy, const char* idUzytkownika,
+                                                             const char* idObiektu, const char* prgKod,
+                                                             const char* kodUzycia) {
+  return RunExport({connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia},
+                   [](const auto& a) {
+                     return ExportedFunc::PaczkiPobierzEtykieteIDrukuj(a[0], a[1], a[2], a[3], a[4], a[5]);
+                   });
 }
 
 }  // extern "C"

@@ -4,9 +4,9 @@
 
 namespace paczki::host {
 
-AppContext::AppContext(std::optional<std::string> connectionString, std::int32_t prgKod, std::int32_t /*zero*/,
-                       std::int32_t idFirmy, std::int32_t idUzytkownika, std::int32_t idObiektu,
-                       std::int32_t kodUzycia)
+AppContext::AppContext(std::optional<std::string> connectionString, std::int32_t prgKod,
+                       std::int32_t /*zero*/, std::int32_t idFirmy, std::int32_t idUzytkownika,
+                       std::int32_t idObiektu, std::int32_t kodUzycia)
     : builder_(std::move(connectionString)),
       prgKod_(prgKod),
       idFirmy_(idFirmy),

@@ -12,7 +12,8 @@ class AppContext {
  public:
   // Built by the label and protocol exports; `zero` is the constant 0 the host passes.
   AppContext(std::optional<std::string> connectionString, std::int32_t prgKod, std::int32_t zero,
-             std::int32_t idFirmy, std::int32_t idUzytkownika, std::int32_t idObiektu, std::int32_t kodUzycia);
+             std::int32_t idFirmy, std::int32_t idUzytkownika, std::int32_t idObiektu,
+             std::int32_t kodUzycia);
   // Built by the point synchronisation export.
   AppContext(std::optional<std::string> connectionString, std::int32_t idFirmy);
 

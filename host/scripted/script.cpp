@@ -63,20 +63,34 @@ void Reset() {
 
 const char* KindName(EventKind kind) {
   switch (kind) {
-    case EventKind::Pytanie: return "Pytanie";
-    case EventKind::Informacja: return "Informacja";
-    case EventKind::WybierzFolder: return "WybierzFolder";
-    case EventKind::WybierzDrukarke: return "WybierzDrukarke";
-    case EventKind::MessageBox: return "MessageBox";
-    case EventKind::ShellOpen: return "ShellOpen";
-    case EventKind::ModalSetText: return "ModalSetText";
-    case EventKind::ModalShow: return "ModalShow";
-    case EventKind::ModalShowDialog: return "ModalShowDialog";
-    case EventKind::ModalClose: return "ModalClose";
-    case EventKind::ProgressReset: return "ProgressReset";
-    case EventKind::ProgressShow: return "ProgressShow";
-    case EventKind::ProgressTick: return "ProgressTick";
-    case EventKind::ProgressClose: return "ProgressClose";
+    case EventKind::Pytanie:
+      return "Pytanie";
+    case EventKind::Informacja:
+      return "Informacja";
+    case EventKind::WybierzFolder:
+      return "WybierzFolder";
+    case EventKind::WybierzDrukarke:
+      return "WybierzDrukarke";
+    case EventKind::MessageBox:
+      return "MessageBox";
+    case EventKind::ShellOpen:
+      return "ShellOpen";
+    case EventKind::ModalSetText:
+      return "ModalSetText";
+    case EventKind::ModalShow:
+      return "ModalShow";
+    case EventKind::ModalShowDialog:
+      return "ModalShowDialog";
+    case EventKind::ModalClose:
+      return "ModalClose";
+    case EventKind::ProgressReset:
+      return "ProgressReset";
+    case EventKind::ProgressShow:
+      return "ProgressShow";
+    case EventKind::ProgressTick:
+      return "ProgressTick";
+    case EventKind::ProgressClose:
+      return "ProgressClose";
   }
   return "?";
 }
@@ -105,7 +119,9 @@ bool Komunikaty::Pytanie(const std::string& tekst) {
   return yes;
 }
 
-void Komunikaty::Informacja(const std::string& tekst) { scripted::Record({EventKind::Informacja, tekst, {}, 0, {}}); }
+void Komunikaty::Informacja(const std::string& tekst) {
+  scripted::Record({EventKind::Informacja, tekst, {}, 0, {}});
+}
 
 std::optional<std::string> Komunikaty::WybierzFolder() {
   auto a = scripted::Take();
@@ -149,14 +165,20 @@ fmDovoModal& fmDovoModal::SetText(const std::string& message, const std::string&
   scripted::Record({EventKind::ModalSetText, message, caption, 0, {}});
   return *this;
 }
-void fmDovoModal::Show() { scripted::Record({EventKind::ModalShow, {}, {}, 0, {}}); }
-void fmDovoModal::ShowDialog() { scripted::Record({EventKind::ModalShowDialog, {}, {}, 0, {}}); }
+void fmDovoModal::Show() {
+  scripted::Record({EventKind::ModalShow, {}, {}, 0, {}});
+}
+void fmDovoModal::ShowDialog() {
+  scripted::Record({EventKind::ModalShowDialog, {}, {}, 0, {}});
+}
 void fmDovoModal::Close() {
   if (impl_->closed) return;
   impl_->closed = true;
   scripted::Record({EventKind::ModalClose, {}, {}, 0, {}});
 }
-void fmDovoModal::Dispose() { Close(); }
+void fmDovoModal::Dispose() {
+  Close();
+}
 
 struct fmProgress::Impl {
   bool closed = false;
@@ -164,15 +186,23 @@ struct fmProgress::Impl {
 
 fmProgress::fmProgress() : impl_(std::make_unique<Impl>()) {}
 fmProgress::~fmProgress() = default;
-void fmProgress::Reset(int n) { scripted::Record({EventKind::ProgressReset, {}, {}, n, {}}); }
-void fmProgress::Show() { scripted::Record({EventKind::ProgressShow, {}, {}, 0, {}}); }
-void fmProgress::Tick() { scripted::Record({EventKind::ProgressTick, {}, {}, 0, {}}); }
+void fmProgress::Reset(int n) {
+  scripted::Record({EventKind::ProgressReset, {}, {}, n, {}});
+}
+void fmProgress::Show() {
+  scripted::Record({EventKind::ProgressShow, {}, {}, 0, {}});
+}
+void fmProgress::Tick() {
+  scripted::Record({EventKind::ProgressTick, {}, {}, 0, {}});
+}
 void fmProgress::Close() {
   if (impl_->closed) return;
   impl_->closed = true;
   scripted::Record({EventKind::ProgressClose, {}, {}, 0, {}});
 }
-void fmProgress::Dispose() { Close(); }
+void fmProgress::Dispose() {
+  Close();
+}
 
 }  // namespace DovoDialogs
 }  // namespace paczki::host

@@ -39,12 +39,22 @@ struct Answer {
 };
 
 void QueueAnswer(Answer answer);
-inline void QueueYes() { QueueAnswer({AnswerKind::Yes, {}}); }
-inline void QueueNo() { QueueAnswer({AnswerKind::No, {}}); }
-inline void QueueFolder(std::string path) { QueueAnswer({AnswerKind::Folder, std::move(path)}); }
-inline void QueuePrinter(std::string name) { QueueAnswer({AnswerKind::Printer, std::move(name)}); }
+inline void QueueYes() {
+  QueueAnswer({AnswerKind::Yes, {}});
+}
+inline void QueueNo() {
+  QueueAnswer({AnswerKind::No, {}});
+}
+inline void QueueFolder(std::string path) {
+  QueueAnswer({AnswerKind::Folder, std::move(path)});
+}
+inline void QueuePrinter(std::string name) {
+  QueueAnswer({AnswerKind::Printer, std::move(name)});
+}
 // A chooser cancelled by the user.
-inline void QueueNothing() { QueueAnswer({AnswerKind::Nothing, {}}); }
+inline void QueueNothing() {
+  QueueAnswer({AnswerKind::Nothing, {}});
+}
 
 std::vector<Event> Events();
 // Answers queued but not taken; a test that ends with some left asked for a dialog that never came.

@@ -54,8 +54,12 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
 
 }  // namespace
 
-std::string AnsiToUtf8(std::string_view ansi) { return Convert(ansi, AnsiName(), "UTF-8", false, "\xEF\xBF\xBD"); }
+std::string AnsiToUtf8(std::string_view ansi) {
+  return Convert(ansi, AnsiName(), "UTF-8", false, "\xEF\xBF\xBD");
+}
 
-std::string Utf8ToAnsi(std::string_view utf8) { return Convert(utf8, "UTF-8", AnsiName(), true, "?"); }
+std::string Utf8ToAnsi(std::string_view utf8) {
+  return Convert(utf8, "UTF-8", AnsiName(), true, "?");
+}
 
 }  // namespace paczki::platform

@@ -13,6 +13,8 @@ char* AllocateResult(std::string_view bytes) noexcept {
   return p;
 }
 
-void FreeResult(char* p) noexcept { std::free(p); }
+void FreeResult(char* p) noexcept {
+  std::free(p);
+}
 
 }  // namespace paczki::platform

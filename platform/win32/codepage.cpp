@@ -19,7 +19,8 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   if (utf8.empty()) return {};
   const std::wstring w = win32::Widen(utf8);
   // Flags 0 keep the system's best-fit mapping and its default character for the rest.
-  const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;

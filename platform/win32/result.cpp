@@ -17,6 +17,8 @@ char* AllocateResult(std::string_view bytes) noexcept {
   return p;
 }
 
-void FreeResult(char* p) noexcept { CoTaskMemFree(p); }
+void FreeResult(char* p) noexcept {
+  CoTaskMemFree(p);
+}
 
 }  // namespace paczki::platform

@@ -10,7 +10,8 @@ namespace paczki::platform {
 
 bool ShellOpen(const std::string& path) {
   const std::wstring w = win32::Widen(path);
-  const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto rc =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return rc > 32;
 }
 

@@ -11,8 +11,9 @@
 namespace paczki::exports {
 namespace {
 
-std::string RunToText(std::initializer_list<const char*> args,
-                const std::function<std::string(const std::vector<std::optional<std::string>>&)>& entry) {
+std::string RunToText(
+    std::initializer_list<const char*> args,
+    const std::function<std::string(const std::vector<std::optional<std::string>>&)>& entry) {
   char* p = RunExport(args, entry);
   EXPECT_NE(p, nullptr);
   std::string s = p ? p : "";
@@ -38,10 +39,15 @@ TEST(CallFrame, EmptyResultIsOneNulByte) {
 }
 
 TEST(CallFrame, NoFailureCrossesTheBoundary) {
-  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw ArgumentError("zły argument"); }), "z\xB3y argument");
+  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw ArgumentError("zły argument"); }),
+            "z\xB3y argument");
   EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw std::runtime_error("awaria"); }),
-            "Wyst\xB9pi\xB3 b\xB3\xB9" "d:\r\nawaria");
-  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw 42; }), "Wyst\xB9pi\xB3 b\xB3\xB9" "d:\r\nNieznany b\xB3\xB9" "d.");
+            "Wyst\xB9pi\xB3 b\xB3\xB9"
+            "d:\r\nawaria");
+  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw 42; }),
+            "Wyst\xB9pi\xB3 b\xB3\xB9"
+            "d:\r\nNieznany b\xB3\xB9"
+            "d.");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TEST(Text, CutCountsUtf16UnitsAndNeverSplitsAPair) {
 }
 
 TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(text::Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(text::Utf8ToUtf16("a\xFF"
+                              "b"),
+            u"a\uFFFDb");
 }
 
 TEST(Text, TrimRemovesWhiteSpaceAtBothEnds) {
@@ -38,7 +40,10 @@ TEST(CodePage, PolishTextUsesWindows1250Bytes) {
 }
 
 TEST(CodePage, CharacterTheCodePageLacksBecomesASubstitute) {
-  EXPECT_EQ(platform::Utf8ToAnsi("a€b\xE2\x98\x83" "c"), "a\x80" "b?c");  // € is 0x80; the snowman is not in 1250
+  EXPECT_EQ(platform::Utf8ToAnsi("a€b\xE2\x98\x83"
+                                 "c"),
+            "a\x80"
+            "b?c");  // € is 0x80; the snowman is not in 1250
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ char* Library::Call(void* fn, const char* const* a, int count) {
   return reinterpret_cast<Export6>(fn)(a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
-void Library::FreeResult(char* p) const { std::free(p); }
+void Library::FreeResult(char* p) const {
+  std::free(p);
+}
 
 std::string DefaultLibraryPath(const char* argv0) {
   std::string dir = argv0;

@@ -10,14 +10,16 @@ namespace paczki_host {
 namespace {
 
 using StdExport2 = char*(__stdcall*)(const char*, const char*);
-using StdExport6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*, const char*);
+using StdExport6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
+                                     const char*);
 
 }  // namespace
 
 Library::Library(const std::string& path) {
   handle_ = LoadLibraryA(path.c_str());
   if (!handle_)
-    throw std::runtime_error("Nie można załadować biblioteki " + path + " (błąd " + std::to_string(GetLastError()) + ")");
+    throw std::runtime_error("Nie można załadować biblioteki " + path + " (błąd " +
+                             std::to_string(GetLastError()) + ")");
 }
 
 Library::~Library() {
@@ -40,7 +42,9 @@ char* Library::Call(void* fn, const char* const* a, int count) {
   return reinterpret_cast<StdExport6>(fn)(a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
-void Library::FreeResult(char* p) const { CoTaskMemFree(p); }
+void Library::FreeResult(char* p) const {
+  CoTaskMemFree(p);
+}
 
 std::string DefaultLibraryPath(const char* argv0) {
   std::string dir = argv0;

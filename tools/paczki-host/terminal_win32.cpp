@@ -3,7 +3,11 @@
 
 namespace paczki_host {
 
-std::string TerminalToAnsi(const std::string& s) { return s; }
-std::string AnsiToTerminal(const std::string& s) { return paczki::platform::AnsiToUtf8(s); }
+std::string TerminalToAnsi(const std::string& s) {
+  return s;
+}
+std::string AnsiToTerminal(const std::string& s) {
+  return paczki::platform::AnsiToUtf8(s);
+}
 
 }  // namespace paczki_host
