@@ -156,6 +156,7 @@ class Response {
  public:
   Writer w;
   bool error = false;  // an ERROR token went into the answer since the last DONE
+  bool tds71 = false;  // a 7.1 client: two-byte user types, no (max) types
   void error_token(const SqlError& e, const std::string& proc = "");
   void info(int number, const std::string& text);
   void result(const ResultSet& rs, bool in_proc);

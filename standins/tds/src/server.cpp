@@ -258,6 +258,12 @@ class Session {
   int spid_;
   sqlite3* db_ = nullptr;
   bool logged_in_ = false;
+  bool tds71_ = false;
+  Response response() const {
+    Response r;
+    r.tds71 = tds71_;
+    return r;
+  }
   std::size_t packet_size_ = 4096;
   std::uint8_t packet_id_ = 1;
   std::uint64_t tran_counter_ = 0;
@@ -367,16 +373,17 @@ void Session::send(const Bytes& payload) {
 }
 
 // Ends an answer: the last DONE of a message carries no "more" bit. Every answer ends in a DONE
-// token of 13 bytes, so the last 13 bytes are that token; a batch ends with DONE, an RPC with DONEPROC.
+// token (13 bytes, 9 under TDS 7.1); a batch ends with DONE, an RPC with DONEPROC.
 void Session::finish(Response& r, bool rpc) {
   auto& b = r.w.b;
+  const std::size_t n = tds71_ ? 9 : 13;
   if (cancelled_) {
     b.clear();
     r.error = false;
     r.done(kDone, kDoneAttn, 0);
     cancelled_ = false;
-  } else if (b.size() >= 13 && b[b.size() - 13] == (rpc ? kDoneProc : kDone)) {
-    b[b.size() - 12] &= static_cast<std::uint8_t>(~kDoneMore);
+  } else if (b.size() >= n && b[b.size() - n] == (rpc ? kDoneProc : kDone)) {
+    b[b.size() - n + 1] &= static_cast<std::uint8_t>(~kDoneMore);
   } else {
     r.done(kDone, 0, 0);
   }
@@ -395,7 +402,7 @@ void Session::run() {
     } else if (!logged_in_) {
       return;
     } else if (type == kPktAttention) {
-      Response r;
+      Response r = response();
       r.done(kDone, kDoneAttn, 0);
       send(r.w.b);
     } else if (type == kPktBatch) {
@@ -470,7 +477,7 @@ bool Session::login(const Bytes& data) {
   std::string password = utf16_to_utf8(pw);
   std::string database = text(68);
 
-  Response resp;
+  Response resp = response();
   std::uint32_t ack_version = 0x74000004;
   // The client names its version little-endian; LOGINACK answers in network order.
   if (version < 0x71000000) {
@@ -481,6 +488,8 @@ bool Session::login(const Bytes& data) {
   }
   if (version < 0x72000000) {
     ack_version = 0x71000001;
+    tds71_ = true;
+    resp.tds71 = true;
   } else if (version < 0x73000000) {
     ack_version = 0x72090002;
   } else if (version < 0x74000000) {
@@ -534,6 +543,7 @@ bool Session::login(const Bytes& data) {
   return true;
 }
 
+// Requests carry ALL_HEADERS from TDS 7.2 on.
 void skip_all_headers(Reader& r) {
   std::uint32_t total = r.u32();
   if (total < 4) throw Disconnect{};
@@ -572,10 +582,10 @@ void Session::before_answer(const std::string& procedure, const std::string& sta
 
 void Session::batch(const Bytes& data) {
   Reader r(data.data(), data.size());
-  skip_all_headers(r);
+  if (!tds71_) skip_all_headers(r);
   std::string text = r.ucs2(r.left() / 2);
   ReceivedCall call{"batch", "", "", fold_space(text), {}, 0};
-  Response resp;
+  Response resp = response();
   Vars vars;
   try {
     run_text(text, {}, vars, false, resp, call);
@@ -1027,7 +1037,7 @@ void Session::sp_executesql(const std::string& stmt, const std::string& defs_tex
 
 void Session::rpc(const Bytes& data) {
   Reader rd(data.data(), data.size());
-  skip_all_headers(rd);
+  if (!tds71_) skip_all_headers(rd);
   std::uint16_t len = rd.u16();
   std::string name;
   if (len == 0xFFFF) {
@@ -1057,7 +1067,7 @@ void Session::rpc(const Bytes& data) {
   rd.u16();
   std::vector<Arg> args;
   std::vector<WireType> wire;
-  Response resp;
+  Response resp = response();
   ReceivedCall call{"rpc", name, "", "", {}, 0};
   try {
     while (!rd.done()) {
@@ -1165,9 +1175,9 @@ void Session::rpc(const Bytes& data) {
 
 void Session::transaction(const Bytes& data) {
   Reader r(data.data(), data.size());
-  skip_all_headers(r);
+  if (!tds71_) skip_all_headers(r);
   std::uint16_t kind = r.u16();
-  Response resp;
+  Response resp = response();
   ReceivedCall call{"transaction", "", "", "", {}, 0};
   auto begin = [&] {
     sql_exec(db_, "BEGIN");
@@ -1213,7 +1223,7 @@ void Session::transaction(const Bytes& data) {
 }
 
 void Session::bulk_load(Bytes& data, bool complete) {
-  Response resp;
+  Response resp = response();
   ReceivedCall call{"bulk", "", "", "", {}, 0};
   bool own_tran = false;
   bool savepoint = false;

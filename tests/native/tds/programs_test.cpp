@@ -30,7 +30,8 @@ class ServerProcess {
     std::ofstream(seed)
         << "UPDATE auk_paczka_operatorzy SET tryb_testowy = 1 WHERE kod_operatora = 'SHIPX';\n"
            "INSERT INTO KONTRAHENT VALUES (1, '5250001009', '00-001', 'mazowieckie', "
-           "'Zażółć gęślą jaźń 1', 'Łódź', 'uwagi', 'RUCH');\n";
+           "'Zażółć gęślą jaźń 1', 'Łódź', 'uwagi', 'RUCH');\n"
+           "INSERT INTO AUK_APACZKA_PUNKTY VALUES ('RUCH', '[{\"miasto\":\"Gdańsk\"}]');\n";
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t fa;
@@ -99,10 +100,11 @@ class TdsPrograms : public ::testing::Test {
     server_.reset();
     fs::remove_all(dir_);
   }
-  std::string tsql(const std::string& batch) {
+  std::string tsql(const std::string& batch, const std::string& version = "7.4") {
     std::ofstream(dir_ / "batch.sql") << batch << "\ngo\nexit\n";
-    return run("LC_ALL=C.UTF-8 FREETDSCONF=" + (dir_ / "freetds.conf").string() + " tsql -S paczki -U " +
-               kLogin + " -P " + kPassword + " -D Paczki < " + (dir_ / "batch.sql").string());
+    return run("TDSVER=" + version + " LC_ALL=C.UTF-8 FREETDSCONF=" + (dir_ / "freetds.conf").string() +
+               " tsql -S paczki -U " + kLogin + " -P " + kPassword + " -D Paczki < " +
+               (dir_ / "batch.sql").string());
   }
   fs::path dir_;
   std::unique_ptr<ServerProcess> server_;
@@ -128,6 +130,18 @@ TEST_F(TdsPrograms, TsqlRunsCatalogueQueriesOverTheSeededDatabase) {
   EXPECT_NE(wrong.find("Msg 102"), std::string::npos) << wrong;
 
   EXPECT_EQ(server_->stop(), 0) << "SIGTERM stops the server cleanly";
+}
+
+TEST_F(TdsPrograms, TsqlSpeaksEachAcceptedVersion) {
+  // 7.1 has no (max) types and shorter tokens: the varchar(max) output goes out as text there.
+  for (const char* version : {"7.1", "7.2", "7.3", "7.4"}) {
+    auto out = tsql(
+        "DECLARE @punkty varchar(max); EXEC AUK_aPaczka_points @id_firmy = 1, @kod_operatora = 'RUCH', "
+        "@punkty = "
+        "@punkty OUTPUT; SELECT @punkty",
+        version);
+    EXPECT_NE(out.find("[{\"miasto\":\"Gdańsk\"}]"), std::string::npos) << version << "\n" << out;
+  }
 }
 
 TEST_F(TdsPrograms, WrongPasswordIsRefusedByTsql) {
