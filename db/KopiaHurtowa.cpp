@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "db/DriverLibrary.h"
+#include "platform/driver_library.h"
 
 namespace paczki::db::bcp {
 namespace {
@@ -58,7 +58,7 @@ SQLINTEGER SQL_API TdsDone(SQLHDBC dbc) {
 
 template <typename Fn>
 Fn Symbol(const std::string& file, const char* name) {
-  void* p = FindDriverSymbol(file, name);
+  void* p = platform::FindDriverSymbol(file, name);
   if (!p)
     throw odbc::Error("Sterownik ODBC " + file + " nie udostępnia funkcji " + name + " kopiowania hurtowego.",
                       "IM001", 0, name);

@@ -1,8 +1,8 @@
-#include "db/DriverLibrary.h"
+#include "platform/driver_library.h"
 
 #include <dlfcn.h>
 
-namespace paczki::db {
+namespace paczki::platform {
 
 void* FindDriverSymbol(const std::string& driverFile, const char* symbol) {
   void* lib = dlopen(driverFile.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -12,4 +12,4 @@ void* FindDriverSymbol(const std::string& driverFile, const char* symbol) {
   return p;
 }
 
-}  // namespace paczki::db
+}  // namespace paczki::platform

@@ -1,4 +1,4 @@
-#include "db/DriverLibrary.h"
+#include "platform/driver_library.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/win32/wide.h"
 
-namespace paczki::db {
+namespace paczki::platform {
 
 void* FindDriverSymbol(const std::string& driverFile, const char* symbol) {
   HMODULE lib = GetModuleHandleW(platform::win32::Widen(driverFile).c_str());
@@ -18,4 +18,4 @@ void* FindDriverSymbol(const std::string& driverFile, const char* symbol) {
   return out;
 }
 
-}  // namespace paczki::db
+}  // namespace paczki::platform
