@@ -163,6 +163,11 @@ struct TableColumn {
 std::vector<TableColumn> table_columns(sqlite3* db, const std::string& table) {
   std::vector<TableColumn> cols;
   std::string name = bare_table(table);
+  // The name goes into statement texts later, so it must be a plain identifier of an existing table.
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+      }))
+    throw SqlError(208, "Invalid object name '" + table + "'.");
   Stmt st(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
   st.bind(1, Value::text(name));
   int pks = 0;
@@ -1436,6 +1441,12 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   auto& o = impl_->options;
   if (o.db_path.empty()) throw std::runtime_error("no database file given");
   if (o.login.empty()) throw std::runtime_error("no login given");
+  in_addr listen_on{};
+  if (::inet_pton(AF_INET, o.listen.c_str(), &listen_on) != 1)
+    throw std::runtime_error("not an IPv4 address: " + o.listen);
+  // Logins travel unencrypted, so the server stays on the loopback network.
+  if ((ntohl(listen_on.s_addr) >> 24) != 127)
+    throw std::runtime_error("only loopback addresses (127.x.x.x) are served: " + o.listen);
   bool fresh = !std::filesystem::exists(o.db_path);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(o.db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -1479,10 +1490,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(o.port);
-  if (::inet_pton(AF_INET, o.listen.c_str(), &addr.sin_addr) != 1) {
-    ::close(fd);
-    throw std::runtime_error("not an IPv4 address: " + o.listen);
-  }
+  addr.sin_addr = listen_on;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
     std::string msg = std::strerror(errno);
     ::close(fd);

@@ -87,6 +87,15 @@ TEST(TdsLogin, AcceptsTheConfiguredLoginAndRefusesOthers) {
   EXPECT_THROW(Connection c(other_db), std::runtime_error);
 }
 
+TEST(TdsLogin, ServesTheLoopbackNetworkOnly) {
+  // Logins travel unencrypted: an address beyond 127.x.x.x is refused before anything is made.
+  auto path = std::filesystem::temp_directory_path() / "paczki-tds-public.db";
+  std::filesystem::remove(path);
+  EXPECT_THROW(tds_standin::Server({"0.0.0.0", 0, path.string(), "a", "b", "Paczki", ""}),
+               std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(TdsLogin, LoginComesFromTheOptions) {
   TestServer server(tds_standin::TestServerOptions{"operator", "Inne-haslo-2", "Firma"});
   Connection c(server.odbc_connection_string());
