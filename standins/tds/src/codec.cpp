@@ -918,6 +918,18 @@ void Response::colmetadata(const std::vector<Column>& cols) {
 }
 
 void Response::result(const ResultSet& rs, bool in_proc) {
+  // A value that fails to convert must not leave half a row in the stream.
+  std::size_t start = w.b.size();
+  try {
+    rows(rs);
+  } catch (...) {
+    w.b.resize(start);
+    throw;
+  }
+  done(in_proc ? kDoneInProc : kDone, kDoneMore | kDoneCount, rs.rows.size());
+}
+
+void Response::rows(const ResultSet& rs) {
   colmetadata(rs.columns);
   for (const auto& row : rs.rows) {
     w.u8(0xD1);
@@ -929,7 +941,6 @@ void Response::result(const ResultSet& rs, bool in_proc) {
       }
     }
   }
-  done(in_proc ? kDoneInProc : kDone, kDoneMore | kDoneCount, rs.rows.size());
 }
 
 void Response::done(std::uint8_t token, std::uint16_t status, std::uint64_t count) {

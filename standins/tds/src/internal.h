@@ -160,6 +160,7 @@ class Response {
   void error_token(const SqlError& e, const std::string& proc = "");
   void info(int number, const std::string& text);
   void result(const ResultSet& rs, bool in_proc);
+  void rows(const ResultSet& rs);  // COLMETADATA and ROW tokens
   void colmetadata(const std::vector<Column>& cols);
   void done(std::uint8_t token, std::uint16_t status, std::uint64_t count);
   void return_status(std::int32_t v);

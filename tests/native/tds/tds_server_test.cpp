@@ -521,6 +521,12 @@ TEST_F(TdsProcedures, SelectedParcelsAndPointSynchronisation) {
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(points_of(server, "RUCH"), 3);
   EXPECT_EQ(points_of(server, "POCZTAPOL"), 0);
+
+  // A stored value that does not convert to its column's type is an error, and the stream stays whole.
+  server.exec_sql("UPDATE AUK_PACZKA SET ID_WYSLANE = 'abc' WHERE ID_PACZKI = 21");
+  std::vector<Param> again = {Param::integer(7), Param::integer(3)};
+  EXPECT_EQ(c.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?)}", again).native(), 245);
+  EXPECT_TRUE(c.run(kTestMode).ok());
 }
 
 // ---- faults ---------------------------------------------------------------------------------
