@@ -1298,8 +1298,36 @@ void Session::bulk_load(Bytes& data, bool complete) {
       sql_exec(db_, "SAVEPOINT bulk");
       savepoint = true;
     }
-    Stmt ins(db_, "INSERT INTO \"" + bare_table(b.table) + "\" (" + insert_cols + ") VALUES (" + marks + ")");
-    std::vector<std::string> text(n);
+    // Rows go in sixteen at a time: one statement per row costs SQLite about as much as the row.
+    constexpr std::size_t kBatch = 16;
+    const std::string insert = "INSERT INTO \"" + bare_table(b.table) + "\" (" + insert_cols + ") VALUES ";
+    std::string many = insert;
+    for (std::size_t r = 0; r < kBatch; ++r) many += (r ? ", (" : "(") + marks + ")";
+    Stmt one(db_, insert + "(" + marks + ")");
+    Stmt batch(db_, many);
+    struct Cell {
+      bool text = false;
+      std::string s;  // UTF-8, when text
+      Value v;        // otherwise
+    };
+    const auto width = static_cast<std::size_t>(bound);
+    std::vector<Cell> cells(kBatch * width);
+    std::size_t held = 0;
+    auto bind_rows = [&](Stmt& st, std::size_t first, std::size_t count) {
+      for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t c = 0; c < width; ++c) {
+          const Cell& cell = cells[(first + r) * width + c];
+          int at = static_cast<int>(r * width + c + 1);
+          if (cell.text) {
+            sqlite3_bind_text(st.get(), at, cell.s.data(), static_cast<int>(cell.s.size()), SQLITE_STATIC);
+          } else {
+            st.bind(at, cell.v);
+          }
+        }
+      }
+      st.step();
+      sqlite3_reset(st.get());
+    };
     std::int64_t rows = 0;
     for (;;) {
       if (complete && pos == data.size()) break;
@@ -1308,53 +1336,53 @@ void Session::bulk_load(Bytes& data, bool complete) {
         std::uint8_t tok = r.u8();
         if (tok == 0xFD || tok == 0xFE || tok == 0xFF) break;
         if (tok != 0xD1) throw SqlError(4804, "Unexpected token in the bulk load.");
+        Cell* row = &cells[held * width];
         for (std::size_t k = 0; k < n; ++k) {
           const WireType& t = types[k];
           int at = target[k];
-          // Texts go straight from the packet into the statement: the load is the hot path.
+          Cell* cell = at > 0 ? &row[at - 1] : nullptr;
           if (!t.plp && (t.id == 0xA7 || t.id == 0xAF)) {
             std::size_t len = r.u16();
             if (len == 0xFFFF) {
-              if (at > 0) {
-                if (dest[k]->has_default) {
-                  ins.bind(at, dest[k]->default_value);
-                } else {
-                  sqlite3_bind_null(ins.get(), at);
-                }
+              if (cell) {
+                cell->text = false;
+                cell->v = dest[k]->has_default ? dest[k]->default_value : Value::null();
               }
               continue;
             }
             auto p = r.take(len);
-            if (at <= 0) continue;
+            if (!cell) continue;
             const TypeDecl& ct = dest[k]->type;
             if (ct.size != kMax && ct.is_text() && len > static_cast<std::size_t>(ct.size))
               throw SqlError(4815, "Received an invalid column length from the bcp client for colid " +
                                        std::to_string(k + 1) + ".");
-            bool ascii = std::all_of(p, p + len, [](std::uint8_t c) { return c < 0x80; });
-            if (ascii) {
-              sqlite3_bind_text(ins.get(), at, reinterpret_cast<const char*>(p), static_cast<int>(len),
-                                SQLITE_STATIC);
+            cell->text = true;
+            std::string_view raw(reinterpret_cast<const char*>(p), len);
+            if (std::all_of(p, p + len, [](std::uint8_t c) { return c < 0x80; })) {
+              cell->s.assign(raw);
             } else {
-              text[k] = cp1250_to_utf8(std::string_view(reinterpret_cast<const char*>(p), len));
-              sqlite3_bind_text(ins.get(), at, text[k].data(), static_cast<int>(text[k].size()),
-                                SQLITE_STATIC);
+              cell->s = cp1250_to_utf8(raw);
             }
             continue;
           }
           Value v = read_value(r, t, true);
-          if (at <= 0) continue;
+          if (!cell) continue;
           if (v.is_null() && dest[k]->has_default) v = dest[k]->default_value;
-          ins.bind(at, v);
+          cell->text = false;
+          cell->v = std::move(v);
         }
         pos = static_cast<std::size_t>(r.pos() - data.data());
       } catch (const NeedMore&) {
         more();
         continue;
       }
-      ins.step();
-      sqlite3_reset(ins.get());
       ++rows;
+      if (++held == kBatch) {
+        bind_rows(batch, 0, kBatch);
+        held = 0;
+      }
     }
+    for (std::size_t r = 0; r < held; ++r) bind_rows(one, r, 1);
     while (!complete) {
       data.clear();
       pos = 0;

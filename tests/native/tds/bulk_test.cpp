@@ -120,6 +120,28 @@ TEST_F(TdsBulk, LoadNumbersRowsItselfAndFillsDefaultsForNulls) {
   EXPECT_EQ(calls[calls.size() - 2].statement.substr(0, 12), "insert bulk ");
 }
 
+TEST_F(TdsBulk, ManyRowsKeepTheirOrderAcrossPacketsAndBatches) {
+  // 1003 rows of about 150 bytes span many packets and end with a part batch; values cut by a
+  // packet boundary must come out whole.
+  std::vector<PointRow> rows;
+  for (int i = 0; i < 1003; ++i) {
+    auto r = point("P" + std::to_string(i), "Żeromskiego " + std::to_string(i), "SHIPX");
+    if (i % 7 == 0) r[14] = std::nullopt;
+    rows.push_back(r);
+  }
+  ASSERT_EQ(load(c, rows), 1003);
+  auto got = stored(server, "SHIPX");
+  ASSERT_EQ(got.size(), 1003u);
+  for (int i = 0; i < 1003; ++i) {
+    const auto& g = got[static_cast<std::size_t>(i)];
+    ASSERT_EQ(g[0], std::to_string(i + 1));
+    ASSERT_EQ(g[1], "P" + std::to_string(i));
+    ASSERT_EQ(g[5], i % 7 == 0 ? "1" : "2") << i;
+  }
+  EXPECT_EQ(server.exec_sql("SELECT ULICA FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'P777'").at(0)[0],
+            "Żeromskiego 777");
+}
+
 TEST_F(TdsBulk, DeleteAndLoadShareTheConnectionsTransaction) {
   seed_old_points();
   c.autocommit(false);
