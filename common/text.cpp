@@ -8,7 +8,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one code point from `s` at `i`, advancing `i`; malformed input yields U+FFFD.
-char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
+char32_t Decode(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i++]);
   if (b0 < 0x80) return b0;
   int extra = 0;
@@ -40,7 +40,7 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-void EncodeUtf8(char32_t cp, std::string& out) {
+void Encode(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -60,11 +60,19 @@ void EncodeUtf8(char32_t cp, std::string& out) {
 
 }  // namespace
 
+char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
+  return Decode(utf8, i);
+}
+
+void AppendUtf8(char32_t codePoint, std::string& out) {
+  Encode(codePoint, out);
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t cp = DecodeUtf8(utf8, i);
+    const char32_t cp = Decode(utf8, i);
     if (cp >= 0x10000) {
       const char32_t v = cp - 0x10000;
       out += static_cast<char16_t>(0xD800 + (v >> 10));
@@ -88,14 +96,14 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = kReplacement;
     }
-    EncodeUtf8(cp, out);
+    Encode(cp, out);
   }
   return out;
 }
 
 std::size_t Utf16Length(std::string_view utf8) {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < utf8.size();) units += DecodeUtf8(utf8, i) >= 0x10000 ? 2u : 1u;
+  for (std::size_t i = 0; i < utf8.size();) units += Decode(utf8, i) >= 0x10000 ? 2u : 1u;
   return units;
 }
 
@@ -104,7 +112,7 @@ std::string CutToUtf16Units(std::string_view utf8, std::size_t units) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t next = i;
-    const std::size_t width = DecodeUtf8(utf8, next) >= 0x10000 ? 2u : 1u;
+    const std::size_t width = Decode(utf8, next) >= 0x10000 ? 2u : 1u;
     if (used + width > units) break;
     used += width;
     i = next;

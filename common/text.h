@@ -12,6 +12,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// One code point of `utf8` at `i`, advancing `i`; malformed input yields U+FFFD.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& i);
+void AppendUtf8(char32_t codePoint, std::string& out);
+
 // Length of a text in UTF-16 code units, the unit in which column and parameter sizes are counted.
 std::size_t Utf16Length(std::string_view utf8);
 // The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair.

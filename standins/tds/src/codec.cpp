@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/text.h"
 #include "internal.h"
 
 namespace tds_standin {
@@ -47,38 +48,6 @@ const Cp1250& cp1250() {
   return table;
 }
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one code point; invalid bytes come out as U+FFFD.
-char32_t next_utf8(std::string_view s, std::size_t& i) {
-  auto b = static_cast<std::uint8_t>(s[i++]);
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t c = b & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<std::uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<std::uint8_t>(s[i++]) & 0x3F);
-  }
-  return c;
-}
-
 }  // namespace
 
 std::string cp1250_to_utf8(std::string_view in) {
@@ -90,7 +59,7 @@ std::string cp1250_to_utf8(std::string_view in) {
     if (b < 0x80) {
       out += ch;
     } else {
-      put_utf8(out, t[b]);
+      paczki::text::AppendUtf8(t[b], out);
     }
   }
   return out;
@@ -105,7 +74,7 @@ std::string utf8_to_cp1250(std::string_view in) {
       out += in[i++];
       continue;
     }
-    char32_t c = next_utf8(in, i);
+    char32_t c = paczki::text::NextCodePoint(in, i);
     auto it = c < 0x10000 ? t.find(static_cast<char16_t>(c)) : t.end();
     out += it == t.end() ? '?' : static_cast<char>(it->second);
   }
@@ -113,33 +82,11 @@ std::string utf8_to_cp1250(std::string_view in) {
 }
 
 std::u16string utf8_to_utf16(std::string_view in) {
-  std::u16string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    char32_t c = next_utf8(in, i);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
+  return paczki::text::Utf8ToUtf16(in);
 }
 
 std::string utf16_to_utf8(std::u16string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char32_t c = in[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    }
-    put_utf8(out, c);
-  }
-  return out;
+  return paczki::text::Utf16ToUtf8(in);
 }
 
 std::string fold_space(std::string_view in) {
@@ -294,7 +241,7 @@ namespace {
 std::string cut_chars(const std::string& utf8, std::size_t chars) {
   std::size_t i = 0, n = 0;
   while (i < utf8.size() && n < chars) {
-    next_utf8(utf8, i);
+    paczki::text::NextCodePoint(utf8, i);
     ++n;
   }
   return utf8.substr(0, i);
@@ -333,7 +280,7 @@ Value convert_to(const Value& v, const TypeDecl& t) {
     if (t.type == Sql::Char || t.type == Sql::NChar) {
       std::size_t have = 0;
       for (std::size_t i = 0; i < s.size();) {
-        next_utf8(s, i);
+        paczki::text::NextCodePoint(s, i);
         ++have;
       }
       s.append(static_cast<std::size_t>(t.size) - have, ' ');
