@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of the native build. Each reports its figures as ratios against a baseline
+# measured in the same run, so results compare across machines and loads.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh >/dev/null
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(( $(nproc) > 12 ? 12 : $(nproc) ))" >/dev/null
+for b in build/linux/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== ${b##*/}"
+  "$b" "$@"
+done
