@@ -40,12 +40,13 @@ std::string ExportedFunc::UstalNazwePliku(const std::string& folder, const std::
   const host::Utils utils;
   const std::string e = PodajFormatPliku(formatEtykiety);
   // The numbers come from the database like the name: a separator or a drive in them must not
-  // lead the file out of the folder, so they are cleaned the same way.
+  // lead the file out of the folder, so they are cleaned the same way. The form of the name
+  // follows the texts as given, not what cleaning leaves of them.
   const std::string zew = utils.UsunZnakiSpecjalne(nrPaczkiZew);
   const std::string wew = utils.UsunZnakiSpecjalne(nrPaczkiWew);
   std::string n;
   if (nazwaKontrahenta.empty()) {
-    n = zew.empty() ? "Nr wewn " + wew + e : zew + "nr wewn " + wew + e;
+    n = nrPaczkiZew.empty() ? "Nr wewn " + wew + e : zew + "nr wewn " + wew + e;
   } else {
     n = utils.UsunZnakiSpecjalne(nazwaKontrahenta) + " - " + zew + e;
   }

@@ -52,6 +52,8 @@ TEST_F(ScratchFolder, SingleLabelNames) {
        "separators in the external number"},
       {"", "", "../../etc/x", "zpl", "Nr wewn ....etcx.zpl", "separators in the internal number"},
       {"Firma", "C:\\x", "17", "pdf", "Firma - Cx.pdf", "a drive in the external number"},
+      {"", "/", "17", "pdf", "nr wewn 17.pdf",
+       "an external number that cleaning empties still chooses the form"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExportedFunc::UstalNazwePliku(Folder(), c.kontrahent, c.zew, c.wew, c.format), In(c.name))
