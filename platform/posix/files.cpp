@@ -55,24 +55,29 @@ std::optional<std::vector<Entry>> ReadFolder(const std::string& nativeFolder) {
   DIR* d = opendir(nativeFolder.empty() ? "." : nativeFolder.c_str());
   if (!d) return std::nullopt;
   std::vector<Entry> entries;
-  errno = 0;
-  while (const dirent* e = readdir(d)) {
+  const int fd = dirfd(d);
+  bool failed = false;
+  for (;;) {
+    // readdir reports a failure only through errno, which the calls below may have set.
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (!e) {
+      failed = errno != 0;
+      break;
+    }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    const std::string full = nativeFolder + "/" + name;
     // Folders are entered only when they are real folders, so a link cannot make a loop; files
-    // are taken through links, as the Windows search does.
-    if (lstat(full.c_str(), &st) != 0) continue;
+    // are taken through links, as the Windows search does. An entry gone since readdir is skipped.
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       entries.push_back({name, true});
     } else if (S_ISREG(st.st_mode) ||
-               (S_ISLNK(st.st_mode) && stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
+               (S_ISLNK(st.st_mode) && fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))) {
       entries.push_back({name, false});
     }
-    errno = 0;
   }
-  const bool failed = errno != 0;
   closedir(d);
   if (failed) return std::nullopt;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });

@@ -194,6 +194,20 @@ TEST_F(ScratchFolder, RemovingFilesAndTheFolder) {
   EXPECT_THROW(FileFolderTools::RemoveFilesAndFolder({dir + "\\a|b.pdf"}), std::invalid_argument);
 }
 
+TEST_F(ScratchFolder, FolderContentsRelativeToTheCurrentFolder) {
+  MakeFolder("sub");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  const auto empty = platform::FolderHoldsFiles("");
+  const auto onlyFolders = platform::FolderHoldsFiles("sub");
+  MakeFile("a.pdf");
+  const auto holding = platform::FolderHoldsFiles("");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(empty, std::optional<bool>(false)) << "the current folder, holding only a folder";
+  EXPECT_EQ(onlyFolders, std::optional<bool>(false));
+  EXPECT_EQ(holding, std::optional<bool>(true)) << "the current folder's file, not one of the root's";
+}
+
 TEST(Platform, GuidsAreNewAndLowerCase) {
   const std::string a = platform::NewGuid();
   const std::string b = platform::NewGuid();
