@@ -24,22 +24,24 @@ std::optional<int> MicrosoftDriverVersion(const std::string& name) {
   return v;
 }
 
-// An ODBC value in braces when it holds what would end or open one.
-std::string OdbcValue(const std::string& v) {
+// An ODBC value in braces when it holds what would end or open one. Microsoft's drivers read a
+// doubled "}" inside braces as one; FreeTDS does not: its braced value runs to the first "}" that
+// ends the text or stands before ";", taken as it is, so "};" cannot be written at all.
+std::string OdbcValue(const char* key, const std::string& v, Sterownik::Rodzaj rodzaj) {
   if (v.find_first_of(";{}= ") == std::string::npos) return v;
+  if (rodzaj == Sterownik::Rodzaj::FreeTDS) {
+    if (v.find("};") != std::string::npos)
+      throw std::runtime_error(std::string("Wartość ") + key +
+                               " w ciągu połączenia zawiera znaki „};”, których sterownik FreeTDS nie "
+                               "przyjmuje.");
+    return "{" + v + "}";
+  }
   std::string out = "{";
   for (char c : v) {
     out += c;
     if (c == '}') out += '}';
   }
   return out + "}";
-}
-
-void Add(std::string& out, const char* key, const std::string& value) {
-  out += key;
-  out += '=';
-  out += OdbcValue(value);
-  out += ';';
 }
 
 }  // namespace
@@ -82,42 +84,48 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
     throw std::runtime_error("Ciąg połączenia z bazą danych nie podaje serwera (Data Source).");
 
   std::string out;
+  auto Add = [&](const char* key, const std::string& value) {
+    out += key;
+    out += '=';
+    out += OdbcValue(key, value, sterownik.rodzaj);
+    out += ';';
+  };
   // Both drivers take the database and the login under the same keywords.
   auto AddDatabaseAndLogin = [&] {
-    if (!b.InitialCatalog().empty()) Add(out, "Database", b.InitialCatalog());
+    if (!b.InitialCatalog().empty()) Add("Database", b.InitialCatalog());
     if (b.IntegratedSecurity()) {
-      Add(out, "Trusted_Connection", "Yes");
+      Add("Trusted_Connection", "Yes");
     } else {
-      Add(out, "UID", b.UserID());
-      Add(out, "PWD", b.Password());
+      Add("UID", b.UserID());
+      Add("PWD", b.Password());
     }
   };
-  Add(out, "Driver", sterownik.nazwa);
+  Add("Driver", sterownik.nazwa);
   if (sterownik.rodzaj == Sterownik::Rodzaj::Microsoft) {
     std::string server = b.Protocol().empty() ? std::string() : b.Protocol() + ":";
     server += b.Host();
     if (!b.InstanceName().empty()) server.append("\\").append(b.InstanceName());
     if (b.Port()) server.append(",").append(std::to_string(*b.Port()));
-    Add(out, "Server", server);
+    Add("Server", server);
     AddDatabaseAndLogin();
-    Add(out, "Encrypt", b.Encrypt() ? "Yes" : "No");
-    if (b.TrustServerCertificate()) Add(out, "TrustServerCertificate", "Yes");
+    Add("Encrypt", b.Encrypt() ? "Yes" : "No");
+    if (b.TrustServerCertificate()) Add("TrustServerCertificate", "Yes");
   } else {
     const std::string lower = text::ToLowerAscii(b.Host());
     const std::string host = lower == "." || lower == "(local)" ? "localhost" : b.Host();
     if (!b.InstanceName().empty() && !b.Port()) {
-      Add(out, "Server", host + "\\" + b.InstanceName());
+      Add("Server", host + "\\" + b.InstanceName());
     } else {
-      Add(out, "Server", host);
-      Add(out, "Port", std::to_string(b.Port().value_or(1433)));
+      Add("Server", host);
+      Add("Port", std::to_string(b.Port().value_or(1433)));
     }
-    Add(out, "TDS_Version", "7.4");
+    Add("TDS_Version", "7.4");
     AddDatabaseAndLogin();
-    Add(out, "Encryption", b.Encrypt() ? "require" : "off");
+    Add("Encryption", b.Encrypt() ? "require" : "off");
     // Narrow texts that the library hands the driver (bulk copy) are UTF-8, as inside the library.
-    Add(out, "ClientCharset", "UTF-8");
+    Add("ClientCharset", "UTF-8");
   }
-  if (!b.ApplicationName().empty()) Add(out, "APP", b.ApplicationName());
+  if (!b.ApplicationName().empty()) Add("APP", b.ApplicationName());
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "db/Odbc.h"
 #include "db/Sterownik.h"
 #include "host/SqlConnectionStringBuilder.h"
+#include "tds_standin/server.h"
 
 namespace paczki::db {
 namespace {
@@ -148,8 +149,10 @@ TEST(OdbcConnectionStringTest, RendersForTheDriverInUse) {
       {"FreeTDS, a driver path and a password that needs braces",
        "Data Source=h,1;User ID=u;Password='a;b}c'",
        {"/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so", Sterownik::Rodzaj::FreeTDS},
-       "Driver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so;Server=h;Port=1;TDS_Version=7.4;UID=u;PWD={a;b}}c};"
+       "Driver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so;Server=h;Port=1;TDS_Version=7.4;UID=u;PWD={a;b}c};"
        "Encryption=off;ClientCharset=UTF-8;"},
+      {"Microsoft doubles a brace inside braces", "Data Source=h;User ID=u;Password='a;b}c'", ms,
+       "Driver={ODBC Driver 18 for SQL Server};Server=h;UID=u;PWD={a;b}}c};Encrypt=No;"},
       {"Microsoft, protocol, instance and port",
        "Data Source=tcp:srv\\I,1433;Initial Catalog=d;User ID=u;Password=p;TrustServerCertificate=yes", ms,
        "Driver={ODBC Driver 18 for SQL Server};Server=tcp:srv\\I,1433;Database=d;UID=u;PWD=p;Encrypt=No;"
@@ -163,6 +166,37 @@ TEST(OdbcConnectionStringTest, RendersForTheDriverInUse) {
   }
   EXPECT_THROW(TekstPolaczeniaOdbc(SqlConnectionStringBuilder(std::string("Initial Catalog=d")), freetds),
                std::runtime_error);
+}
+
+// FreeTDS takes a braced value as it stands, up to the "}" before ";" or the end: a doubled brace
+// would reach the server as two. Each password here logs in only when it arrives unchanged.
+TEST(OdbcConnectionStringTest, PasswordsWithBracesAndSemicolonsLogInThroughFreeTds) {
+  for (const std::string password : {"a;b}c", "x}", "{y}", "}}", " z = {;", "Zażółć{}"}) {
+    SCOPED_TRACE(password);
+    tds_standin::TestServerOptions options;
+    options.password = password;
+    tds_standin::TestServer server(options);
+    std::string quoted = "\"";
+    for (char c : password) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const SqlConnectionStringBuilder b("Data Source=127.0.0.1," + std::to_string(server.port()) +
+                                       ";User ID=paczki;Password=" + quoted + "\"");
+    ASSERT_FALSE(b.Blad()) << *b.Blad();
+    ASSERT_EQ(b.Password(), password);
+    try {
+      odbc::Connection c(TekstPolaczeniaOdbc(b, {"FreeTDS", Sterownik::Rodzaj::FreeTDS}), {5, false});
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  // What FreeTDS cannot be given is refused without quoting the value.
+  try {
+    TekstPolaczeniaOdbc(SqlConnectionStringBuilder(std::string("Data Source=h;Password='ta};jne'")),
+                        {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
+    ADD_FAILURE() << "rendered a value FreeTDS cannot read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("ta}"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("PWD"), std::string::npos) << e.what();
+  }
 }
 
 TEST(OdbcDriverChoiceTest, NewestMicrosoftDriverElseFreeTdsAndTheSettingOverrides) {
