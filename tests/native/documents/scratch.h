@@ -34,10 +34,17 @@ inline Bytes ToBytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
 
-// Today and the days around it in local time, as the rules see them.
+// Noon of today and of the days around it in local time, as the rules see them. Counted in
+// calendar days: a day of 23 or 25 hours around a clock change is still one day.
 inline platform::LocalTime DayFromToday(int days) {
-  std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  const std::time_t now = std::time(nullptr);
   std::tm tm{};
+  localtime_r(&now, &tm);
+  tm.tm_mday += days;
+  tm.tm_hour = 12;
+  tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
   localtime_r(&t, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
