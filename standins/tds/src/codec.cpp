@@ -1,5 +1,6 @@
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -292,6 +293,11 @@ Value convert_to(const Value& v, const TypeDecl& t) {
 // ---- wire -----------------------------------------------------------------------------------
 
 namespace {
+std::string hex_byte(std::uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 0xF]};
+}
+
 [[noreturn]] void short_message() {
   throw SqlError(4002, "The incoming tabular data stream (TDS) protocol stream is incorrect.", 20);
 }
@@ -481,7 +487,7 @@ WireType read_type_info(Reader& r, bool in_colmetadata) {
       throw SqlError(8009,
                      "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
                      "incorrect. Data type 0x" +
-                         std::to_string(t.id) + " is unknown.");
+                         hex_byte(t.id) + " is unknown.");
   }
   return t;
 }
@@ -550,7 +556,8 @@ Value read_value(Reader& r, const WireType& t, bool in_row) {
     std::uint64_t total = r.u64();
     if (total == ~0ULL) return Value::null();
     std::string data;
-    if (total != ~0ULL - 1) data.reserve(static_cast<std::size_t>(total));
+    // The announced total is the sender's word; only what has arrived is reserved.
+    if (total != ~0ULL - 1) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, r.left())));
     for (;;) {
       std::uint32_t n = r.u32();
       if (n == 0) break;
@@ -588,6 +595,13 @@ Value read_value(Reader& r, const WireType& t, bool in_row) {
     case 0x2B: {
       std::size_t n = r.u8();
       if (n == 0) return Value::null();
+      // An integer or float of any other length has no value to read.
+      if ((t.id == 0x26 && n != 1 && n != 2 && n != 4 && n != 8) || (t.id == 0x6D && n != 4 && n != 8))
+        throw SqlError(
+            8016,
+            "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
+            "incorrect. Data type 0x" +
+                hex_byte(t.id) + " has an invalid data length or metadata length.");
       return fixed_value(t, r.take(n), n);
     }
     case 0xA7:
