@@ -103,6 +103,17 @@ TEST_F(ScratchFolder, CombinedLabelForPrinting) {
       << "a format text cannot name another folder";
 }
 
+TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
+  const testing_support::ScopedEnv tmpdir("TMPDIR", Folder());
+  const std::string temp = platform::TempFolder();
+  const std::string a = ExportedFunc::UtworzFolderTymczasowyEtykiet("7");
+  ASSERT_EQ(a.size(), temp.size() + 36 + 2) << a;
+  EXPECT_EQ(a.substr(0, temp.size()), temp);
+  EXPECT_EQ(a.substr(temp.size() + 36), "\\7") << "the GUID, a backslash, the user id as given";
+  EXPECT_TRUE(platform::FolderExists(a));
+  EXPECT_NE(ExportedFunc::UtworzFolderTymczasowyEtykiet("7"), a) << "every call a folder of its own";
+}
+
 TEST(ProtocolName, TodayCleanedAlwaysPdf) {
   const std::string name =
       "Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
