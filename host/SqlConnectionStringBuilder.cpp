@@ -84,6 +84,7 @@ std::string TrimmedLower(std::string_view s) {
 struct Pair {
   std::string key;  // lower case, trimmed
   std::string value;
+  std::size_t at;  // where the key starts, for messages
 };
 
 std::vector<Pair> Split(const std::string& s) {
@@ -138,7 +139,7 @@ std::vector<Pair> Split(const std::string& s) {
       while (end > start && IsSpace(s[end - 1])) --end;
       value = s.substr(start, end - start);
     }
-    pairs.push_back({std::move(key), std::move(value)});
+    pairs.push_back({std::move(key), std::move(value), keyStart});
   }
   return pairs;
 }
@@ -200,12 +201,15 @@ void SqlConnectionStringBuilder::Parse(const std::string& text) {
   for (const Pair& p : pairs)
     if (p.key == "driver" || p.key == "dsn" || p.key == "filedsn") odbc_ = true;
   if (odbc_) return;
-  for (const Pair& p : pairs) Set(p.key, p.value);
+  for (const Pair& p : pairs) Set(p.key, p.value, p.at);
 }
 
-void SqlConnectionStringBuilder::Set(const std::string& key, const std::string& value) {
+void SqlConnectionStringBuilder::Set(const std::string& key, const std::string& value, std::size_t at) {
   const Keyword* k = Find(key);
-  if (!k) throw ReadError("Nieobsługiwane słowo kluczowe w ciągu połączenia: „" + key + "”.");
+  // Not quoted: after a password with an unquoted ";" the unknown "keyword" is the password's rest.
+  if (!k)
+    throw ReadError("Nieobsługiwane słowo kluczowe w ciągu połączenia od pozycji " + std::to_string(at) +
+                    ".");
   const std::string_view c = k->canonical;
   if (c == "Data Source") {
     SetDataSource(value);

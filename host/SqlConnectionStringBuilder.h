@@ -6,6 +6,7 @@
 // A text that cannot be read does not throw here: the host context is built before any database
 // work, and the spot where reading fails is the first operation that opens a connection. Such a
 // builder keeps the error (Blad) and its text form stays the text as given.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,7 +57,7 @@ class SqlConnectionStringBuilder {
 
  private:
   void Parse(const std::string& text);
-  void Set(const std::string& key, const std::string& value);
+  void Set(const std::string& key, const std::string& value, std::size_t at);
   void SetDataSource(const std::string& value);
   std::string Build() const;
 

@@ -99,10 +99,11 @@ TEST(SqlConnectionStringBuilderTest, AnOdbcTextStaysAsGiven) {
 
 TEST(SqlConnectionStringBuilderTest, AnUnreadableTextKeepsAnErrorThatNeverQuotesTheValues) {
   const char* bad[] = {
-      "Data Source=s;Password='sekret-1",  // unterminated quote
-      "Data Source=s;sekret-1",            // no '=' (a password with an unquoted ';' ends so)
-      "Data Source=s;Hasło=sekret-1",      // unknown keyword
-      "Data Source=s;Encrypt=sekret-1",    // not a boolean
+      "Data Source=s;Password='sekret-1",      // unterminated quote
+      "Data Source=s;sekret-1",                // no '=' (a password with an unquoted ';' ends so)
+      "Data Source=s;Hasło=sekret-1",          // unknown keyword
+      "Data Source=s;Password=ab;sekret-1=x",  // the rest of a password with an unquoted ';'
+      "Data Source=s;Encrypt=sekret-1",        // not a boolean
       "Data Source=s,70000;Password=sekret-1",
       "Data Source=s;Connect Timeout=-1;Password=sekret-1",
       "=sekret-1",
