@@ -75,6 +75,14 @@ TEST_F(Protocol, NoProtocolNoDialog) {
   EXPECT_EQ(order, (std::vector<std::string>{"PdfKatalog", "protokol"}));
 }
 
+TEST_F(Protocol, AnEmptyDocumentCountsAsNoProtocol) {
+  server_.set_user_setting(kUzytkownik, "PdfKatalog", In("usuniety"), kFirma);
+  server_.set_protocol(kUzytkownik, kObiekt, std::vector<std::uint8_t>{});
+  EXPECT_EQ(Call(), "");
+  EXPECT_TRUE(scripted::Events().empty()) << "no chooser and no question for a document of no bytes";
+  EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
 TEST_F(Protocol, UnreachableDatabaseGivesTheClientsMessage) {
   const std::string dead = "Server=127.0.0.1,1;Database=Paczki;User Id=paczki;Password=x;";
   const std::string result = Call(dead);
