@@ -336,13 +336,7 @@ bool Session::read_packet(std::uint8_t& type, Bytes& data) {
 bool Session::read_message(std::uint8_t& type, Bytes& data) {
   data.clear();
   bool last = read_packet(type, data);
-  if (type == kPktBulk) {
-    if (bulk_) {
-      auto f = srv_.find_fault(Fault::Drop, bulk_->table, bulk_->table);
-      if (f && f->point == DropPoint::MidBulk) throw Disconnect{};
-    }
-    return last;
-  }
+  if (type == kPktBulk) return last;
   std::uint8_t next = 0;
   while (!last) last = read_packet(next, data);
   return true;
@@ -1233,12 +1227,15 @@ void Session::bulk_load(Bytes& data, bool complete) {
   bool own_tran = false;
   bool savepoint = false;
   std::size_t pos = 0;
+  bool drop = false;
   // The rows are inserted while the rest of the message is still arriving. A value cut by a packet
   // boundary makes the row start again once the next packet is in.
   auto more = [&] {
     if (complete)
       throw SqlError(4804,
                      "While reading current row from host, a premature end-of-message was encountered.");
+    // The rows of the first packet are in by now, so a drop here has a half load to undo.
+    if (drop) throw Disconnect{};
     data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pos));
     pos = 0;
     std::uint8_t type = 0;
@@ -1251,6 +1248,8 @@ void Session::bulk_load(Bytes& data, bool complete) {
     PendingBulk b = *bulk_;
     bulk_.reset();
     call.statement = b.table;
+    auto f = srv_.find_fault(Fault::Drop, b.table, b.table);
+    drop = f && f->point == DropPoint::MidBulk;
     auto cols = table_columns(db_, b.table);
     std::vector<WireType> types;
     std::vector<std::string> names;

@@ -170,10 +170,16 @@ TEST_F(TdsBulk, DeleteAndLoadShareTheConnectionsTransaction) {
 
 TEST_F(TdsBulk, ConnectionDroppedInTheMiddleLeavesNothingOfItsTransaction) {
   seed_old_points();
-  c.autocommit(false);
-  ASSERT_TRUE(delete_points("SHIPX").ok());
   server.drop_connection("AUK_PACZKOMATY", DropPoint::MidBulk);
   std::vector<PointRow> many(3000, point("P", "S", "SHIPX"));
+  {
+    // A load in a transaction of its own: the rows of its first packet are undone.
+    Connection alone(server.odbc_connection_string(), true);
+    EXPECT_EQ(load(alone, many), -1);
+    EXPECT_EQ(server.count("AUK_PACZKOMATY"), 3);
+  }
+  c.autocommit(false);
+  ASSERT_TRUE(delete_points("SHIPX").ok());
   EXPECT_EQ(load(c, many), -1);
   EXPECT_EQ(stored(server, "SHIPX").size(), 2u) << "the delete was rolled back with the connection";
   EXPECT_EQ(server.count("AUK_PACZKOMATY"), 3);

@@ -44,7 +44,7 @@ struct ReceivedCall {
 
 enum class DropPoint {
   BeforeAnswer,  // the request is read, then the socket closes without an answer
-  MidBulk,       // the socket closes after the first packet of the bulk-load message
+  MidBulk,       // the socket closes once the rows of the first packet of a bulk load are inserted
 };
 
 class Server {
