@@ -1,4 +1,5 @@
 // paczki-tds-server: serves the host database over TDS until it is stopped.
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
     if (a == "--listen") {
       o.listen = v;
     } else if (a == "--port") {
-      o.port = static_cast<std::uint16_t>(std::stoi(v));
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.port);
+      if (ec != std::errc() || end != v.data() + v.size()) return usage();
     } else if (a == "--db") {
       o.db_path = v;
     } else if (a == "--login") {

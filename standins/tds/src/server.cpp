@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <list>
@@ -849,7 +850,11 @@ void Session::run_exec(const std::vector<Tok>& toks, Vars& vars, bool in_proc, R
     if (v.kind == Tok::Var) {
       a.var = v.s;
     } else if (v.kind == Tok::Number) {
-      a.literal = Value::integer(std::stoll(v.s));
+      std::int64_t n = 0;
+      auto [end, ec] = std::from_chars(v.s.data(), v.s.data() + v.s.size(), n);
+      if (ec != std::errc() || end != v.s.data() + v.s.size())
+        throw SqlError(8115, "Arithmetic overflow error converting expression to data type bigint.");
+      a.literal = Value::integer(n);
     } else if (v.kind == Tok::String) {
       a.literal = Value::text(v.s);
     } else if (v.kind == Tok::Word && lower(v.s) == "null") {

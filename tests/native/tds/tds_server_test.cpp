@@ -456,6 +456,10 @@ TEST_F(TdsProcedures, RefusesCallsThatDifferFromTheDefinition) {
                               Param::long_binary(std::nullopt, SQL_PARAM_OUTPUT),
                               Param::varchar(std::nullopt, 1, SQL_PARAM_OUTPUT)};
   EXPECT_EQ(c.run("{call AUK_PobierzEtykiete(?, ?, ?, ?, ?)}", sized).native(), 206);
+
+  // A literal beyond any integer type is an error, not the end of the connection.
+  EXPECT_EQ(c.run("EXEC RM_ZapiszParamKonf 'u', 99999999999999999999, 'PdfKatalog', 'x', 1").native(), 8115);
+  EXPECT_TRUE(c.run(kTestMode).ok());
 }
 
 TEST_F(TdsProcedures, PolishTextSurvivesInputsOutputsAndColumns) {
