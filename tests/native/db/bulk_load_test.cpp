@@ -124,8 +124,9 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
     std::function<void()> fault;
   };
   const Case cases[] = {
-      {"the server refuses the load",
-       [&] { server_.fail("AUK_PACZKOMATY", 4815, "Received an invalid column length"); }},
+      {"the delete fails", [&] { server_.fail("delete from auk_paczkomaty", 1205, "Deadlock victim"); }},
+      {"the server refuses the bulk insert",
+       [&] { server_.fail("insert bulk", 4815, "Received an invalid column length"); }},
       {"the connection drops inside the bulk message",
        [&] { server_.drop_connection("AUK_PACZKOMATY", tds_standin::DropPoint::MidBulk); }},
   };

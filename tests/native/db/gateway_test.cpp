@@ -206,10 +206,10 @@ TEST_F(GatewayTest, ListaZaznaczonychKeepsOrderColumnsAndNulls) {
   ASSERT_EQ(t->IloscWierszy(), 2u);
   ExpectParams(CallsOf("KS_ListaPaczekDoPobraniaEtykiety"),
                {{"@id_uzytkownika", "int", false}, {"@id_obiektu", "int", false}});
-  // Rows in the order the procedure delivers them.
-  std::vector<std::int32_t> ids = {t->Int32(0, "ID_PACZKI"), t->Int32(1, "ID_PACZKI")};
-  const auto firstIs20 = ids[0] == 20;
-  const std::size_t r20 = firstIs20 ? 0 : 1, r10 = firstIs20 ? 1 : 0;
+  // Rows in the order the procedure delivers them (by id), not the order they were selected in.
+  EXPECT_EQ(t->Int32(0, "ID_PACZKI"), 10);
+  EXPECT_EQ(t->Int32(1, "ID_PACZKI"), 20);
+  const std::size_t r10 = 0, r20 = 1;
   EXPECT_EQ(t->Tekst(r20, "KOD_OPERATORA"), "SHIPX");
   EXPECT_EQ(t->Tekst(r20, "kontrahent"), "Kowalski Sp. z o.o.");
   EXPECT_EQ(t->Tekst(r20, "NR_PACZKI"), "6200001");
@@ -348,6 +348,23 @@ TEST_F(GatewayTest, PobierzDomyslnaDrukarkeDlaRaportuCases) {
     EXPECT_GT(boxes[0].text.size(), std::string("Błąd pobrania danych z bazy:\r\n").size());
     EXPECT_EQ(boxes[0].number, 1);  // the error icon
   }
+}
+
+// The gateway's commands wait four hours; the printer query alone keeps the client's default,
+// which the connection string's Command Timeout sets.
+TEST_F(GatewayTest, OnlyThePrinterQueryRunsUnderTheClientsDefaultTimeOut) {
+  host::AppContext shortDefault(server_.connection_string() + "Command Timeout=1", 11, 0, kFirma, kUzytkownik,
+                                kObiekt, kUzycie);
+  ProcedurySkladowane g(shortDefault);
+  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+  server_.set_report_printer(kUzytkownik, 150, "HP");
+  server_.delay("KS_PodajWartoscParamPaczek", std::chrono::milliseconds(2500));
+  server_.delay("INTER_RAPORT_UZYTKOWNIK", std::chrono::milliseconds(2500));
+  EXPECT_EQ(g.PobierzParametr("SHIPXZbiorczeEtykiety"), "Tak");
+  EXPECT_EQ(g.PobierzDomyslnaDrukarkeDlaRaportu("150"), std::nullopt);
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Błąd pobrania danych z bazy:\r\n", 0), 0u) << boxes[0].text;
 }
 
 // ---- Point synchronisation
