@@ -353,13 +353,16 @@ void Writer::raw(const void* p, std::size_t n) {
 void Writer::ucs2(std::string_view utf8) {
   for (char16_t c : utf8_to_utf16(utf8)) u16(static_cast<std::uint16_t>(c));
 }
+// A text longer than its length prefix can count is cut, so the stream stays whole.
 void Writer::bvarchar(std::string_view utf8) {
   auto s = utf8_to_utf16(utf8);
+  s.resize(std::min<std::size_t>(s.size(), 0xFF));
   u8(static_cast<std::uint8_t>(s.size()));
   for (char16_t c : s) u16(static_cast<std::uint16_t>(c));
 }
-void Writer::usvarchar(std::string_view utf8) {
+void Writer::usvarchar(std::string_view utf8, std::size_t max_chars) {
   auto s = utf8_to_utf16(utf8);
+  s.resize(std::min(s.size(), max_chars));
   u16(static_cast<std::uint16_t>(s.size()));
   for (char16_t c : s) u16(static_cast<std::uint16_t>(c));
 }
@@ -785,12 +788,17 @@ void write_value(Writer& w, const TypeDecl& t, const Value& given) {
 
 // ---- tokens ---------------------------------------------------------------------------------
 
+namespace {
+constexpr std::size_t kMaxMessage = 2047;
+}  // namespace
+
 void Response::error_token(const SqlError& e, const std::string& proc) {
   Writer body;
   body.u32(static_cast<std::uint32_t>(e.number));
   body.u8(1);
   body.u8(static_cast<std::uint8_t>(e.severity));
-  body.usvarchar(e.what());
+  // Messages that quote a statement stay within SQL Server's message length.
+  body.usvarchar(e.what(), kMaxMessage);
   body.bvarchar("paczki-tds");
   body.bvarchar(proc);
   body.u32(1);
@@ -805,7 +813,7 @@ void Response::info(int number, const std::string& text) {
   body.u32(static_cast<std::uint32_t>(number));
   body.u8(1);
   body.u8(0);
-  body.usvarchar(text);
+  body.usvarchar(text, kMaxMessage);
   body.bvarchar("paczki-tds");
   body.bvarchar("");
   body.u32(1);

@@ -122,7 +122,7 @@ class Writer {
   void raw(const void* p, std::size_t n);
   void ucs2(std::string_view utf8);
   void bvarchar(std::string_view utf8);
-  void usvarchar(std::string_view utf8);
+  void usvarchar(std::string_view utf8, std::size_t max_chars = 0xFFFF);
 };
 
 // A type as it travels: the TYPE_INFO of a parameter or column.

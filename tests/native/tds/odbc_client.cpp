@@ -1,5 +1,6 @@
 #include "odbc_client.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
@@ -31,7 +32,9 @@ std::vector<Diag> Connection::diagnostics(SQLSMALLINT type, SQLHANDLE h) {
     Diag d;
     d.state = narrow(std::u16string(reinterpret_cast<char16_t*>(state), 5));
     d.native = native;
-    d.message = narrow(std::u16string(reinterpret_cast<char16_t*>(msg), static_cast<std::size_t>(len)));
+    // A message longer than the buffer comes back cut, with its full length in len.
+    d.message = narrow(std::u16string(reinterpret_cast<char16_t*>(msg),
+                                      std::min<std::size_t>(static_cast<std::size_t>(len), 2047)));
     out.push_back(d);
   }
   return out;
