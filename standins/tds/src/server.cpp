@@ -290,6 +290,9 @@ class Session {
   void batch(const Bytes& data);
   void rpc(const Bytes& data);
   void transaction(const Bytes& data);
+  // The connection's one transaction, shared by batch statements and transaction-manager requests.
+  void begin_transaction(Response& r);
+  void end_transaction(Response& r, bool commit);
   void bulk_load(Bytes& data, bool complete);
 
   // Text execution shared by batches and sp_executesql. `vars` holds the sp_executesql parameters.
@@ -742,22 +745,9 @@ void Session::run_text(const std::string& text, const std::vector<ParamDef>& def
   if (l == "begin tran" || l == "begin transaction" || l == "commit" || l == "commit tran" ||
       l == "commit transaction" || l == "rollback" || l == "rollback tran" || l == "rollback transaction") {
     if (l.starts_with("begin")) {
-      if (tran_.empty()) {
-        sql_exec(db_, "BEGIN");
-        tran_.assign(8, 0);
-        ++tran_counter_;
-        std::memcpy(tran_.data(), &tran_counter_, 8);
-        r.envchange_bytes(8, tran_, {});
-      }
+      if (tran_.empty()) begin_transaction(r);
     } else {
-      if (tran_.empty())
-        throw SqlError(l.starts_with("commit") ? 3902 : 3903,
-                       l.starts_with("commit")
-                           ? "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
-                           : "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
-      sql_exec(db_, l.starts_with("commit") ? "COMMIT" : "ROLLBACK");
-      r.envchange_bytes(l.starts_with("commit") ? 9 : 10, {}, tran_);
-      tran_.clear();
+      end_transaction(r, l.starts_with("commit"));
     }
     r.done(done_token, kDoneMore, 0);
     return;
@@ -1177,42 +1167,47 @@ void Session::rpc(const Bytes& data) {
   finish(resp, true);
 }
 
+void Session::begin_transaction(Response& r) {
+  sql_exec(db_, "BEGIN");
+  tran_.assign(8, 0);
+  ++tran_counter_;
+  std::memcpy(tran_.data(), &tran_counter_, 8);
+  r.envchange_bytes(8, tran_, {});
+}
+
+void Session::end_transaction(Response& r, bool commit) {
+  if (tran_.empty())
+    throw SqlError(commit ? 3902 : 3903,
+                   commit ? "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
+                          : "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+  sql_exec(db_, commit ? "COMMIT" : "ROLLBACK");
+  r.envchange_bytes(commit ? 9 : 10, {}, tran_);
+  tran_.clear();
+}
+
 void Session::transaction(const Bytes& data) {
   Reader r(data.data(), data.size());
   if (!tds71_) skip_all_headers(r);
   std::uint16_t kind = r.u16();
   Response resp = response();
   ReceivedCall call{"transaction", "", "", "", {}, 0};
-  auto begin = [&] {
-    sql_exec(db_, "BEGIN");
-    tran_.assign(8, 0);
-    ++tran_counter_;
-    std::memcpy(tran_.data(), &tran_counter_, 8);
-    resp.envchange_bytes(8, tran_, {});
-  };
   try {
     if (kind == 5) {
       call.statement = "begin";
       r.u8();
       if (!r.done()) r.bvarchar();
       if (!tran_.empty()) throw SqlError(3902, "A transaction is already open on this connection.");
-      begin();
+      begin_transaction(resp);
     } else if (kind == 7 || kind == 8) {
       bool commit = kind == 7;
       call.statement = commit ? "commit" : "rollback";
       if (!r.done()) r.bvarchar();
       std::uint8_t flags = r.done() ? 0 : r.u8();
-      if (tran_.empty())
-        throw SqlError(commit ? 3902 : 3903,
-                       commit ? "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
-                              : "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
-      sql_exec(db_, commit ? "COMMIT" : "ROLLBACK");
-      resp.envchange_bytes(commit ? 9 : 10, {}, tran_);
-      tran_.clear();
+      end_transaction(resp, commit);
       if (flags & 0x01) {
         r.u8();
         if (!r.done()) r.bvarchar();
-        begin();
+        begin_transaction(resp);
       }
     } else {
       throw SqlError(8510, "This transaction request is not supported.");
