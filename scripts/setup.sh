@@ -47,4 +47,8 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^pl_PL\.utf-\?8$'; then
   $SUDO localedef -i pl_PL -f UTF-8 pl_PL.UTF-8
 fi
+# The native tests name the driver FreeTDS; the package registers it unless debconf said no.
+if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+  $SUDO odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null
+fi
 echo "setup: ready"
