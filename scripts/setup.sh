@@ -21,7 +21,6 @@ SUDO=$(need_root)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
-  updated=0
 fi
 
 missing=()
