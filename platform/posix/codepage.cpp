@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace paczki::platform {
@@ -20,6 +21,8 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
                     const char* substitute) {
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("Nieznana strona kodowa: " + AnsiName());
+  // Closed on every way out, an allocation failure of `out` included.
+  const std::unique_ptr<void, int (*)(iconv_t)> close(cd, &iconv_close);
   std::string out;
   out.reserve(in.size() * 2 + 4);
   char* src = const_cast<char*>(in.data());
@@ -48,7 +51,6 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
   std::size_t dst_left = sizeof buf;
   iconv(cd, nullptr, nullptr, &dst, &dst_left);
   out.append(buf, static_cast<std::size_t>(dst - buf));
-  iconv_close(cd);
   return out;
 }
 

@@ -2,11 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "exports/NumericArgument.h"
 #include "platform/result.h"
+
+// While set, every operator new of this thread fails, as when memory has run out.
+thread_local bool g_failAllocations = false;
+
+void* operator new(std::size_t size) {
+  if (g_failAllocations) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_failAllocations) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace paczki::exports {
 namespace {
@@ -48,6 +72,30 @@ TEST(CallFrame, NoFailureCrossesTheBoundary) {
             "Wyst\xB9pi\xB3 b\xB3\xB9"
             "d:\r\nNieznany b\xB3\xB9"
             "d.");
+}
+
+TEST(CallFrame, FailureTextReachesTheHostWhenTheCodePageCannotBeUsed) {
+  const char* old = std::getenv("PACZKI_ANSI_CODEPAGE");
+  const std::string saved = old ? old : "";
+  setenv("PACZKI_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE", 1);
+  const std::string r = RunToText({"x"}, [](const auto&) { return std::string(); });
+  if (old)
+    setenv("PACZKI_ANSI_CODEPAGE", saved.c_str(), 1);
+  else
+    unsetenv("PACZKI_ANSI_CODEPAGE");
+  // The message, in ASCII since no code page is at hand, and never "" (nothing to report).
+  EXPECT_EQ(r, "Wystapil blad:\r\nNieznana strona kodowa: NO-SUCH-CODEPAGE");
+}
+
+TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
+  char* p = RunExport({}, [](const auto&) -> std::string {
+    g_failAllocations = true;
+    throw std::runtime_error("awaria");
+  });
+  g_failAllocations = false;
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
+  platform::FreeResult(p);
 }
 
 }  // namespace
