@@ -15,4 +15,9 @@ done
 out=$("$host" --library "$lib" PaczkiPobierzEtykiete x "1,5" 2 3 4 5 </dev/null)
 [[ $out == 'wynik: "Nieprawidłowa wartość argumentu idFirmy: „1,5” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"
 if "$host" --library "$lib" '#5' a b >/dev/null 2>&1; then fail "ordinal 5 must not exist"; fi
+for call in "#1 a 1 2 3 4 5" "PaczkiPobierzEtykiete a 1"; do
+  # shellcheck disable=SC2086
+  if out=$("$host" --library "$lib" $call 2>&1 </dev/null); then fail "$call: called with the wrong argument count: $out"; fi
+  [[ $out == *"przyjmuje"* ]] || fail "$call: $out"
+done
 echo "paczki-host: all exports answer"

@@ -14,4 +14,10 @@ out=$(run '#1' "Server=127.0.0.1,1" 1) || fail "#1: exit $?"
 [[ $out == wynik:* ]] || fail "#1: $out"
 out=$(run PaczkiPobierzEtykiete x 2 "0x1A" 3 4 5)
 [[ $out == 'wynik: "Nieprawidłowa wartość argumentu idUzytkownika: „0x1A” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"
+# A stdcall export removes exactly its own arguments: a call with another count is refused, not made.
+for call in "#1 a 1 2 3 4 5" "PaczkiPobierzEtykiete a 1"; do
+  # shellcheck disable=SC2086
+  if out=$(run $call 2>&1); then fail "$call: called with the wrong argument count: $out"; fi
+  [[ $out == *"przyjmuje"* ]] || fail "$call: $out"
+done
 echo "paczki-host.exe: all exports answer"

@@ -12,6 +12,29 @@
 #include "tools/paczki-host/loader.h"
 #include "tools/paczki-host/terminal.h"
 
+namespace {
+
+// The number of arguments of one of the four exports, named or given as #N; 0 for any other.
+std::size_t ArgumentCount(const std::string& nameOrOrdinal) {
+  struct Row {
+    const char* name;
+    const char* ordinal;
+    std::size_t count;
+  };
+  static constexpr Row kExports[] = {
+      {"PaczkiPobierzPunktyOdbioru", "#1", 2},
+      {"PaczkiPobierzEtykiete", "#2", 6},
+      {"PaczkiPobierzProtokolOdbioru", "#3", 6},
+      {"PaczkiPobierzEtykieteIDrukuj", "#4", 6},
+  };
+  for (const Row& r : kExports) {
+    if (nameOrOrdinal == r.name || nameOrOrdinal == r.ordinal) return r.count;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   try {
     std::string library = paczki_host::DefaultLibraryPath(argv[0]);
@@ -36,8 +59,15 @@ int main(int argc, char** argv) {
         args.push_back(ansi[k].c_str());
       }
     }
-    if (args.size() != 2 && args.size() != 6) {
-      std::fprintf(stderr, "paczki-host: funkcja przyjmuje 2 albo 6 argumentów\n");
+    // A stdcall callee removes as many arguments as it takes: a call with any other count would
+    // leave the stack pointer wrong, so the count must be the export's own.
+    const std::size_t expected = ArgumentCount(exportName);
+    if (expected != 0 ? args.size() != expected : args.size() != 2 && args.size() != 6) {
+      if (expected != 0)
+        std::fprintf(stderr, "paczki-host: funkcja %s przyjmuje %zu argumentów\n", exportName.c_str(),
+                     expected);
+      else
+        std::fprintf(stderr, "paczki-host: funkcja przyjmuje 2 albo 6 argumentów\n");
       return 2;
     }
     paczki_host::Library lib(library);
