@@ -1,0 +1,69 @@
+#pragma once
+// The one owner of every OS handle the library acquires: a move-only value that closes its handle
+// when it goes, on every path, from the line that acquired it. Each handle kind is one line in the
+// platform folder that uses it:
+//
+//   using UniqueFindHandle = Unique<HandleTraits<HANDLE, &FindClose, InvalidHandleValue>>;
+//   using UniqueFd = UniqueAny<int, &CloseFd, -1>;
+//
+// Closing never changes errno, so a caller can still read the error of the call that failed
+// before the handle went (the Win32 traits keep GetLastError in the same way).
+#include <cerrno>
+#include <utility>
+
+namespace paczki::platform {
+
+// Traits: `type`, `Invalid()` (the value meaning "no handle") and `Close(type)`.
+template <typename Traits>
+class Unique {
+ public:
+  using pointer = typename Traits::type;
+
+  Unique() noexcept = default;
+  explicit Unique(pointer h) noexcept : h_(h) {}
+  ~Unique() { reset(); }
+  Unique(Unique&& o) noexcept : h_(o.release()) {}
+  Unique& operator=(Unique&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  Unique(const Unique&) = delete;
+  Unique& operator=(const Unique&) = delete;
+
+  pointer get() const noexcept { return h_; }
+  bool valid() const noexcept { return h_ != Traits::Invalid(); }
+  explicit operator bool() const noexcept { return valid(); }
+
+  // For an out-parameter of the acquiring call: the old handle is closed first.
+  pointer* put() noexcept {
+    reset();
+    return &h_;
+  }
+  pointer release() noexcept { return std::exchange(h_, Traits::Invalid()); }
+  void reset(pointer h = Traits::Invalid()) noexcept {
+    const pointer old = std::exchange(h_, h);
+    if (old != Traits::Invalid()) {
+      const int saved = errno;
+      Traits::Close(old);
+      errno = saved;
+    }
+  }
+
+ private:
+  pointer h_ = Traits::Invalid();
+};
+
+// Traits for a handle whose "no handle" value is a constant expression and whose close function
+// takes the handle alone (its result, if any, is not looked at: there is nothing to do about a
+// failed close of a handle that is going anyway).
+template <typename T, auto CloseFn, T InvalidValue = T{}>
+struct HandleTraits {
+  using type = T;
+  static constexpr T Invalid() noexcept { return InvalidValue; }
+  static void Close(T h) noexcept { static_cast<void>(CloseFn(h)); }
+};
+
+template <typename T, auto CloseFn, T InvalidValue = T{}>
+using UniqueAny = Unique<HandleTraits<T, CloseFn, InvalidValue>>;
+
+}  // namespace paczki::platform
