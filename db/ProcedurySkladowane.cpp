@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "common/number.h"
 #include "db/Polaczenie.h"
-#include "exports/NumericArgument.h"
 #include "host/desktop.h"
 
 namespace paczki::db {
@@ -40,7 +40,7 @@ std::optional<Bytes> Bajty(const odbc::OutputValue& v) {
 
 std::int32_t DoInt32(const std::optional<std::string>& v) {
   if (!v) return 0;
-  if (auto n = exports::ParseInt32(*v)) return *n;
+  if (auto n = ParseInt32(*v)) return *n;
   throw std::runtime_error("Wartość „" + *v + "” zwrócona przez bazę danych nie jest liczbą całkowitą.");
 }
 
@@ -185,7 +185,7 @@ std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaport
     const std::string& _IDRaportu) {
   try {
     auto c = Polacz(Context.ConnectionBuilder());
-    const std::optional<std::int32_t> idRaportu = exports::ParseInt32(_IDRaportu);
+    const std::optional<std::int32_t> idRaportu = ParseInt32(_IDRaportu);
     if (!idRaportu)
       throw std::runtime_error("Identyfikator raportu „" + _IDRaportu + "” nie jest liczbą całkowitą.");
     odbc::Statement st(*c, DomyslnyCzasPolecenia(Context.ConnectionBuilder()));

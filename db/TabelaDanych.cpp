@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/number.h"
 #include "common/text.h"
-#include "exports/NumericArgument.h"
 
 namespace paczki::db {
 
@@ -20,7 +20,7 @@ std::string TabelaDanych::Tekst(std::size_t wiersz, std::string_view kolumna) co
 std::int32_t TabelaDanych::Int32(std::size_t wiersz, std::string_view kolumna) const {
   const Komorka& k = Wartosc(wiersz, kolumna);
   if (!k) throw std::runtime_error("Kolumna " + std::string(kolumna) + " nie ma wartości (NULL).");
-  if (auto v = exports::ParseInt32(*k)) return *v;
+  if (auto v = ParseInt32(*k)) return *v;
   throw std::runtime_error("Wartość „" + *k + "” kolumny " + std::string(kolumna) +
                            " nie jest liczbą całkowitą.");
 }

@@ -4,14 +4,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace paczki::exports {
-
-// A decimal int32 with at most one leading sign ("-" or "+"), optionally surrounded by white
-// space. Group separators, decimal points, exponents, hexadecimal digits, an empty text and one of
-// white space only are not numbers. Nothing when the text breaks these rules.
-std::optional<std::int32_t> ParseInt32(std::string_view text);
 
 // Thrown by ConvertArgument; its message is the text the call returns to the host.
 class ArgumentError : public std::runtime_error {

@@ -1,3 +1,4 @@
+#include "common/number.h"
 #include "exports/NumericArgument.h"
 
 #include <gtest/gtest.h>
