@@ -5,13 +5,13 @@
 
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
-#include "exports/ExportedFunc.h"
+#include "documents/LabelFiles.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "platform/files.h"
 #include "printing/FileFolderTools.h"
 
-namespace paczki::exports {
+namespace paczki::documents {
 namespace {
 
 bool EndsWithSeparator(const std::string& folder) {
@@ -24,19 +24,19 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-bool ExportedFunc::JestFormatemPdf(const std::string& formatEtykiety) {
+bool JestFormatemPdf(const std::string& formatEtykiety) {
   // No locale's lower-case mapping yields "p", "d" or "f" from anything but their ASCII
   // capitals, so the ASCII mapping decides this test as any locale would.
   return text::ToLowerAscii(formatEtykiety.substr(0, 3)) == "pdf";
 }
 
-std::string ExportedFunc::PodajFormatPliku(const std::string& formatEtykiety) {
+std::string PodajFormatPliku(const std::string& formatEtykiety) {
   return JestFormatemPdf(formatEtykiety) ? ".pdf" : ".zpl";
 }
 
-std::string ExportedFunc::UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
-                                          const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
-                                          const std::string& formatEtykiety) {
+std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
+                            const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
+                            const std::string& formatEtykiety) {
   const host::Utils utils;
   const std::string e = PodajFormatPliku(formatEtykiety);
   // The numbers come from the database like the name: a separator or a drive in them must not
@@ -56,8 +56,8 @@ std::string ExportedFunc::UstalNazwePliku(const std::string& folder, const std::
   return p;
 }
 
-std::string ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
-                                                           const std::string& formatEtykiety) {
+std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
+                                             const std::string& formatEtykiety) {
   std::string d = platform::ShortDateToday();
   for (char& c : d) {
     if (c == '\\') c = '-';
@@ -72,8 +72,8 @@ std::string ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(const std::string& fo
   }
 }
 
-std::string ExportedFunc::NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                                        const std::string& formatEtykiety) {
+std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
+                                          const std::string& formatEtykiety) {
   const host::Utils utils;
   // The format text becomes the extension as the database gave it; cleaned, so that it cannot
   // name another folder.
@@ -86,24 +86,24 @@ std::string ExportedFunc::NazwaEtykietyZbiorczejDoDruku(const std::string& folde
   }
 }
 
-std::string ExportedFunc::NazwaProtokoluOdbioru(const std::string& folderEtykiet) {
+std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet) {
   const host::Utils utils;
   const std::string name = "Protokół - " + utils.UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
   return folderEtykiet.empty() ? name : Join(folderEtykiet, name);
 }
 
-std::string ExportedFunc::UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika) {
+std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika) {
   return printing::FileFolderTools::TryToCreateTmpFolder(platform::NewGuid() + "\\" + idUzytkownika);
 }
 
-std::string ExportedFunc::DzisiejszaData() {
+std::string DzisiejszaData() {
   const platform::LocalTime now = platform::LocalNow();
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", now.year, now.month, now.day);
   return buf;
 }
 
-bool ExportedFunc::ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik) {
+bool ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik) {
   try {
     platform::WriteWholeFile(nazwaPliku, plik);
     return true;
@@ -112,7 +112,7 @@ bool ExportedFunc::ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Byte
   }
 }
 
-bool ExportedFunc::ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Bytes& plik) {
+bool ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Bytes& plik) {
   try {
     platform::WriteWholeFile(nazwaPliku, plik);
   } catch (...) {
@@ -121,12 +121,12 @@ bool ExportedFunc::ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Byt
   return true;
 }
 
-std::string ExportedFunc::SprawdzDostepnoscFolderu(host::Komunikaty& kom, db::ProcedurySkladowane& proc,
-                                                   const std::string& folderPdf) {
+std::string SprawdzDostepnoscFolderu(host::Komunikaty& kom, db::ProcedurySkladowane& proc,
+                                     const std::string& folderPdf) {
   if (!folderPdf.empty() && platform::FolderExists(folderPdf)) return folderPdf;
   const std::string wybrany = kom.WybierzFolder().value_or("");
   if (!wybrany.empty()) proc.ZapiszParametrUzytkownikaDovo("PdfKatalog", wybrany);
   return wybrany;
 }
 
-}  // namespace paczki::exports
+}  // namespace paczki::documents

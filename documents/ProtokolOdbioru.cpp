@@ -2,15 +2,16 @@
 #include <exception>
 
 #include "db/ProcedurySkladowane.h"
-#include "exports/ExportedFunc.h"
+#include "documents/LabelFiles.h"
+#include "documents/ProtokolOdbioru.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"
 #include "host/desktop.h"
 #include "platform/files.h"
 
-namespace paczki::exports {
+namespace paczki::documents {
 
-std::string ExportedFunc::PobierzProtokolOdbioru(const host::AppContext& context) {
+std::string PobierzProtokolOdbioru(const host::AppContext& context) {
   try {
     host::Komunikaty kom(context);
     db::ProcedurySkladowane proc(context);
@@ -37,4 +38,4 @@ std::string ExportedFunc::PobierzProtokolOdbioru(const host::AppContext& context
   }
 }
 
-}  // namespace paczki::exports
+}  // namespace paczki::documents

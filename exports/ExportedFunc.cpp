@@ -1,5 +1,6 @@
 #include "exports/ExportedFunc.h"
 
+#include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
 #include "host/AppContext.h"
 
@@ -44,7 +45,7 @@ std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const Arg& connectionStri
                                                        const Arg& prgKod, const Arg& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
-  return PobierzProtokolOdbioru(context);
+  return documents::PobierzProtokolOdbioru(context);
 }
 
 std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const Arg& connectionString, const Arg& idFirmy,

@@ -3,14 +3,14 @@
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
-#include "exports/ExportedFunc.h"
+#include "documents/LabelFiles.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "host/scripted/script.h"
 #include "tests/native/documents/scratch.h"
 
-namespace paczki::exports {
+namespace paczki {
 namespace {
 
 using testing_support::Native;
@@ -28,7 +28,7 @@ TEST(LabelFormat, PdfWhenTheLowerCaseTextBeginsWithPdf) {
       {" pdf", ".zpl"}, {"pd", ".zpl"},  // everything else is ZPL
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ExportedFunc::PodajFormatPliku(c.format), c.extension) << '"' << c.format << '"';
+    EXPECT_EQ(documents::PodajFormatPliku(c.format), c.extension) << '"' << c.format << '"';
 }
 
 TEST_F(ScratchFolder, SingleLabelNames) {
@@ -56,18 +56,17 @@ TEST_F(ScratchFolder, SingleLabelNames) {
        "an external number that cleaning empties still chooses the form"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExportedFunc::UstalNazwePliku(Folder(), c.kontrahent, c.zew, c.wew, c.format), In(c.name))
+    EXPECT_EQ(documents::UstalNazwePliku(Folder(), c.kontrahent, c.zew, c.wew, c.format), In(c.name))
         << c.why;
-    EXPECT_EQ(ExportedFunc::UstalNazwePliku(Folder() + "\\", c.kontrahent, c.zew, c.wew, c.format),
-              In(c.name))
+    EXPECT_EQ(documents::UstalNazwePliku(Folder() + "\\", c.kontrahent, c.zew, c.wew, c.format), In(c.name))
         << "a trailing backslash changes nothing: " << c.why;
   }
-  EXPECT_EQ(ExportedFunc::UstalNazwePliku("", "Firma", "620", "17", "pdf"), "");
-  EXPECT_EQ(ExportedFunc::UstalNazwePliku("", "", "", "", ""), "");
+  EXPECT_EQ(documents::UstalNazwePliku("", "Firma", "620", "17", "pdf"), "");
+  EXPECT_EQ(documents::UstalNazwePliku("", "", "", "", ""), "");
 }
 
 TEST_F(ScratchFolder, SingleLabelCounterSkipsTakenNames) {
-  auto name = [&] { return ExportedFunc::UstalNazwePliku(Folder(), "", "", "17", "zpl"); };
+  auto name = [&] { return documents::UstalNazwePliku(Folder(), "", "", "17", "zpl"); };
   MakeFile("Nr wewn 17.zpl");
   EXPECT_EQ(name(), In("1 - Nr wewn 17.zpl"));
   MakeFile("1 - Nr wewn 17.zpl");
@@ -80,25 +79,25 @@ TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
   const std::string date = platform::ShortDateToday();
   const std::string base = "etykieta_zbiorcza-" + date;
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + ".pdf"));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + ".pdf"));
   MakeFile(base + ".pdf");
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + " (1).pdf"));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + " (1).pdf"));
   MakeFile(base + " (1).pdf");
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "PDF"), In(base + " (2).pdf"));
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "PDF"), In(base + " (2).pdf"));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
 }
 
 TEST_F(ScratchFolder, CombinedLabelForPrinting) {
-  const std::string day = ExportedFunc::DzisiejszaData();
+  const std::string day = documents::DzisiejszaData();
   ASSERT_EQ(day.size(), 8u);
   const platform::LocalTime now = platform::LocalNow();
   EXPECT_EQ(std::stoi(day.substr(0, 4)), now.year);
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
             In("etykieta_zbiorcza-" + day + " [0].pdf"));
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoDruku(Folder(), "PDF"),
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "PDF"),
             In("etykieta_zbiorcza-" + day + " [0].PDF"))
       << "the format text as the database gave it";
-  EXPECT_EQ(ExportedFunc::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf\\..\\..\\x"),
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf\\..\\..\\x"),
             In("etykieta_zbiorcza-" + day + " [0].pdf....x"))
       << "a format text cannot name another folder";
 }
@@ -106,31 +105,30 @@ TEST_F(ScratchFolder, CombinedLabelForPrinting) {
 TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
   const testing_support::ScopedEnv tmpdir("TMPDIR", Folder());
   const std::string temp = platform::TempFolder();
-  const std::string a = ExportedFunc::UtworzFolderTymczasowyEtykiet("7");
+  const std::string a = documents::UtworzFolderTymczasowyEtykiet("7");
   ASSERT_EQ(a.size(), temp.size() + 36 + 2) << a;
   EXPECT_EQ(a.substr(0, temp.size()), temp);
   EXPECT_EQ(a.substr(temp.size() + 36), "\\7") << "the GUID, a backslash, the user id as given";
   EXPECT_TRUE(platform::FolderExists(a));
-  EXPECT_NE(ExportedFunc::UtworzFolderTymczasowyEtykiet("7"), a) << "every call a folder of its own";
+  EXPECT_NE(documents::UtworzFolderTymczasowyEtykiet("7"), a) << "every call a folder of its own";
 }
 
 TEST(ProtocolName, TodayCleanedAlwaysPdf) {
   const std::string name =
       "Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
-  EXPECT_EQ(ExportedFunc::NazwaProtokoluOdbioru("C:\\Etykiety"), "C:\\Etykiety\\" + name);
-  EXPECT_EQ(ExportedFunc::NazwaProtokoluOdbioru("C:\\Etykiety\\"), "C:\\Etykiety\\" + name);
-  EXPECT_EQ(ExportedFunc::NazwaProtokoluOdbioru(""), name)
-      << "no folder: the bare name, in the current folder";
+  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety"), "C:\\Etykiety\\" + name);
+  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety\\"), "C:\\Etykiety\\" + name);
+  EXPECT_EQ(documents::NazwaProtokoluOdbioru(""), name) << "no folder: the bare name, in the current folder";
 }
 
 TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
   const std::string path = In("plik.pdf");
   MakeFile("plik.pdf", "stara, znacznie dłuższa treść pliku");
-  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(path, ToBytes("nowa")));
+  EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, ToBytes("nowa")));
   EXPECT_EQ(ReadAll(path), "nowa");
-  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykietyV3(path, ToBytes("V3")));
+  EXPECT_TRUE(documents::ZapiszPlikEtykietyV3(path, ToBytes("V3")));
   EXPECT_EQ(ReadAll(path), "V3");
-  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(path, {}));
+  EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, {}));
   EXPECT_EQ(ReadAll(path), "");
 
   const Bytes all = [] {
@@ -138,7 +136,7 @@ TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
     for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i));
     return b;
   }();
-  EXPECT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(In("bajty.zpl"), all));
+  EXPECT_TRUE(documents::ZapiszPlikEtykiety2(In("bajty.zpl"), all));
   EXPECT_EQ(ToBytes(ReadAll(In("bajty.zpl"))), all);
 }
 
@@ -146,9 +144,9 @@ TEST_F(ScratchFolder, FailedWrites) {
   MakeFolder("folder.pdf");
   const std::string cases[] = {In("brak\\plik.pdf"), In("folder.pdf"), ""};
   for (const std::string& path : cases) {
-    EXPECT_FALSE(ExportedFunc::ZapiszPlikEtykiety2(path, ToBytes("x"))) << path;
+    EXPECT_FALSE(documents::ZapiszPlikEtykiety2(path, ToBytes("x"))) << path;
     try {
-      ExportedFunc::ZapiszPlikEtykietyV3(path, ToBytes("x"));
+      documents::ZapiszPlikEtykietyV3(path, ToBytes("x"));
       ADD_FAILURE() << "no failure raised for " << path;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);
@@ -200,15 +198,15 @@ class FolderCheck : public ScratchFolder {
 };
 
 TEST_F(FolderCheck, AnExistingFolderIsUsedWithoutAsking) {
-  EXPECT_EQ(ExportedFunc::SprawdzDostepnoscFolderu(kom_, proc_, Folder()), Folder());
+  EXPECT_EQ(documents::SprawdzDostepnoscFolderu(kom_, proc_, Folder()), Folder());
   EXPECT_TRUE(host::scripted::Events().empty());
 }
 
 TEST_F(FolderCheck, AMissingFolderOpensTheChooser) {
   host::scripted::QueueNothing();
-  EXPECT_EQ(ExportedFunc::SprawdzDostepnoscFolderu(kom_, proc_, In("usuniety")), "");
+  EXPECT_EQ(documents::SprawdzDostepnoscFolderu(kom_, proc_, In("usuniety")), "");
   host::scripted::QueueNothing();
-  EXPECT_EQ(ExportedFunc::SprawdzDostepnoscFolderu(kom_, proc_, ""), "") << "no folder set";
+  EXPECT_EQ(documents::SprawdzDostepnoscFolderu(kom_, proc_, ""), "") << "no folder set";
   const auto events = host::scripted::Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].kind, host::scripted::EventKind::WybierzFolder);
@@ -216,4 +214,4 @@ TEST_F(FolderCheck, AMissingFolderOpensTheChooser) {
 }
 
 }  // namespace
-}  // namespace paczki::exports
+}  // namespace paczki

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
+#include "documents/LabelFiles.h"
 #include "exports/ExportedFunc.h"
 #include "host/AppContext.h"
 #include "host/Utils.h"
@@ -13,7 +14,7 @@
 #include "tds_standin/server.h"
 #include "tests/native/documents/scratch.h"
 
-namespace paczki::exports {
+namespace paczki {
 namespace {
 
 namespace scripted = host::scripted;
@@ -42,13 +43,13 @@ class Protocol : public testing_support::ScratchFolder {
   }
 
   std::string Call(const std::string& connection) {
-    return ExportedFunc::PaczkiPobierzProtokolOdbioru(
+    return exports::ExportedFunc::PaczkiPobierzProtokolOdbioru(
         connection, std::to_string(kFirma), std::to_string(kUzytkownik), std::to_string(kObiekt), "5", "0");
   }
   std::string Call() { return Call(server_.connection_string()); }
 
   std::string ProtocolFile(const std::string& folder) const {
-    return ExportedFunc::NazwaProtokoluOdbioru(folder);
+    return documents::NazwaProtokoluOdbioru(folder);
   }
   std::string StoredFolder() {
     const auto rows = server_.exec_sql(
@@ -181,4 +182,4 @@ TEST_F(Protocol, AFailedReadGivesTheDatabasesText) {
 }
 
 }  // namespace
-}  // namespace paczki::exports
+}  // namespace paczki

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "exports/ExportedFunc.h"
+#include "documents/LabelFiles.h"
 #include "platform/files.h"
 #include "platform/win32/wide.h"
 #include "printing/FileFolderTools.h"
@@ -16,7 +16,6 @@
 namespace paczki {
 namespace {
 
-using exports::ExportedFunc;
 using platform::win32::Widen;
 using printing::FileFolderTools;
 
@@ -46,9 +45,7 @@ class Folder : public ::testing::Test {
   }
 
   std::string In(const std::string& name) const { return dir_ + "\\" + name; }
-  void Make(const std::string& name) const {
-    ASSERT_TRUE(ExportedFunc::ZapiszPlikEtykiety2(In(name), {'x'}));
-  }
+  void Make(const std::string& name) const { ASSERT_TRUE(documents::ZapiszPlikEtykiety2(In(name), {'x'})); }
 
   // Under Wine the creation time follows the write time, so this dates the file as a whole.
   void Date(const std::string& name, WORD y, WORD m, WORD d, WORD hh, WORD mm) const {
@@ -109,7 +106,7 @@ TEST_F(Folder, ALockedFileStopsTheRemoval) {
   }
   HANDLE lock = CreateFileW(Widen(In("3.pdf")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(ExportedFunc::ZapiszPlikEtykiety2(In("3.pdf"), {'y'})) << "a locked file cannot be written";
+  EXPECT_FALSE(documents::ZapiszPlikEtykiety2(In("3.pdf"), {'y'})) << "a locked file cannot be written";
   FileFolderTools::RemoveFilesAndFolder(list, true);
   CloseHandle(lock);
   EXPECT_FALSE(platform::FileExists(In("1.pdf")));
@@ -123,7 +120,7 @@ TEST_F(Folder, ALockedFileStopsTheRemoval) {
 TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
   const std::string path = In("brak\\plik.pdf");
   try {
-    ExportedFunc::ZapiszPlikEtykietyV3(path, {'x'});
+    documents::ZapiszPlikEtykietyV3(path, {'x'});
     FAIL() << "no failure";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);

@@ -1,0 +1,55 @@
+#pragma once
+// The rules the document workflows share for label and protocol files: the format test, every
+// form of file name, the two ways of writing a file, the label folder check and the temporary
+// folder of a call. Names from the database are cleaned before they become parts of a file name,
+// so that no name leaves its folder.
+#include <string>
+
+#include "common/bytes.h"
+
+namespace paczki::host {
+class Komunikaty;
+}
+namespace paczki::db {
+class ProcedurySkladowane;
+}
+
+namespace paczki::documents {
+
+// The code of the report under which the user's printer for PDF labels is stored.
+inline constexpr const char _KodRaportu[] = "150";
+
+// A PDF format when its lower-case form begins with "pdf"; every other text is ZPL.
+bool JestFormatemPdf(const std::string& formatEtykiety);
+// ".pdf" or ".zpl".
+std::string PodajFormatPliku(const std::string& formatEtykiety);
+// A path in `folder` at which no file exists yet; "" when `folder` is empty.
+std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
+                            const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
+                            const std::string& formatEtykiety);
+// The combined label saved in the label folder by the download.
+std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
+                                             const std::string& formatEtykiety);
+// The combined label written to the temporary folder of a call by the print workflow.
+std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
+                                          const std::string& formatEtykiety);
+// The pickup protocol of today in the label folder (the bare name when the folder is empty).
+std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet);
+// The temporary label folder of a call: "<guid>\<idUzytkownika>" below the temporary folder,
+// created; the temporary folder itself when that cannot be made.
+std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika);
+// Today as yyyyMMdd.
+std::string DzisiejszaData();
+
+// Creates or overwrites the file with exactly `plik`; false on any failure, nothing shown.
+bool ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik);
+// The same; a failure is thrown as "Błąd zapisywania danych do pliku " + name, nesting the
+// system's failure as its cause. Returns true.
+bool ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Bytes& plik);
+
+// The label folder to use: `folderPdf` when it exists, else the user's choice, stored as the
+// user's "PdfKatalog" when not empty; "" when the user cancelled.
+std::string SprawdzDostepnoscFolderu(host::Komunikaty& kom, db::ProcedurySkladowane& proc,
+                                     const std::string& folderPdf);
+
+}  // namespace paczki::documents
