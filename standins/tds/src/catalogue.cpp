@@ -66,6 +66,55 @@ const char* kPointColumns =
     "KOD_PUNKTU, TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, NR_BUDYNKU, MIEJSCOWOSC, DOSTEPNE_POBRANIE, STATUS, "
     "OPIS_LOKALIZACJI, OPIS_LOKALIZACJI2, GODZINY_OTWARCIA, PLATNOSC_OPIS, TYPY_PLATNOSCI, KOD_OPERATORA";
 
+// The operator point list over KONTRAHENT: the host's text, and the same restricted to one operator.
+const std::string& point_list_query() {
+  static const std::string q =
+      "select id_kontrahenta as id_paczkomatu, NIP as kod, 1 as typ,'' status, KOD_POCZTOWY, WOJEWODZTWO, "
+      "ULICA_LOKAL as ulica, 2 as nr_budynku, MIEJSCOWOSC,1,1,UWAGI as OPIS_LOKALIZACJI, '' as "
+      "opis_lokalizacji2, '' as godziny_otwarcia, '' as PLATNOSC_OPIS, 2 as typy_platnosci, WYROZNIK as "
+      "kod_operatora, 1 as dostepne_pobranie from KONTRAHENT with (nolock)";
+  return q;
+}
+const std::string& point_list_of_operator() {
+  static const std::string q = point_list_query() + " where WYROZNIK = @kod_operatora";
+  return q;
+}
+
+// All rows, or those of one operator compared as SQL Server does under Polish_CI_AS (for ASCII
+// letters): case and trailing blanks do not count, NULL matches nothing.
+
+std::int64_t point_list(sqlite3* db, const Value* kod_operatora, std::vector<ResultSet>& r) {
+  std::string sql =
+      "SELECT ID_KONTRAHENTA, NIP, 1, '', KOD_POCZTOWY, WOJEWODZTWO, ULICA_LOKAL, 2, MIEJSCOWOSC, "
+      "1, 1, UWAGI, '', '', '', 2, WYROZNIK, 1 FROM KONTRAHENT";
+  std::vector<Value> binds;
+  if (kod_operatora) {
+    sql += " WHERE rtrim(WYROZNIK, ' ') = rtrim(?, ' ') COLLATE NOCASE";
+    binds.push_back(*kod_operatora);
+  }
+  sql += " ORDER BY rowid";
+  r.push_back(query(db, sql, binds,
+                    {{"id_paczkomatu", t_int},
+                     {"kod", vc(20)},
+                     {"typ", t_int, false},
+                     {"status", vc(1), false},
+                     {"KOD_POCZTOWY", vc(10)},
+                     {"WOJEWODZTWO", vc(50)},
+                     {"ulica", vc(100)},
+                     {"nr_budynku", t_int, false},
+                     {"MIEJSCOWOSC", vc(50)},
+                     {"", t_int, false},
+                     {"", t_int, false},
+                     {"OPIS_LOKALIZACJI", vc(300)},
+                     {"opis_lokalizacji2", vc(1), false},
+                     {"godziny_otwarcia", vc(1), false},
+                     {"PLATNOSC_OPIS", vc(1), false},
+                     {"typy_platnosci", t_int, false},
+                     {"kod_operatora", vc(30)},
+                     {"dostepne_pobranie", t_int, false}}));
+  return static_cast<std::int64_t>(r.back().rows.size());
+}
+
 const std::vector<Procedure>& procedures() {
   static const std::vector<Procedure> all = {
       {"AUK_PobierzEtykiete",
@@ -205,40 +254,20 @@ const std::vector<Statement>& statements() {
          return change(db, "DELETE FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = ?", a);
        },
        "delete from auk_paczkomaty"},
-      {"select id_kontrahenta as id_paczkomatu, NIP as kod, 1 as typ,'' status, KOD_POCZTOWY, WOJEWODZTWO, "
-       "ULICA_LOKAL as ulica, 2 as nr_budynku, MIEJSCOWOSC,1,1,UWAGI as OPIS_LOKALIZACJI, '' as "
-       "opis_lokalizacji2, "
-       "'' as godziny_otwarcia, '' as PLATNOSC_OPIS, 2 as typy_platnosci, WYROZNIK as kod_operatora, 1 as "
-       "dostepne_pobranie from KONTRAHENT with (nolock)",
+      {point_list_query().c_str(),
        // The operator's name travels as a parameter of the caller's chosen length that the text
        // never uses; size 0 in the definition stands for "any varchar".
        {in("@kod_operatora", vc(0))},
        true,
        [](sqlite3* db, const std::vector<Value>&, std::vector<ResultSet>& r) -> std::int64_t {
-         r.push_back(query(
-             db,
-             "SELECT ID_KONTRAHENTA, NIP, 1, '', KOD_POCZTOWY, WOJEWODZTWO, ULICA_LOKAL, 2, MIEJSCOWOSC, "
-             "1, 1, UWAGI, '', '', '', 2, WYROZNIK, 1 FROM KONTRAHENT ORDER BY rowid",
-             {},
-             {{"id_paczkomatu", t_int},
-              {"kod", vc(20)},
-              {"typ", t_int, false},
-              {"status", vc(1), false},
-              {"KOD_POCZTOWY", vc(10)},
-              {"WOJEWODZTWO", vc(50)},
-              {"ulica", vc(100)},
-              {"nr_budynku", t_int, false},
-              {"MIEJSCOWOSC", vc(50)},
-              {"", t_int, false},
-              {"", t_int, false},
-              {"OPIS_LOKALIZACJI", vc(300)},
-              {"opis_lokalizacji2", vc(1), false},
-              {"godziny_otwarcia", vc(1), false},
-              {"PLATNOSC_OPIS", vc(1), false},
-              {"typy_platnosci", t_int, false},
-              {"kod_operatora", vc(30)},
-              {"dostepne_pobranie", t_int, false}}));
-         return static_cast<std::int64_t>(r.back().rows.size());
+         return point_list(db, nullptr, r);
+       },
+       "KONTRAHENT"},
+      {point_list_of_operator().c_str(),
+       {in("@kod_operatora", vc(0))},
+       false,
+       [](sqlite3* db, const std::vector<Value>& a, std::vector<ResultSet>& r) -> std::int64_t {
+         return point_list(db, &a[0], r);
        },
        "KONTRAHENT"},
   };

@@ -155,6 +155,14 @@ void TestServer::set_apaczka_points(const std::string& kod_operatora, std::optio
            {kod_operatora, opt(punkty)});
 }
 
+void TestServer::add_kontrahent(const Kontrahent& k) {
+  exec_sql(
+      "INSERT INTO KONTRAHENT (ID_KONTRAHENTA, NIP, KOD_POCZTOWY, WOJEWODZTWO, ULICA_LOKAL, MIEJSCOWOSC, "
+      "UWAGI, WYROZNIK) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {k.id_kontrahenta ? SqlArg(*k.id_kontrahenta) : SqlArg(nullptr), opt(k.nip), opt(k.kod_pocztowy),
+       opt(k.wojewodztwo), opt(k.ulica_lokal), opt(k.miejscowosc), opt(k.uwagi), opt(k.wyroznik)});
+}
+
 std::int64_t TestServer::count(const std::string& table) {
   for (char c : table) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))

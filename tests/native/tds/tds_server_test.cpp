@@ -232,6 +232,24 @@ TEST_F(TdsCatalogue, PointListReturnsTheHostColumnsWithTheirConstants) {
   EXPECT_EQ(r.rows[1][1], std::nullopt);
 }
 
+TEST_F(TdsCatalogue, PointListOfOneOperatorFiltersAsSqlServerCompares) {
+  server.add_kontrahent({.id_kontrahenta = 1, .wyroznik = "RUCH"});
+  server.add_kontrahent({.id_kontrahenta = 2, .wyroznik = "APACZKA"});
+  server.add_kontrahent({.id_kontrahenta = 3, .wyroznik = "ruch  "});  // case and trailing blanks
+  server.add_kontrahent({.id_kontrahenta = 4});                        // NULL matches nothing
+  server.add_kontrahent({.id_kontrahenta = 5, .wyroznik = " RUCH"});   // leading blanks count
+  const std::string text = kPointList + " where WYROZNIK = @kod_operatora";
+  auto r = executesql(c, text, "@kod_operatora varchar(4)", {Param::varchar("RUCH", 4)});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0][0], "1");
+  EXPECT_EQ(r.rows[1][0], "3");
+  EXPECT_EQ(r.columns.size(), 18u);
+  // The filter needs its parameter: a plain batch of this text is refused.
+  auto plain = executesql(c, text, "", {});
+  EXPECT_EQ(plain.native(), 137) << plain.error();
+}
+
 TEST_F(TdsCatalogue, RefusesWhatTheCatalogueDoesNotHold) {
   struct Case {
     const char* why;

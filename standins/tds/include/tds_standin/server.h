@@ -82,6 +82,18 @@ using SqlRow = std::vector<std::optional<std::string>>;
 std::vector<SqlRow> sqlite_exec(const std::string& db_path, const std::string& sql,
                                 const std::vector<SqlArg>& args = {});
 
+// A KONTRAHENT row, as the operator point list reads it; nullopt is NULL.
+struct Kontrahent {
+  std::optional<std::int64_t> id_kontrahenta = std::nullopt;
+  std::optional<std::string> nip = std::nullopt;
+  std::optional<std::string> kod_pocztowy = std::nullopt;
+  std::optional<std::string> wojewodztwo = std::nullopt;
+  std::optional<std::string> ulica_lokal = std::nullopt;
+  std::optional<std::string> miejscowosc = std::nullopt;
+  std::optional<std::string> uwagi = std::nullopt;
+  std::optional<std::string> wyroznik = std::nullopt;  // the operator code
+};
+
 struct TestServerOptions {
   std::string login = "paczki";
   std::string password;  // empty: a random one for each server
@@ -124,6 +136,8 @@ class TestServer {
   void set_report_printer(int id_uzytkownika, int id_raportu, std::optional<std::string> drukarka);
   void set_operator(const std::string& kod_operatora, std::optional<int> tryb_testowy);
   void set_apaczka_points(const std::string& kod_operatora, std::optional<std::string> punkty);
+  // Rows come back in the order added.
+  void add_kontrahent(const Kontrahent& k);
   std::int64_t count(const std::string& table);
 
   // Shortcuts to the server's faults and inspection.

@@ -1,0 +1,96 @@
+#include "points/ListaPunktOperatora.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "db/Odbc.h"
+#include "db/Polaczenie.h"
+#include "db/TabelaDanych.h"
+#include "host/desktop.h"
+
+namespace paczki::points {
+namespace {
+
+// The host's point list query, restricted to the operator it is asked for: the operator's name
+// travels as a parameter and is compared with the column the list shows as the operator code.
+constexpr const char* kZapytanie =
+    "select id_kontrahenta as id_paczkomatu, NIP as kod, 1 as typ,'' status, KOD_POCZTOWY, WOJEWODZTWO, "
+    "ULICA_LOKAL as ulica, 2 as nr_budynku, MIEJSCOWOSC,1,1,UWAGI as OPIS_LOKALIZACJI, '' as "
+    "opis_lokalizacji2, '' as godziny_otwarcia, '' as PLATNOSC_OPIS, 2 as typy_platnosci, WYROZNIK as "
+    "kod_operatora, 1 as dostepne_pobranie  from KONTRAHENT with (nolock) where WYROZNIK = @kod_operatora";
+
+PunktOperatora Punkt(const db::TabelaDanych& t, std::size_t w) {
+  return PunktOperatora(t.Int32(w, "ID_PACZKOMATU"), t.Tekst(w, "KOD"), t.Tekst(w, "TYP"),
+                        t.Tekst(w, "KOD_POCZTOWY"), t.Tekst(w, "WOJEWODZTWO"), t.Tekst(w, "ULICA"),
+                        t.Tekst(w, "NR_BUDYNKU"), t.Tekst(w, "MIEJSCOWOSC"), t.Tekst(w, "DOSTEPNE_POBRANIE"),
+                        t.Tekst(w, "STATUS"), t.Tekst(w, "OPIS_LOKALIZACJI"), t.Tekst(w, "OPIS_LOKALIZACJI2"),
+                        t.Tekst(w, "GODZINY_OTWARCIA"), t.Tekst(w, "PLATNOSC_OPIS"),
+                        t.Int32(w, "TYPY_PLATNOSCI"), t.Tekst(w, "KOD_OPERATORA"));
+}
+
+}  // namespace
+
+PunktOperatora::PunktOperatora(std::int32_t idPunktu, std::string kod, std::string typ,
+                               std::string kodPocztowy, std::string wojewodztwo, std::string ulica,
+                               std::string nrBudynku, std::string miejscowosc, std::string dostepnePobranie,
+                               std::string status, std::string opisLokalizacji1, std::string opisLokalizacji2,
+                               std::string godzinyOtwarcia, std::string platnoscOpis,
+                               std::int32_t typyPlatnosci, std::string kodOperatora)
+    : IdPunktu(idPunktu),
+      Kod(std::move(kod)),
+      Typ(std::move(typ)),
+      KodPocztowy(std::move(kodPocztowy)),
+      Wojewodztwo(std::move(wojewodztwo)),
+      Ulica(std::move(ulica)),
+      NrBudynku(std::move(nrBudynku)),
+      Miejscowosc(std::move(miejscowosc)),
+      DostepnePobranie(std::move(dostepnePobranie)),
+      Status(std::move(status)),
+      OpisLokalizacji1(std::move(opisLokalizacji1)),
+      OpisLokalizacji2(std::move(opisLokalizacji2)),
+      GodzinyOtwarcia(std::move(godzinyOtwarcia)),
+      PlatnoscOpis(std::move(platnoscOpis)),
+      TypyPlatnosci(typyPlatnosci),
+      KodOperatora(std::move(kodOperatora)) {}
+
+void PunktOperatora::TestMsg() {
+  host::desktop::SystemMessageBox("test", "", host::desktop::Icon::None);
+}
+
+ListaPunktOperatora::ListaPunktOperatora(host::AppContext appContext,
+                                         Enumeratory::OperatorzyPrzesylek kodOperatora)
+    : AppContext(std::move(appContext)), KodOperatora(kodOperatora) {
+  PobierzListePuntkow(KodOperatora);
+}
+
+void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {
+  try {
+    // The statement, made after the connection, is released before it; both on every path out.
+    auto c = db::Polacz(AppContext.ConnectionBuilder());
+    db::odbc::Statement st(*c, db::DomyslnyCzasPolecenia(AppContext.ConnectionBuilder()));
+    const std::string kod = ToString(kodOperatora);
+    st.Execute(kZapytanie, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
+    // The points are the first result with columns; a row count before it carries none.
+    SQLSMALLINT n = 0;
+    while ((n = st.ColumnCount()) == 0 && st.NextResult()) {
+    }
+    std::vector<std::string> kolumny;
+    for (SQLSMALLINT i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(static_cast<SQLUSMALLINT>(i)));
+    // Each point is appended before the next row is fetched, so a failure keeps those before it.
+    db::TabelaDanych wiersze(std::move(kolumny));
+    while (n > 0 && st.Fetch()) {
+      std::vector<db::TabelaDanych::Komorka> wiersz;
+      for (SQLSMALLINT i = 1; i <= n; ++i) wiersz.push_back(st.Text(static_cast<SQLUSMALLINT>(i)));
+      wiersze.DodajWiersz(std::move(wiersz));
+      Add(Punkt(wiersze, wiersze.IloscWierszy() - 1));
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  } catch (...) {
+    throw std::runtime_error("Nieznany błąd odczytu punktów operatora.");
+  }
+}
+
+}  // namespace paczki::points

@@ -1,0 +1,295 @@
+// The operator point list against the TDS stand-in through unixODBC + FreeTDS, and the observable
+// list under it. The stand-in really filters the restricted query, so a list that showed another
+// operator's points, or sent the operator in the text instead of as a parameter, fails here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "exports/PunktyOperatora.h"
+#include "host/AppContext.h"
+#include "host/scripted/script.h"
+#include "tds_standin/server.h"
+
+namespace paczki::points {
+namespace {
+
+using Operator = Enumeratory::OperatorzyPrzesylek;
+using tds_standin::Kontrahent;
+
+class OperatorListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::scripted::Reset();
+    server_.clear_calls();
+  }
+
+  host::AppContext Context() const { return host::AppContext(server_.connection_string(), 7); }
+
+  void Add(std::optional<std::int64_t> id, std::string wyroznik, std::optional<std::string> nip = "1234") {
+    server_.add_kontrahent({.id_kontrahenta = id,
+                            .nip = std::move(nip),
+                            .kod_pocztowy = "00-001",
+                            .wojewodztwo = "mazowieckie",
+                            .ulica_lokal = "Świętokrzyska 3",
+                            .miejscowosc = "Łódź",
+                            .uwagi = "Przy kasie",
+                            .wyroznik = std::move(wyroznik)});
+  }
+
+  std::vector<tds_standin::ReceivedCall> ListCalls() {
+    std::vector<tds_standin::ReceivedCall> out;
+    for (const auto& c : server_.calls())
+      if (c.statement.find("from KONTRAHENT") != std::string::npos) out.push_back(c);
+    return out;
+  }
+
+  static std::vector<std::int32_t> Ids(const ListaPunktOperatora& l) {
+    std::vector<std::int32_t> ids;
+    for (const PunktOperatora& p : l) ids.push_back(p.IdPunktu);
+    return ids;
+  }
+
+  tds_standin::TestServer server_;
+};
+
+TEST_F(OperatorListTest, NoRowsGiveAnEmptyListAndTheOperatorTravelsAsAParameter) {
+  Add(1, "RUCH");
+  ListaPunktOperatora lista(Context(), Operator::PACZKOMATY);
+  EXPECT_TRUE(lista.Empty());
+  const auto calls = ListCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  // The name is compared in the statement through the parameter, never spliced into its text.
+  EXPECT_TRUE(calls[0].statement.ends_with("where WYROZNIK = @kod_operatora")) << calls[0].statement;
+  EXPECT_EQ(calls[0].statement.find("PACZKOMATY"), std::string::npos);
+  ASSERT_EQ(calls[0].params.size(), 1u);
+  EXPECT_EQ(calls[0].params[0].name, "@kod_operatora");
+  EXPECT_EQ(calls[0].params[0].declared_type, "varchar(10)");  // its length taken from the value
+  EXPECT_EQ(calls[0].params[0].value, "PACZKOMATY");
+  EXPECT_TRUE(host::scripted::Events().empty());
+}
+
+TEST_F(OperatorListTest, ReadsEveryColumnByNameWithTheQueriesConstants) {
+  Add(12, "RUCH");
+  server_.add_kontrahent({.id_kontrahenta = 13, .wyroznik = "RUCH"});  // NULL NIP and the rest NULL
+  ListaPunktOperatora lista(Context(), Operator::RUCH);
+  ASSERT_EQ(lista.Count(), 2u);
+  const PunktOperatora& p = lista[0];
+  EXPECT_EQ(p.IdPunktu, 12);
+  EXPECT_EQ(p.Kod, "1234");
+  EXPECT_EQ(p.Typ, "1");
+  EXPECT_EQ(p.KodPocztowy, "00-001");
+  EXPECT_EQ(p.Wojewodztwo, "mazowieckie");
+  EXPECT_EQ(p.Ulica, "Świętokrzyska 3");
+  EXPECT_EQ(p.NrBudynku, "2");
+  EXPECT_EQ(p.Miejscowosc, "Łódź");
+  EXPECT_EQ(p.DostepnePobranie, "1");
+  EXPECT_EQ(p.Status, "");
+  EXPECT_EQ(p.OpisLokalizacji1, "Przy kasie");
+  EXPECT_EQ(p.OpisLokalizacji2, "");
+  EXPECT_EQ(p.GodzinyOtwarcia, "");
+  EXPECT_EQ(p.PlatnoscOpis, "");
+  EXPECT_EQ(p.TypyPlatnosci, 2);
+  EXPECT_EQ(p.KodOperatora, "RUCH");
+  // NULL texts are "" rather than a failure.
+  const PunktOperatora& q = lista[1];
+  EXPECT_EQ(q.IdPunktu, 13);
+  EXPECT_EQ(q.Kod, "");
+  EXPECT_EQ(q.KodPocztowy, "");
+  EXPECT_EQ(q.OpisLokalizacji1, "");
+}
+
+TEST_F(OperatorListTest, OnlyTheNamedOperatorsRows) {
+  Add(1, "RUCH");
+  Add(2, "APACZKA");
+  Add(3, "ruch ");  // SQL Server's comparison ignores case and trailing blanks
+  Add(4, "PACZKOMATY");
+  server_.add_kontrahent({.id_kontrahenta = 5});  // no operator: never listed
+  Add(6, "RUCHY");
+  EXPECT_EQ(Ids(ListaPunktOperatora(Context(), Operator::RUCH)), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(Ids(ListaPunktOperatora(Context(), Operator::APACZKA)), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(Ids(ListaPunktOperatora(Context(), Operator::PACZKOMATY)), (std::vector<std::int32_t>{4}));
+  // A value without a member is sent as its number and matches no operator.
+  EXPECT_TRUE(ListaPunktOperatora(Context(), static_cast<Operator>(7)).Empty());
+  EXPECT_EQ(ListCalls().back().params.at(0).value, "7");
+}
+
+TEST_F(OperatorListTest, ASecondFillAppendsTheArgumentsOperatorAndAnnouncesEachAtTheEnd) {
+  Add(1, "RUCH");
+  Add(2, "RUCH");
+  Add(3, "APACZKA");
+  ListaPunktOperatora lista(Context(), Operator::RUCH);
+  std::vector<std::pair<ListChangeKind, std::size_t>> told;
+  lista.Subscribe([&](const ListChange<PunktOperatora>& c) {
+    told.push_back({c.kind, c.newIndex});
+    EXPECT_EQ(c.newItem, &lista[c.newIndex]);
+  });
+  lista.PobierzListePuntkow(Operator::RUCH);
+  lista.PobierzListePuntkow(Operator::APACZKA);
+  EXPECT_EQ(Ids(lista), (std::vector<std::int32_t>{1, 2, 1, 2, 3}));
+  using P = std::pair<ListChangeKind, std::size_t>;
+  EXPECT_EQ(told,
+            (std::vector<P>{{ListChangeKind::Add, 2}, {ListChangeKind::Add, 3}, {ListChangeKind::Add, 4}}));
+  // Each fill asks for its argument's operator, not the list's own.
+  const auto calls = ListCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].params.at(0).value, "RUCH");
+  EXPECT_EQ(calls[2].params.at(0).value, "APACZKA");
+}
+
+// Failures end the read with a plain std::runtime_error carrying only the message; the points
+// read before the failure stay.
+TEST_F(OperatorListTest, ANullIdEndsTheReadAndKeepsThePointsBeforeIt) {
+  Add(1, "APACZKA");
+  ListaPunktOperatora lista(Context(), Operator::APACZKA);
+  Add(10, "RUCH");
+  Add(std::nullopt, "RUCH");
+  Add(12, "RUCH");
+  try {
+    lista.PobierzListePuntkow(Operator::RUCH);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(typeid(e), typeid(std::runtime_error));
+    EXPECT_STREQ(e.what(), "Kolumna ID_PACZKOMATU nie ma wartości (NULL).");
+  }
+  EXPECT_EQ(Ids(lista), (std::vector<std::int32_t>{1, 10}));
+  // The connection of the failed read was given back: the next read runs.
+  lista.PobierzListePuntkow(Operator::APACZKA);
+  EXPECT_EQ(Ids(lista), (std::vector<std::int32_t>{1, 10, 1}));
+  // From the constructor the same failure means no list.
+  EXPECT_THROW(ListaPunktOperatora(Context(), Operator::RUCH), std::runtime_error);
+  EXPECT_TRUE(host::scripted::Events().empty());
+}
+
+TEST_F(OperatorListTest, ServerAndConnectionFailuresArePlainErrorsWithTheirText) {
+  Add(1, "RUCH");
+  ListaPunktOperatora lista(Context(), Operator::RUCH);
+  server_.fail("KONTRAHENT", 50000, "Brak uprawnień do tabeli KONTRAHENT");
+  try {
+    lista.PobierzListePuntkow(Operator::RUCH);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(typeid(e), typeid(std::runtime_error));
+    EXPECT_STREQ(e.what(), "Brak uprawnień do tabeli KONTRAHENT");
+  }
+  EXPECT_EQ(lista.Count(), 1u);
+
+  host::AppContext unreachable(
+      "Data Source=127.0.0.1,1;Initial Catalog=Paczki;User ID=paczki;Password=Test-haslo-1;Connect Timeout=5",
+      7);
+  try {
+    ListaPunktOperatora nieosiagalna(unreachable, Operator::RUCH);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(typeid(e), typeid(std::runtime_error));
+    EXPECT_NE(std::string(e.what()), "");
+    EXPECT_EQ(std::string(e.what()).find("Test-haslo-1"), std::string::npos);
+  }
+  EXPECT_TRUE(host::scripted::Events().empty());
+}
+
+TEST(PunktOperatora, TestMsgShowsAPlainBoxAndChangesNothing) {
+  host::scripted::Reset();
+  PunktOperatora p(5);
+  EXPECT_EQ(p.Kod, "");
+  EXPECT_EQ(p.TypyPlatnosci, 0);
+  p.TestMsg();
+  const auto events = host::scripted::Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, host::scripted::EventKind::MessageBox);
+  EXPECT_EQ(events[0].text, "test");
+  EXPECT_EQ(events[0].caption, "");
+  EXPECT_EQ(events[0].number, 0);  // no icon
+  EXPECT_EQ(p.IdPunktu, 5);
+}
+
+TEST(OperatorzyPrzesylek, TextFormIsTheMembersNameOrTheNumber) {
+  static_assert(static_cast<std::int32_t>(Operator::PACZKOMATY) == 0);
+  static_assert(static_cast<std::int32_t>(Operator::APACZKA) == 1);
+  static_assert(static_cast<std::int32_t>(Operator::RUCH) == 2);
+  EXPECT_EQ(ToString(Operator::PACZKOMATY), "PACZKOMATY");
+  EXPECT_EQ(ToString(Operator::APACZKA), "APACZKA");
+  EXPECT_EQ(ToString(Operator::RUCH), "RUCH");
+  EXPECT_EQ(ToString(static_cast<Operator>(3)), "3");
+  EXPECT_EQ(ToString(static_cast<Operator>(-1)), "-1");
+}
+
+// ---- the observable list under it
+
+struct Seen {
+  int subscriber;
+  ListChangeKind kind;
+  std::size_t newIndex, oldIndex;
+  std::string newItem, oldItem;
+  bool operator==(const Seen&) const = default;
+};
+
+constexpr std::size_t npos = ListChange<std::string>::npos;
+
+TEST(ObservableList, EveryChangeIsToldToEverySubscriberInOrder) {
+  ObservableList<std::string> l;
+  std::vector<Seen> seen;
+  auto record = [&](int who) {
+    return [&seen, &l, who](const ListChange<std::string>& c) {
+      seen.push_back(
+          {who, c.kind, c.newIndex, c.oldIndex, c.newItem ? *c.newItem : "-", c.oldItem ? *c.oldItem : "-"});
+      // Announced after the change is made.
+      if (c.newItem) {
+        EXPECT_EQ(&l[c.newIndex], c.newItem);
+      }
+    };
+  };
+  l.Subscribe(record(1));
+  l.Subscribe(record(2));
+  l.Add("a");         // a
+  l.Add("b");         // a b
+  l.Insert(0, "c");   // c a b
+  l.Replace(1, "d");  // c d b
+  l.Move(0, 2);       // d b c
+  l.RemoveAt(1);      // d c
+  l.Clear();          //
+  std::vector<Seen> expected;
+  for (Seen s : std::vector<Seen>{{0, ListChangeKind::Add, 0, npos, "a", "-"},
+                                  {0, ListChangeKind::Add, 1, npos, "b", "-"},
+                                  {0, ListChangeKind::Add, 0, npos, "c", "-"},
+                                  {0, ListChangeKind::Replace, 1, 1, "d", "a"},
+                                  {0, ListChangeKind::Move, 2, 0, "c", "-"},
+                                  {0, ListChangeKind::Remove, npos, 1, "-", "b"},
+                                  {0, ListChangeKind::Reset, npos, npos, "-", "-"}}) {
+    for (int who : {1, 2}) {
+      s.subscriber = who;
+      expected.push_back(s);
+    }
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(l.Empty());
+}
+
+TEST(ObservableList, SubscribersThatChangeTheSubscriptionsOrTheListDuringAnAnnouncement) {
+  ObservableList<int> l;
+  std::vector<std::string> told;
+  ObservableList<int>::Token second = 0;
+  // The first subscriber drops the second and adds a third while the first change is announced:
+  // the second is not told of it (dropped before its turn), the third only of later changes.
+  l.Subscribe([&](const ListChange<int>& c) {
+    told.push_back("1:" + std::to_string(*c.newItem));
+    if (*c.newItem == 10) {
+      l.Unsubscribe(second);
+      l.Subscribe([&](const ListChange<int>& d) { told.push_back("3:" + std::to_string(*d.newItem)); });
+      // A change now would reach the others out of order.
+      EXPECT_THROW(l.Add(99), std::logic_error);
+    }
+  });
+  second = l.Subscribe([&](const ListChange<int>& c) { told.push_back("2:" + std::to_string(*c.newItem)); });
+  l.Add(10);
+  l.Add(20);
+  EXPECT_EQ(told, (std::vector<std::string>{"1:10", "1:20", "3:20"}));
+  EXPECT_EQ(l.Count(), 2u);
+  EXPECT_THROW(l.Move(0, 2), std::out_of_range);
+  EXPECT_THROW(l.Insert(3, 1), std::out_of_range);
+  EXPECT_EQ(l.Count(), 2u);
+}
+
+}  // namespace
+}  // namespace paczki::points
