@@ -5,7 +5,7 @@
 # the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh >/dev/null
+mkdir -p build && { bash scripts/setup.sh >build/demo-setup.log 2>&1 || { cat build/demo-setup.log >&2; exit 1; }; }
 mkdir -p build
 # Quiet unless something fails; then the build's own output says why.
 { cmake --preset linux && cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" \

@@ -11,6 +11,7 @@ native_pkgs=(
   cups-daemon cups-client libcups2-dev
   locales
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  zip unzip
 )
 i386_pkgs=(
   wine wine32:i386 libodbc2:i386 tdsodbc:i386 libcups2:i386

@@ -19,3 +19,6 @@ run_preset() {
 run_preset linux
 run_preset linux-asan
 run_preset win32
+
+# The release package, built and checked as its takers would (scripts/check-release.sh).
+bash scripts/release.sh
