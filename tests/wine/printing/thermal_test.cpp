@@ -31,30 +31,7 @@ class Thermal : public ThermalCases {
   }
 };
 
-TEST_F(Thermal, EveryByteValueReachesTheQueueUnderTheJobName) {
-  EveryByteValueReachesTheQueueUnderTheJobName();
-}
-TEST_F(Thermal, ThreeFilesMakeThreeJobsInOrder) {
-  ThreeFilesMakeThreeJobsInOrder();
-}
-TEST_F(Thermal, ARefusedJobDoesNotStopTheNext) {
-  ARefusedJobDoesNotStopTheNext();
-}
-TEST_F(Thermal, AnUnknownOrDifferentlyCasedPrinterIsNotAvailable) {
-  AnUnknownOrDifferentlyCasedPrinterIsNotAvailable();
-}
-TEST_F(Thermal, NoPrinterAndTheChooserCancelledGivesEmptyBrackets) {
-  NoPrinterAndTheChooserCancelledGivesEmptyBrackets();
-}
-TEST_F(Thermal, AChosenPrinterIsStoredAndAskedNoMore) {
-  AChosenPrinterIsStoredAndAskedNoMore();
-}
-TEST_F(Thermal, AnUnreadableFileEndsTheLoopWithThePlatformsMessage) {
-  AnUnreadableFileEndsTheLoopWithThePlatformsMessage();
-}
-TEST_F(Thermal, APrinterNameWithPolishLettersOpensTheQueue) {
-  APrinterNameWithPolishLettersOpensTheQueue();
-}
+PACZKI_THERMAL_CASES(Thermal)
 
 }  // namespace
 }  // namespace paczki::testing_support
