@@ -25,6 +25,61 @@ std::optional<db::WierszPunktu> RowOf(const std::string& item) {
   return jp.Rows()[0];
 }
 
+TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
+  const std::string cases[] = {
+      "",
+      "  ",
+      "{} {}",
+      std::string("{}\0", 3),
+      std::string("{\"a\": \"b\0c\"}", 12),
+      "{\"a\": \"\\ud800\"}",  // a lone high surrogate
+      "{\"a\": \"\\x\"}",
+      "{\"a\": 1e400}",
+      "{\"a\": 01}",
+      "{\"a\": 1,}",
+      "{\"a\": NaN}",
+      Powtorz("[", 257) + Powtorz("]", 257),
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    try {
+      JsonDocument d{std::string(c)};
+      ADD_FAILURE() << "parsed";
+    } catch (const BladDanychPunktow& e) {
+      EXPECT_EQ(e.Rodzaj(), kBladSkladniJson);
+      EXPECT_EQ(e.Miejsce().rfind("znak ", 0), 0u);
+    }
+  }
+  const JsonDocument deep{Powtorz("[", 256) + Powtorz("]", 256)};
+  EXPECT_TRUE(deep.Root().IsArray());
+}
+
+TEST(Json, TextForms) {
+  struct Case {
+    const char* json;
+    std::string text;
+    std::optional<std::string> plain;
+  };
+  const Case cases[] = {
+      {"null", "", std::nullopt},
+      {"true", "True", "True"},
+      {"false", "False", "False"},
+      {"-42", "-42", "-42"},
+      {"18446744073709551615", "18446744073709551615", "18446744073709551615"},
+      {"2.5e3", "2500", "2500"},
+      {"0.1", "0.1", "0.1"},
+      {"\"Łódź \\u017c\"", "Łódź ż", "Łódź ż"},
+      {"[1, \"ą\", {\"b\": null}]", "[1,\"ą\",{\"b\":null}]", std::nullopt},
+      {"{}", "{}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const JsonDocument d{std::string(c.json)};
+    EXPECT_EQ(TekstJson(d.Root()), c.text);
+    EXPECT_EQ(ZwyklaWartosc(d.Root()), c.plain);
+  }
+}
+
 TEST(ShipxRow, EveryColumnOfASmallItem) {
   const auto w = RowOf(Item());
   ASSERT_TRUE(w);

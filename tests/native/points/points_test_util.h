@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "db/Punkty.h"
@@ -87,16 +88,18 @@ inline std::string Item(const Zmiany& zmiany = {}) {
   return ObiektJson(top);
 }
 
-// A row as sixteen texts, NULL for a column without value.
+// A row as sixteen texts in the table's order, NULL for a column without value.
 inline std::vector<std::string> Kolumny(const db::WierszPunktu& w) {
-  auto t = [](const std::optional<std::string>& s) { return s ? *s : std::string("NULL"); };
-  auto i = [](const std::optional<std::int32_t>& n) { return n ? std::to_string(*n) : std::string("NULL"); };
-  return {i(w.ID_PACZKOMATU),    t(w.KOD_PUNKTU),       t(w.TYP),
-          t(w.KOD_POCZTOWY),     t(w.WOJEWODZTWO),      t(w.ULICA),
-          t(w.NR_BUDYNKU),       t(w.MIEJSCOWOSC),      t(w.DOSTEPNE_POBRANIE),
-          t(w.STATUS),           t(w.OPIS_LOKALIZACJI), t(w.OPIS_LOKALIZACJI2),
-          t(w.GODZINY_OTWARCIA), t(w.PLATNOSC_OPIS),    i(w.TYPY_PLATNOSCI),
-          t(w.KOD_OPERATORA)};
+  std::vector<std::string> out;
+  for (const auto& k : db::DoKopii(w)) {
+    if (const auto* s = std::get_if<std::string>(&k))
+      out.push_back(*s);
+    else if (const auto* i = std::get_if<std::int32_t>(&k))
+      out.push_back(std::to_string(*i));
+    else
+      out.push_back("NULL");
+  }
+  return out;
 }
 
 }  // namespace paczki::points::testing
