@@ -160,7 +160,10 @@ TEST(ShipxRow, RowRules) {
        kNr,
        "12/3"},
       {"no flat", {{"address_details.building_number", Json("12")}}, kNr, "12"},
-      {"empty flat", {{"address_details.flat_number", Json("")}}, kNr, "1"},
+      {"empty flat",
+       {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("")}},
+       kNr,
+       "12"},
       {"no building, flat 3",
        {{"address_details.building_number", "null"}, {"address_details.flat_number", Json("3")}},
        kNr,
@@ -217,12 +220,17 @@ TEST(ShipxRow, RowRules) {
        R"({"a":[1,"ż"]})"},
       {"escapes decoded", {{"status", R"("a\"b\u0105\ud83d\udce6")"}}, kStatus, "a\"bą" + kAstral},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const auto w = RowOf(Item(c.zmiany));
-    ASSERT_TRUE(w);
-    EXPECT_EQ(Kolumny(*w)[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
-  }
+  // Each rule on the small item and on a real one with its 51 members.
+  const JsonDocument real(Plik("shipx/point-pl-pop-card-payment.json"));
+  const std::string bases[] = {kMalyPunkt, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
+  for (const std::string& base : bases)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      SCOPED_TRACE(base.substr(0, 60));
+      const auto w = RowOf(Zmien(base, c.zmiany));
+      ASSERT_TRUE(w);
+      EXPECT_EQ(Kolumny(*w)[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
+    }
 }
 
 TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {
