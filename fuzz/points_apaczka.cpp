@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/points_invariants.h"
 #include "points/Apaczka.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paczki::points::WczytajPunktyApaczka(std::string(reinterpret_cast<const char*>(data), size), jp);
   } catch (const paczki::points::BladDanychPunktow&) {
   }
+  paczki::fuzz::CheckTable(jp.Rows(), "APACZKA");
   return 0;
 }

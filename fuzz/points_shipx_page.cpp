@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/points_invariants.h"
 #include "points/JsonParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
   } catch (const paczki::points::BladDanychPunktow&) {
+  }
+  paczki::fuzz::CheckTable(jp.Rows(), "SHIPX");
+  for (const auto& w : jp.Rows()) {
+    using paczki::fuzz::AtMost;
+    AtMost(w.KOD_PUNKTU, 20, "KOD_PUNKTU within 20");
+    AtMost(w.TYP, 50, "TYP cut to 50");
+    AtMost(w.NR_BUDYNKU, 40, "NR_BUDYNKU cut to 40");
+    AtMost(w.DOSTEPNE_POBRANIE, 5, "DOSTEPNE_POBRANIE cut to 5");
+    AtMost(w.STATUS, 50, "STATUS cut to 50");
+    AtMost(w.OPIS_LOKALIZACJI, 300, "OPIS_LOKALIZACJI cut to 300");
+    AtMost(w.OPIS_LOKALIZACJI2, 300, "OPIS_LOKALIZACJI2 cut to 300");
+    AtMost(w.GODZINY_OTWARCIA, 50, "GODZINY_OTWARCIA cut to 50");
+    AtMost(w.PLATNOSC_OPIS, 300, "PLATNOSC_OPIS cut to 300");
   }
   return 0;
 }
