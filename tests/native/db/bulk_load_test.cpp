@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
+#include "db/Odbc.h"
 #include "db/Punkty.h"
 #include "tds_standin/server.h"
 
@@ -38,8 +40,8 @@ class BulkLoadTest : public ::testing::Test {
       previous_.push_back(Punkt(i, "SHIPX"));
       previous_.back().KOD_PUNKTU = "OLD" + std::to_string(i);
     }
-    ASSERT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", previous_), 3);
-    ASSERT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", previous_), 3);
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
               1);
     server_.clear_calls();
   }
@@ -71,7 +73,7 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
   rows[7].TYPY_PLATNOSCI = std::nullopt;
   rows[8].OPIS_LOKALIZACJI2 = "";
 
-  EXPECT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", rows), 100000);
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), 100000);
   EXPECT_EQ(Rows("SHIPX"), 100000);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_TRUE(server_.exec_sql("SELECT 1 FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'OLD0'").empty());
@@ -134,7 +136,7 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
     SCOPED_TRACE(c.why);
     server_.server().clear_faults();
     c.fault();
-    EXPECT_THROW(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", rows), std::exception);
+    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), std::exception);
     EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 0);
     ExpectPreviousShipxRowsInPlace();
   }
@@ -163,6 +165,26 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
   EXPECT_EQ(Rows("SHIPX"), 0);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_FALSE(UsunPunktyOperatora("Data Source=127.0.0.1,1;Connect Timeout=5", "SHIPX"));
+}
+
+}  // namespace
+}  // namespace paczki::db
+
+namespace paczki::db {
+namespace {
+
+// The load holds the transaction's locks while it waits for the server: it waits as long as the
+// other client-default commands, the connection string's Command Timeout.
+TEST_F(BulkLoadTest, ALoadWaitsNoLongerThanTheCommandTimeOut) {
+  server_.delay("insert bulk", std::chrono::milliseconds(3000));
+  try {
+    ZastapPunktyOperatoraLubWyjatek(server_.connection_string() + "Command Timeout=1", "SHIPX",
+                                    {Punkt(9, "SHIPX")});
+    ADD_FAILURE() << "no time-out";
+  } catch (const odbc::Error& e) {
+    EXPECT_EQ(e.SqlState(), "HYT00") << e.what();
+  }
+  ExpectPreviousShipxRowsInPlace();
 }
 
 }  // namespace

@@ -93,9 +93,9 @@ TEST_F(WineGatewayTest, BulkLoadReplacesTheOperatorsPoints) {
     rows[i].TYPY_PLATNOSCI = 2;
     rows[i].KOD_OPERATORA = "SHIPX";
   }
-  EXPECT_EQ(ZastapPunktyOperatoraLubZglos(ConnectionString(), "SHIPX", rows), 10000);
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(ConnectionString(), "SHIPX", rows), 10000);
   rows.resize(250);
-  EXPECT_EQ(ZastapPunktyOperatoraLubZglos(ConnectionString(), "SHIPX", rows), 250);
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(ConnectionString(), "SHIPX", rows), 250);
 
   auto c = Polacz(context_.ConnectionBuilder());
   EXPECT_EQ(
