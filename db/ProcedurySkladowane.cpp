@@ -34,12 +34,12 @@ template <typename T>
 auto Cicho(T wartosc) {
   return [wartosc](const std::string&) { return wartosc; };
 }
-// A plain system message box with `prefix` and the failure's text, then the fallback value.
+// A plain system message box with `prefix` and the failure's text, then no result.
 template <typename T>
-auto Okno(T wartosc, std::string prefix, std::string caption, Icon icon) {
+auto Okno(std::string prefix, std::string caption, Icon icon) {
   return [=](const std::string& tekst) {
     host::desktop::SystemMessageBox(prefix + tekst, caption, icon);
-    return wartosc;
+    return std::optional<T>();
   };
 }
 
@@ -133,7 +133,7 @@ std::int32_t ProcedurySkladowane::SprawdzIleZaznaczonych() {
 }
 
 std::optional<TabelaDanych> ProcedurySkladowane::ListaZaznaczonychPaczekDoSynchronizacji() {
-  return Wykonaj(Context, Okno(std::optional<TabelaDanych>(), "", "", Icon::None), [&](odbc::Connection& c) {
+  return Wykonaj(Context, Okno<TabelaDanych>("", "", Icon::None), [&](odbc::Connection& c) {
     odbc::Statement st(c, kCzasPolecenia);
     st.Execute(
         "EXEC KS_ListaPaczekDoPobraniaEtykiety @id_uzytkownika = @id_uzytkownika, @id_obiektu = @id_obiektu",
@@ -188,7 +188,7 @@ void ProcedurySkladowane::ZapiszParametrUzytkownikaDovo(const std::string& kodPa
 std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaportu(
     const std::string& _IDRaportu) {
   const auto policy =
-      Okno(std::optional<std::string>(), "Błąd pobrania danych z bazy:\r\n", "Błąd", Icon::Error);
+      Okno<std::string>("Błąd pobrania danych z bazy:\r\n", "Błąd", Icon::Error);
   // A report id that is no number fails before any login.
   const std::optional<std::int32_t> idRaportu = ParseInt32(_IDRaportu);
   if (!idRaportu) return policy("Identyfikator raportu „" + _IDRaportu + "” nie jest liczbą całkowitą.");
