@@ -1,5 +1,5 @@
 // Replacing an operator's points: the parameterised delete and FreeTDS's bulk copy in one
-// transaction, against the stand-in's dbo.AUK_PACZKOMATY.
+// transaction, against the stand-in's dbo.AUK_PACZKOMATY, in both builds (db_fixture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 
 #include "db/Odbc.h"
 #include "db/Punkty.h"
-#include "tds_standin/server.h"
+#include "db_fixture.h"
 
-namespace paczki::db {
+namespace paczki::db::testing {
 namespace {
 
 WierszPunktu Punkt(int i, const std::string& operatorCode) {
@@ -61,7 +61,8 @@ class BulkLoadTest : public ::testing::Test {
     EXPECT_EQ(Rows("APACZKA"), 1);
   }
 
-  tds_standin::TestServer server_;
+  std::unique_ptr<StandIn> standIn_ = StartStandIn();
+  StandIn& server_ = *standIn_;
   std::vector<WierszPunktu> previous_;
 };
 
@@ -134,7 +135,7 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    server_.server().clear_faults();
+    server_.clear_faults();
     c.fault();
     EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), std::exception);
     EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 0);
@@ -168,9 +169,9 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
 }
 
 }  // namespace
-}  // namespace paczki::db
+}  // namespace paczki::db::testing
 
-namespace paczki::db {
+namespace paczki::db::testing {
 namespace {
 
 // The load holds the transaction's locks while it waits for the server: it waits as long as the
@@ -188,4 +189,4 @@ TEST_F(BulkLoadTest, ALoadWaitsNoLongerThanTheCommandTimeOut) {
 }
 
 }  // namespace
-}  // namespace paczki::db
+}  // namespace paczki::db::testing
