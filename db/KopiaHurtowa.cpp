@@ -109,13 +109,13 @@ FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c) {
   const std::string file = c.DriverFile();
   // Type codes of Microsoft's bcp: SQLINT4 and SQLNVARCHAR (UTF-16, whatever the code page).
   return FunkcjeKopiiHurtowej{"Microsoft",
-                 Symbol<FunkcjeKopiiHurtowej::Init>(file, "bcp_initW"),
-                 Symbol<FunkcjeKopiiHurtowej::Bind>(file, "bcp_bind"),
-                 Symbol<FunkcjeKopiiHurtowej::SendRow>(file, "bcp_sendrow"),
-                 Symbol<FunkcjeKopiiHurtowej::Done>(file, "bcp_done"),
-                 0x38,
-                 0xE7,
-                 true};
+                              Symbol<FunkcjeKopiiHurtowej::Init>(file, "bcp_initW"),
+                              Symbol<FunkcjeKopiiHurtowej::Bind>(file, "bcp_bind"),
+                              Symbol<FunkcjeKopiiHurtowej::SendRow>(file, "bcp_sendrow"),
+                              Symbol<FunkcjeKopiiHurtowej::Done>(file, "bcp_done"),
+                              0x38,
+                              0xE7,
+                              true};
 }
 
 bool JestSterownikiemMicrosoft(const std::string& driverFile) {

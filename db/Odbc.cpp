@@ -243,10 +243,10 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
         std::u16string& t =
             texts.emplace_back(isNull ? std::u16string() : Wide(std::get<std::string>(p.value)));
         if (!isNull) ind = Utf16ByteLength(t);
-        Check(
-            SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_LONGVARCHAR,
-                             std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), Utf16ByteLength(t), &ind),
-            SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_LONGVARCHAR,
+                               std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t),
+                               Utf16ByteLength(t), &ind),
+              SQL_HANDLE_STMT, h(), "SQLBindParameter");
         break;
       }
       case SqlType::VarBinaryMax: {
@@ -281,8 +281,9 @@ std::string Statement::ColumnName(int column) {
   SQLWCHAR name[256] = {};
   SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
-  Check(SQLDescribeColW(h(), static_cast<SQLUSMALLINT>(column), name, 256, &len, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, h(),
-        "SQLDescribeColW");
+  Check(SQLDescribeColW(h(), static_cast<SQLUSMALLINT>(column), name, 256, &len, &type, &size, &digits,
+                        &nullable),
+        SQL_HANDLE_STMT, h(), "SQLDescribeColW");
   return Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
 }
 
@@ -310,8 +311,9 @@ std::optional<std::string> Statement::Text(int column) {
   std::u16string buf(16384, u'\0');
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc = Check(SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, W(buf), Utf16ByteLength(buf), &ind),
-                               SQL_HANDLE_STMT, h(), "SQLGetData");
+    const SQLRETURN rc = Check(
+        SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, W(buf), Utf16ByteLength(buf), &ind),
+        SQL_HANDLE_STMT, h(), "SQLGetData");
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const std::size_t room = buf.size() - 1;  // the driver always ends a chunk with a terminator
@@ -332,9 +334,9 @@ std::optional<Bytes> Statement::Binary(int column) {
   Bytes buf(65536);
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc =
-        Check(SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind),
-              SQL_HANDLE_STMT, h(), "SQLGetData");
+    const SQLRETURN rc = Check(SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_BINARY, buf.data(),
+                                          static_cast<SQLLEN>(buf.size()), &ind),
+                               SQL_HANDLE_STMT, h(), "SQLGetData");
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const bool more =

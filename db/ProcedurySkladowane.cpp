@@ -187,8 +187,7 @@ void ProcedurySkladowane::ZapiszParametrUzytkownikaDovo(const std::string& kodPa
 
 std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaportu(
     const std::string& _IDRaportu) {
-  const auto policy =
-      Okno<std::string>("Błąd pobrania danych z bazy:\r\n", "Błąd", Icon::Error);
+  const auto policy = Okno<std::string>("Błąd pobrania danych z bazy:\r\n", "Błąd", Icon::Error);
   // A report id that is no number fails before any login.
   const std::optional<std::int32_t> idRaportu = ParseInt32(_IDRaportu);
   if (!idRaportu) return policy("Identyfikator raportu „" + _IDRaportu + "” nie jest liczbą całkowitą.");

@@ -12,8 +12,8 @@ using host::AppContext;
 // The numbers are converted in the order prgKod, idFirmy, idUzytkownika, idObiektu, kodUzycia;
 // the first that does not convert is the one the call reports.
 AppContext SixValueContext(const ConnectionString& connectionString, const IdFirmy& idFirmy,
-                           const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu, const PrgKod& prgKod,
-                           const KodUzycia& kodUzycia) {
+                           const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
+                           const PrgKod& prgKod, const KodUzycia& kodUzycia) {
   const auto prg = ConvertArgument(prgKod);
   const auto firma = ConvertArgument(idFirmy);
   const auto uzytkownik = ConvertArgument(idUzytkownika);
@@ -34,22 +34,30 @@ std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const ConnectionString& con
   return NotAvailable("PaczkiPobierzPunktyOdbioru");
 }
 
-std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connectionString, const IdFirmy& idFirmy,
-    const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu, const PrgKod& prgKod, const KodUzycia& kodUzycia) {
+std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connectionString,
+                                                const IdFirmy& idFirmy, const IdUzytkownika& idUzytkownika,
+                                                const IdObiektu& idObiektu, const PrgKod& prgKod,
+                                                const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return NotAvailable("PaczkiPobierzEtykiete");
 }
 
-std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const ConnectionString& connectionString, const IdFirmy& idFirmy,
-    const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu, const PrgKod& prgKod, const KodUzycia& kodUzycia) {
+std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const ConnectionString& connectionString,
+                                                       const IdFirmy& idFirmy,
+                                                       const IdUzytkownika& idUzytkownika,
+                                                       const IdObiektu& idObiektu, const PrgKod& prgKod,
+                                                       const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzProtokolOdbioru(context);
 }
 
-std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const ConnectionString& connectionString, const IdFirmy& idFirmy,
-    const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu, const PrgKod& prgKod, const KodUzycia& kodUzycia) {
+std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const ConnectionString& connectionString,
+                                                       const IdFirmy& idFirmy,
+                                                       const IdUzytkownika& idUzytkownika,
+                                                       const IdObiektu& idObiektu, const PrgKod& prgKod,
+                                                       const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return NotAvailable("PaczkiPobierzEtykieteIDrukuj");

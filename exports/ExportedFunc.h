@@ -18,7 +18,8 @@ class ExportedFunc {
   ExportedFunc() = delete;
 
   // Entry points, one per exported function, their arguments in the export's order.
-  static std::string PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString, const IdFirmy& idFirmy);
+  static std::string PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString,
+                                                const IdFirmy& idFirmy);
   static std::string PaczkiPobierzEtykiete(const ConnectionString& connectionString, const IdFirmy& idFirmy,
                                            const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
                                            const PrgKod& prgKod, const KodUzycia& kodUzycia);

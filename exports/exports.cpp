@@ -15,7 +15,8 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzPunktyOdbioru(Ansi<ConnectionString
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykiete(Ansi<ConnectionString> connectionString,
-                                                      Ansi<IdFirmy> idFirmy, Ansi<IdUzytkownika> idUzytkownika,
+                                                      Ansi<IdFirmy> idFirmy,
+                                                      Ansi<IdUzytkownika> idUzytkownika,
                                                       Ansi<IdObiektu> idObiektu, Ansi<PrgKod> prgKod,
                                                       Ansi<KodUzycia> kodUzycia) {
   return RunExport(&ExportedFunc::PaczkiPobierzEtykiete, connectionString, idFirmy, idUzytkownika, idObiektu,

@@ -76,9 +76,10 @@ TEST(CallFrame, ArgumentsArriveConvertedInTheirOrderAndNullsAsMissing) {
 TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
   EXPECT_EQ(ConvertArgument(IdObiektu(std::nullopt)), 0);
   EXPECT_EQ(ConvertArgument(IdFirmy(" 42 ")), 42);
-  EXPECT_EQ(RunWith("12a", [](const Text& t) { return std::to_string(ConvertArgument(IdObiektu(t.value()))); }),
-            "Nieprawid\xB3owa warto\x9C\xE6 argumentu idObiektu: \x84"
-            "12a\x94 nie jest liczb\xB9 ca\xB3kowit\xB9.");
+  EXPECT_EQ(
+      RunWith("12a", [](const Text& t) { return std::to_string(ConvertArgument(IdObiektu(t.value()))); }),
+      "Nieprawid\xB3owa warto\x9C\xE6 argumentu idObiektu: \x84"
+      "12a\x94 nie jest liczb\xB9 ca\xB3kowit\xB9.");
 }
 
 TEST(CallFrame, EmptyResultIsOneNulByte) {
@@ -90,7 +91,8 @@ TEST(CallFrame, EmptyResultIsOneNulByte) {
 }
 
 TEST(CallFrame, NoFailureCrossesTheBoundary) {
-  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw ArgumentError("zły argument"); }), "z\xB3y argument");
+  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw ArgumentError("zły argument"); }),
+            "z\xB3y argument");
   EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw std::runtime_error("awaria"); }),
             "Wyst\xB9pi\xB3 b\xB3\xB9"
             "d:\r\nawaria");

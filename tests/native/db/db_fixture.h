@@ -42,7 +42,8 @@ class StandIn {
 
   std::uint16_t port() { return static_cast<std::uint16_t>(std::stoi(*Call("port", {}).at(0).at(0))); }
   std::string connection_string() { return *Call("connection_string", {}).at(0).at(0); }
-  std::vector<tds_standin::SqlRow> exec_sql(const std::string& sql, std::vector<tds_standin::SqlArg> args = {}) {
+  std::vector<tds_standin::SqlRow> exec_sql(const std::string& sql,
+                                            std::vector<tds_standin::SqlArg> args = {}) {
     args.insert(args.begin(), sql);
     return Call("exec_sql", std::move(args));
   }

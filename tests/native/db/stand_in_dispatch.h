@@ -42,7 +42,7 @@ inline wire::Rows Dispatch(tds_standin::TestServer& s, const wire::Request& r) {
     s.set_report_printer(number(0), number(1), optText(2));
   } else if (m == "set_operator") {
     s.set_operator(text(0), std::holds_alternative<std::nullptr_t>(a.at(1)) ? std::nullopt
-                                                                           : std::optional<int>(number(1)));
+                                                                            : std::optional<int>(number(1)));
   } else if (m == "set_apaczka_points") {
     s.set_apaczka_points(text(0), optText(1));
   } else if (m == "fail") {
