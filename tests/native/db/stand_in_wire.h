@@ -48,8 +48,9 @@ class Reader {
   std::uint32_t U32() {
     unsigned char b[4];
     read_(reinterpret_cast<char*>(b), 4);
-    return static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
-                                      (static_cast<std::uint32_t>(b[3]) << 24));
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | b[i];
+    return v;
   }
   std::string Text() {
     std::string s(U32(), '\0');
