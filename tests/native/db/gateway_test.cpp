@@ -11,6 +11,11 @@
 #include "db/Polaczenie.h"
 #include "db_fixture.h"
 
+// db/Odbc.h keeps the ODBC declarations (and on Windows <windows.h>, which they need) to db/.
+#ifdef SQL_SUCCESS
+#error "db/Odbc.h hands the ODBC headers to its includers"
+#endif
+
 namespace paczki::db::testing {
 namespace {
 
