@@ -47,7 +47,7 @@ struct fmDovoModal::Impl {
   ~Impl() { hwnd.reset(); }  // while the rest of Impl, which the dialog procedure reaches, still lives
 
   void Create() {
-    if (hwnd.get()) return;
+    if (hwnd) return;
     win32::DialogTemplate t(kMessageStyle, kMessageExStyle, 230, 60, L"");
     using T = win32::DialogTemplate;
     t.Add(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL | WS_VISIBLE, 7, 7, 216, 24, win32::kTextId, T::kStatic,
@@ -192,7 +192,7 @@ struct fmProgress::Impl {
   ~Impl() { hwnd.reset(); }  // while the rest of Impl, which the dialog procedure reaches, still lives
 
   void Create() {
-    if (hwnd.get()) return;
+    if (hwnd) return;
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
     win32::DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW, 200,
