@@ -123,7 +123,7 @@ fmDovoModal::~fmDovoModal() = default;
 fmDovoModal& fmDovoModal::SetText(const std::string& message, const std::string& caption) {
   impl_->message = Widen(message);
   impl_->caption = Widen(caption);
-  if (impl_->hwnd.get()) {
+  if (impl_->hwnd) {
     impl_->Apply();
     win32::PumpWindow(impl_->hwnd.get());
   }
