@@ -180,6 +180,7 @@ TEST_F(GatewayTest, AFailedLoginReportsTheServersTextWithoutThePassword) {
   EXPECT_FALSE(ProcedurySkladowane(wrong).PobierzProtokolOdbioru(error));
   EXPECT_NE(error.find("Login failed"), std::string::npos) << error;
   EXPECT_EQ(error.find("Zle-haslo-77"), std::string::npos);
+  EXPECT_EQ(error.find("[FreeTDS]"), std::string::npos);
 }
 
 // ---- SprawdzIleZaznaczonych and ListaZaznaczonychPaczekDoSynchronizacji
