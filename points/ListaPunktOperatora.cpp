@@ -72,20 +72,20 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     db::odbc::Statement st(*c, db::DomyslnyCzasPolecenia(AppContext.ConnectionBuilder()));
     const std::string kod = ToString(kodOperatora);
     st.Execute(kZapytanie, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
-    // The points are the first result with columns; a row count before it carries none.
-    SQLSMALLINT n = 0;
-    while ((n = st.ColumnCount()) == 0 && st.NextResult()) {
-    }
-    std::vector<std::string> kolumny;
-    for (SQLSMALLINT i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(static_cast<SQLUSMALLINT>(i)));
     // Each point is appended before the next row is fetched, so a failure keeps those before it.
+    if (!st.ToResultWithColumns()) return;
+    const int n = st.ColumnCount();
+    std::vector<std::string> kolumny;
+    for (int i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(i));
     db::TabelaDanych wiersze(std::move(kolumny));
-    while (n > 0 && st.Fetch()) {
+    while (st.Fetch()) {
       std::vector<db::TabelaDanych::Komorka> wiersz;
-      for (SQLSMALLINT i = 1; i <= n; ++i) wiersz.push_back(st.Text(static_cast<SQLUSMALLINT>(i)));
+      for (int i = 1; i <= n; ++i) wiersz.push_back(st.Text(i));
       wiersze.DodajWiersz(std::move(wiersz));
       Add(Punkt(wiersze, wiersze.IloscWierszy() - 1));
     }
+    // An error the server raises after the rows is a failure of the read too.
+    st.Drain();
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   } catch (...) {
