@@ -35,7 +35,11 @@ namespace {
 // "./../x" names no other folder), a bare "pdf…" as ".pdf", any other bare format as a ZPL label,
 // as the label workflows read format texts.
 std::string ExtensionOf(const Utils& utils, const std::string& format) {
-  if (!format.empty() && format.front() == '.') return "." + utils.UsunZnakiSpecjalne(format.substr(1));
+  if (!format.empty() && format.front() == '.') {
+    std::string extension(1, '.');
+    extension += utils.UsunZnakiSpecjalne(std::string_view(format).substr(1));
+    return extension;
+  }
   return text::ToLowerAscii(format.substr(0, 3)) == "pdf" ? ".pdf" : ".zpl";
 }
 

@@ -68,9 +68,9 @@ std::optional<std::vector<Entry>> ReadFolder(const std::wstring& folder) {
     const std::wstring name = fd.cFileName;
     if (name == L"." || name == L"..") continue;
     // A junction or a folder link is neither searched nor taken for a file.
-    const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder && !SearchDescendsInto(fd.dwFileAttributes)) continue;
-    entries.push_back({name, folder, fd.ftCreationTime});
+    const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder && !SearchDescendsInto(fd.dwFileAttributes)) continue;
+    entries.push_back({name, isFolder, fd.ftCreationTime});
   } while (FindNextFileW(h.get(), &fd));
   if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
   return entries;
