@@ -76,13 +76,7 @@ std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder&
 }
 
 std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder& builder, bool bulkCopy) {
-  Sterownik sterownik;
-  try {
-    sterownik = SterownikSystemu();
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error(BezHasla(e.what(), builder));
-  }
-  return Polacz(builder, sterownik, bulkCopy);
+  return Polacz(builder, SterownikSystemu(), bulkCopy);
 }
 
 std::unique_ptr<odbc::Connection> PolaczeniaWywolania::Polacz(bool bulkCopy) {

@@ -392,6 +392,17 @@ TEST(OdbcConnectionStringTest, PasswordsWithBracesAndSemicolonsLogInThroughFreeT
   }
 }
 
+// "request" logs in to a server that offers no encryption (its PRELOGIN answers "not supported");
+// "require" does not, so Encrypt=True never falls back to a login in the clear.
+TEST(OdbcConnectionStringTest, FreeTdsRequestsTlsAndRequiresItWhenTold) {
+  tds_standin::TestServer server;
+  const std::string base = server.connection_string();
+  const Sterownik freetds{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
+  EXPECT_NO_THROW(Polacz(SqlConnectionStringBuilder(base + ";Encrypt=False"), freetds));
+  EXPECT_THROW(Polacz(SqlConnectionStringBuilder(base + ";Encrypt=True;Connect Timeout=5"), freetds),
+               odbc::Error);
+}
+
 // Messages through the real driver manager: whatever form the string had, its password never shows.
 TEST(OdbcConnectionStringTest, MessagesNeverShowThePassword) {
   const char* texts[] = {
