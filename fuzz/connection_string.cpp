@@ -3,7 +3,7 @@
 //
 // Invariants: whatever was read renders, for each driver, to a text that the driver manager's
 // reader and the driver's reader both read back to exactly the keys and values meant, or is
-// refused; every message is one of the fixed forms and never holds the password; the text form
+// refused; every message is one of the fixed forms, which hold no value (so no password); the text form
 // reads back to the same values; no reader and no message filter fails on any text.
 #include <regex>
 #include <string>
@@ -36,7 +36,8 @@ bool IsRenderMessage(const std::string& m) {
   static const std::regex forms(
       "Ciąg połączenia z bazą danych nie podaje serwera \\(Data Source\\)\\.|"
       "Wartości (Driver|Server|Database|UID|PWD|APP) w ciągu połączenia nie można przekazać sterownikowi "
-      "(FreeTDS|ODBC firmy Microsoft) bez zmiany jej znaczenia: .*");
+      "(FreeTDS|ODBC firmy Microsoft) bez zmiany jej znaczenia: zawiera znak NUL albo średnik lub „\\{” na "
+      "początku razem ze znakiem „\\}”\\.");
   return std::regex_match(m, forms);
 }
 
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       odbc = db::TekstPolaczeniaOdbc(b, d);
     } catch (const std::runtime_error& e) {
       const std::string m = e.what();
+      // The fixed forms hold no value, so no password either.
       Check(IsRenderMessage(m), "render message: " + m);
-      Check(b.Password().size() < 4 || m.find(b.Password()) == std::string::npos, "password in: " + m);
       continue;
     }
     if (b.IsOdbcConnectionString()) {
