@@ -16,10 +16,24 @@ bool IsPasswordKey(const std::string& key) {
   return k == "pwd" || k == "password";
 }
 
-void ReplaceAll(std::string& s, const std::string& what, const std::string& with) {
-  if (what.empty()) return;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-    s.replace(at, what.size(), with);
+// Every place any of `secrets` occurs in `s`, each run of such places read as one kUkryte. Marked
+// on the text as given, so that no secret is looked for inside what replaced another.
+std::string Hide(const std::string& s, const std::vector<std::string>& secrets) {
+  std::vector<bool> hidden(s.size(), false);
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (std::size_t at = s.find(secret); at != std::string::npos; at = s.find(secret, at + 1))
+      std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(at),
+                hidden.begin() + static_cast<std::ptrdiff_t>(at + secret.size()), true);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!hidden[i])
+      out += s[i];
+    else if (i == 0 || !hidden[i - 1])
+      out += kUkryte;
+  }
+  return out;
 }
 
 // "PWD=" and "Password=" in any case, and what follows each up to a ";", a quote or a line end.
@@ -53,11 +67,11 @@ std::string BezHasla(std::string tekst, const host::SqlConnectionStringBuilder& 
     if (const auto pairs = CzytajTekstOdbc(builder.ConnectionString(), reader))
       for (const ParaOdbc& p : *pairs)
         if (IsPasswordKey(p.klucz)) secrets.push_back(p.wartosc);
-  // The longest first, so that a password holding a shorter one goes whole.
-  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  for (const std::string& s : secrets) ReplaceAll(tekst, s, kUkryte);
-  HideAfterKeys(tekst);
-  return tekst;
+  std::sort(secrets.begin(), secrets.end());
+  secrets.erase(std::unique(secrets.begin(), secrets.end()), secrets.end());
+  std::string out = Hide(tekst, secrets);
+  HideAfterKeys(out);
+  return out;
 }
 
 std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder& builder,
