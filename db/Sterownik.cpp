@@ -53,6 +53,12 @@ bool IsCSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+std::string_view TrimCSpace(std::string_view s) {
+  while (!s.empty() && IsCSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsCSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // unixODBC 2.3 (__get_attr): blanks and ";" before a keyword are skipped; the keyword runs to the
 // next "=" (a keyword without one ends the reading); a value that starts with "{" runs to the first
 // "}" that no second "}" follows, "}}" standing for "}", and whatever follows it up to the next "="
@@ -118,7 +124,7 @@ std::vector<ParaOdbc> ReadFreeTds(std::string_view s) {
   return out;
 }
 
-// Microsoft's grammar: blanks around keywords and plain values do not count; a braced value runs
+// Microsoft's grammar: ASCII blanks around keywords and plain values do not count; a braced value runs
 // to the first "}" that no second "}" follows, "}}" standing for "}", and only blanks may stand
 // between it and the next ";".
 std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
@@ -130,7 +136,7 @@ std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
     if (i >= n) break;
     const std::size_t eq = s.find('=', i);
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string key(text::Trim(s.substr(i, eq - i)));
+    std::string key(TrimCSpace(s.substr(i, eq - i)));
     if (key.empty()) return std::nullopt;
     ParaOdbc p{std::move(key), {}};
     i = eq + 1;
@@ -154,7 +160,7 @@ std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
       if (i < n && s[i] != ';') return std::nullopt;
     } else {
       const std::size_t end = std::min(s.find(';', i), n);
-      p.wartosc = std::string(text::Trim(s.substr(i, end - i)));
+      p.wartosc = std::string(TrimCSpace(s.substr(i, end - i)));
       i = end;
     }
     out.push_back(std::move(p));
@@ -181,7 +187,10 @@ std::string OdbcValue(const std::string& key, const std::string& v, Sterownik::R
                        std::any_of(v.begin(), v.end(), [](char c) { return IsCSpace(c); });
   if (rodzaj == Sterownik::Rodzaj::Microsoft) {
     if (v.find('\0') != std::string::npos) Refuse(key, "ODBC firmy Microsoft");
-    if (!special) return v;
+    // A value that begins or ends outside ASCII goes in braces too: a reader that trims Unicode
+    // blanks (U+0085, U+00A0) around plain values would otherwise cut it.
+    const auto outside = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (!special && (v.empty() || (!outside(v.front()) && !outside(v.back())))) return v;
     std::string out = "{";
     for (char c : v) {
       out += c;
