@@ -1,5 +1,6 @@
 #include "exports/ExportedFunc.h"
 
+#include "documents/PobieranieEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
 #include "host/AppContext.h"
@@ -37,7 +38,8 @@ std::string ExportedFunc::PaczkiPobierzEtykiete(const Arg& connectionString, con
                                                 const Arg& prgKod, const Arg& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
-  return NotAvailable("PaczkiPobierzEtykiete");
+  // The unconverted text names the call's temporary label folder.
+  return documents::PobierzEtykiete(context, idUzytkownika.value_or(""));
 }
 
 std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const Arg& connectionString, const Arg& idFirmy,
