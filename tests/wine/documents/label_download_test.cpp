@@ -1,0 +1,220 @@
+// The label download export of the product DLL as the host calls it, against the native TDS test
+// server (port in PACZKI_TDS_PORT, data from label_download_seed.sql), with the DLL's own Win32
+// dialogs answered from this thread by the CBT hook. The folder question is answered no: opening a
+// folder starts Wine's explorer, which never exits.
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/wine/frame/dialog_hook.h"
+
+namespace {
+
+using paczki_test::DialogHook;
+using paczki_test::Utf8;
+using paczki_test::Watchdog;
+
+using Export6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
+                                  const char*);
+
+const wchar_t kRoot[] = L"C:\\paczki-etykiety";
+const char kGrupowo[] = "Czy chcesz grupowo pobrać etykiety dla zaznaczonych paczek?";
+const char kFolder[] = "Czy otworzyć folder z pobranymi etykietami?";
+const char kPlik[] = "Czy otworzyć plik etykiety?";
+
+std::wstring Widen(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names of the entries directly in `folder` (files or folders).
+std::set<std::wstring> Entries(const std::wstring& folder, bool folders) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = fd.cFileName;
+    const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (name != L"." && name != L".." && isFolder == folders) names.insert(name);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+void RemoveTree(const std::wstring& folder) {
+  for (const auto& f : Entries(folder, false)) DeleteFileW((folder + L"\\" + f).c_str());
+  for (const auto& d : Entries(folder, true)) RemoveTree(folder + L"\\" + d);
+  RemoveDirectoryW(folder.c_str());
+}
+
+std::wstring TempFolder() {
+  wchar_t buf[MAX_PATH];
+  const DWORD n = GetTempPathW(MAX_PATH, buf);
+  return std::wstring(buf, n);
+}
+
+std::wstring ShortDate() {
+  wchar_t date[64];
+  const int n = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 64);
+  return std::wstring(date, static_cast<std::size_t>(n - 1));
+}
+
+class LabelDownloadExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dll_ = LoadLibraryW(L"Qarno.Trevik.Paczki.Core.dll");
+    ASSERT_NE(dll_, nullptr);
+    // A fresh tree each run: the prefix outlives the test.
+    RemoveTree(kRoot);
+    CreateDirectoryW(kRoot, nullptr);
+    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u8"})
+      CreateDirectoryW((std::wstring(kRoot) + user).c_str(), nullptr);
+  }
+
+  void SetUp() override {
+    ASSERT_NE(dll_, nullptr);
+    char port[16];
+    const DWORD n = GetEnvironmentVariableA("PACZKI_TDS_PORT", port, sizeof port);
+    ASSERT_GT(n, 0u) << "run through with-tds-server.sh";
+    connection_ =
+        "Server=127.0.0.1," + std::string(port, n) + ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;";
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(hook_.PendingActions(), 0u) << "a dialog the test answered never came";
+  }
+
+  // The export by name, as the host calls it; the result back in UTF-8.
+  std::string Call(int user, int firm = 2) {
+    const auto fn =
+        reinterpret_cast<Export6>(reinterpret_cast<void*>(GetProcAddress(dll_, "PaczkiPobierzEtykiete")));
+    EXPECT_NE(fn, nullptr);
+    if (!fn) return "";
+    const std::string u = std::to_string(user), f = std::to_string(firm);
+    char* r = fn(connection_.c_str(), f.c_str(), u.c_str(), "9", "5", "0");
+    EXPECT_NE(r, nullptr);
+    const std::string ansi = r ? r : "";
+    CoTaskMemFree(r);
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
+    return Utf8(w);
+  }
+
+  // Every dialog seen, as "caption|text".
+  std::vector<std::string> Seen() const {
+    std::vector<std::string> seen;
+    for (const auto& d : hook_.Seen()) seen.push_back(Utf8(d.caption) + "|" + Utf8(d.text));
+    return seen;
+  }
+
+  static std::string Question(const char* text) { return std::string("Pytanie|") + text; }
+  static std::wstring In(const wchar_t* user) { return std::wstring(kRoot) + user; }
+
+  static inline HMODULE dll_ = nullptr;
+  std::string connection_;
+  Watchdog watchdog_{60000};
+  DialogHook hook_;
+};
+
+TEST_F(LabelDownloadExport, NoSelectionNoDialog) {
+  EXPECT_EQ(Call(1), "");
+  EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(LabelDownloadExport, NoToTheGroupQuestion) {
+  hook_.Then(DialogHook::Press(IDNO));
+  EXPECT_EQ(Call(2), "");
+  EXPECT_EQ(Seen(), std::vector<std::string>{Question(kGrupowo)});
+  ASSERT_EQ(hook_.Seen().size(), 1u);
+  EXPECT_EQ(hook_.Seen()[0].buttons, (std::vector<std::wstring>{L"&Tak", L"&Nie"}));
+  EXPECT_TRUE(Entries(In(L"\\u2"), false).empty());
+}
+
+TEST_F(LabelDownloadExport, CombinedShipxLabelInTheLabelFolder) {
+  hook_.Then(DialogHook::Press(IDYES));
+  hook_.Then(DialogHook::Press(IDNO));
+  EXPECT_EQ(Call(3, 5), "");
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Question(kGrupowo), Question(kFolder)}));
+  const std::wstring name = L"etykieta_zbiorcza-" + ShortDate() + L".pdf";
+  EXPECT_EQ(Entries(In(L"\\u3"), false), std::set<std::wstring>{name});
+  EXPECT_EQ(ReadFile(In(L"\\u3\\") + name), "%PDF zbiorcza");
+}
+
+TEST_F(LabelDownloadExport, LowerCaseTakFetchesOneByOneAndStopsAtTheMissingLabel) {
+  hook_.Then(DialogHook::Press(IDYES));
+  hook_.Then(DialogHook::Press(IDNO));
+  EXPECT_EQ(Call(8, 6), "");
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Question(kGrupowo), Question(kFolder)}));
+  EXPECT_EQ(Entries(In(L"\\u8"), false),
+            (std::set<std::wstring>{L"Zakład Usług Różnych - NR81.pdf", L"NR82nr wewn 82.pdf"}));
+  EXPECT_EQ(ReadFile(In(L"\\u8\\NR82nr wewn 82.pdf")), "%PDF 82");
+}
+
+TEST_F(LabelDownloadExport, ADeletedFolderGivesATemporaryFolderWithoutAsking) {
+  const std::set<std::wstring> before = Entries(TempFolder(), true);
+  hook_.Then(DialogHook::Press(IDYES));
+  hook_.Then(DialogHook::Press(IDNO));
+  EXPECT_EQ(Call(4), "");
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Question(kGrupowo), Question(kFolder)})) << "no folder chooser";
+
+  std::vector<std::wstring> made;
+  for (const auto& d : Entries(TempFolder(), true))
+    if (!before.count(d)) made.push_back(d);
+  ASSERT_EQ(made.size(), 1u) << "one folder of the call";
+  EXPECT_EQ(made[0].size(), 36u) << "named by a GUID";
+  const std::wstring folder = TempFolder() + made[0] + L"\\4";
+  EXPECT_EQ(Entries(folder, false), (std::set<std::wstring>{L"Nowak - NR41.pdf", L"Wójcik - NR42.pdf"}));
+  EXPECT_EQ(ReadFile(folder + L"\\Wójcik - NR42.pdf"), "%PDF 42");
+  RemoveTree(TempFolder() + made[0]);
+}
+
+TEST_F(LabelDownloadExport, PolishPostParcelNamedAfterItsDispatch) {
+  hook_.Then(DialogHook::Press(IDNO));
+  EXPECT_EQ(Call(5), "");
+  EXPECT_EQ(Seen(), std::vector<std::string>{Question(kPlik)});
+  EXPECT_EQ(Entries(In(L"\\u5"), false), std::set<std::wstring>{L"etykieta_zbiorcza_881 - 2024-05-06.pdf"});
+  EXPECT_EQ(ReadFile(In(L"\\u5\\etykieta_zbiorcza_881 - 2024-05-06.pdf")), "%PDF 51");
+}
+
+TEST_F(LabelDownloadExport, AFileThatCannotBeOpenedIsReported) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".pdf", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    GTEST_SKIP() << "this prefix has a program for PDF files";
+  }
+  hook_.Then(DialogHook::Press(IDYES));
+  hook_.Then(DialogHook::Press(IDOK));
+  EXPECT_EQ(Call(5), "");
+  const std::string file = "C:\\paczki-etykiety\\u5\\1 - etykieta_zbiorcza_881 - 2024-05-06.pdf";
+  EXPECT_EQ(Seen(), (std::vector<std::string>{
+                        Question(kPlik), "Informacja|Wystąpił błąd:\r\nNie można otworzyć pliku " + file}));
+  EXPECT_EQ(ReadFile(Widen(file)), "%PDF 51") << "the label is saved all the same";
+}
+
+TEST_F(LabelDownloadExport, AnIdThatDoesNotConvertShowsOneInformationBox) {
+  hook_.Then(DialogHook::Press(IDYES));
+  hook_.Then(DialogHook::Press(IDOK));
+  EXPECT_EQ(Call(6), "");
+  EXPECT_EQ(
+      Seen(),
+      (std::vector<std::string>{
+          Question(kGrupowo),
+          "Informacja|Wystąpił błąd:\r\nWartość „3000000000” kolumny ID_PACZKI nie jest liczbą całkowitą."}));
+  EXPECT_EQ(Entries(In(L"\\u6"), false), std::set<std::wstring>{L"Nowak - NR61.pdf"});
+}
+
+}  // namespace
