@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the bundled defaults: builds the native library, the host simulator and the test
 # database server, starts the server on loopback with the demo data (scripts/demo-data.sql), calls
-# the pickup protocol export the way the host does, shows where the protocol was saved and stops
-# the server.
+# the pickup protocol export and the label download export the way the host does, shows where the
+# files were saved and stops the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -42,6 +42,15 @@ echo "Baza testowa: 127.0.0.1:$port (protokół użytkownika 1, obiekt 1; folder
 # the question whether to open the protocol, so it is not opened.
 LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzProtokolOdbioru \
   "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0 </dev/null
+
+# The labels of user 1's selection (scripts/demo-data.sql): a ShipX parcel with a PDF label, saved
+# in the label folder, and a Polish Post parcel with a ZPL label, written beside it and sent to the
+# user's thermal printer. The demo answers yes to the question whether to download the selection;
+# every later question meets the end of input and is answered no. No thermal printer is set up on
+# this machine, so the call returns the message that asks for one.
+echo "Etykiety zaznaczonych paczek:"
+printf 't\n' | LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzEtykiete \
+  "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0
 
 echo "Zapisane pliki:"
 find "$demo/etykiety" -type f -printf '  %p (%s B)\n'
