@@ -75,6 +75,16 @@ class LabelDownload : public testing_support::ScratchFolder {
   }
 
   std::string Labels() const { return In("etykiety"); }
+  void EmptyLabelFolder() const {
+    fs::remove_all(Native(Labels()));
+    MakeFolder("etykiety");
+  }
+  // The next call of a test: nothing recorded, nothing selected unless `keepSelection`.
+  void Again(bool keepSelection = true) {
+    if (!keepSelection) server_.exec_sql("DELETE FROM ZAZNACZONE");
+    server_.clear_calls();
+    scripted::Reset();
+  }
   void UseLabelFolder(const std::string& folder) {
     server_.set_user_setting(kUzytkownik, "PdfKatalog", folder, kFirma);
   }
@@ -138,7 +148,7 @@ TEST_F(LabelDownload, CombinedShipxLabelThenTheFolderQuestion) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{kGrupowo, kFolder, Labels()}));
 
   // The same day again: the first free counter, and no to the folder question opens nothing.
-  scripted::Reset();
+  Again();
   scripted::QueueYes();
   scripted::QueueNo();
   EXPECT_EQ(Call(), "");
@@ -163,13 +173,11 @@ TEST_F(LabelDownload, CombinedLabelOnlyForShipxAndExactlyTak) {
   UseLabelFolder(Labels());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    server_.exec_sql("DELETE FROM ZAZNACZONE");
+    Again(false);
     server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", row.value);
     Parcel(1, row.firstOperator, "Nowak", "NR1", "%PDF 1");
     Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
     server_.set_label(0, ToBytes("%PDF zbiorcza"), "pdf");
-    server_.clear_calls();
-    scripted::Reset();
     scripted::QueueYes();
     scripted::QueueNo();
     EXPECT_EQ(Call(), "");
@@ -177,8 +185,7 @@ TEST_F(LabelDownload, CombinedLabelOnlyForShipxAndExactlyTak) {
         row.combined ? std::vector<std::string>{"0"} : std::vector<std::string>{"1", "2"};
     EXPECT_EQ(FetchedIds(), expected);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kGrupowo, kFolder}));
-    fs::remove_all(Native(Labels()));
-    MakeFolder("etykiety");
+    EmptyLabelFolder();
   }
 }
 
@@ -211,8 +218,7 @@ TEST_F(LabelDownload, AMissingLabelStopsTheLoopThere) {
 
   // An empty document counts as missing too: nothing to save or open.
   server_.set_label(3, ToBytes(""), "pdf");
-  server_.clear_calls();
-  scripted::Reset();
+  Again();
   scripted::QueueYes();
   scripted::QueueNo();
   EXPECT_EQ(Call(), "");
@@ -266,7 +272,7 @@ TEST_F(LabelDownload, NoFolderSetAsksOnceAndStoresTheChoice) {
   // A cancelled choice ends the call before anything is written.
   server_.exec_sql("DELETE FROM PARAM_KONF");
   fs::remove_all(Native(Labels()));
-  scripted::Reset();
+  Again();
   scripted::QueueYes();
   scripted::QueueNothing();
   EXPECT_EQ(Call(), "");
@@ -290,11 +296,10 @@ TEST_F(LabelDownload, SingleParcelNames) {
   UseLabelFolder(Labels());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    server_.exec_sql("DELETE FROM ZAZNACZONE");
+    Again(false);
     server_.add_parcel(17, row.operatorCode, "Zakład Usług", "620017", 881, row.dataNadania);
     server_.select_parcel(kUzytkownik, 17);
     server_.set_label(17, ToBytes("%PDF siedemnaście"), "PDF");
-    scripted::Reset();
     scripted::QueueYes();
     EXPECT_EQ(Call(), "");
     const std::string file = Labels() + "\\" + row.expected;
@@ -302,8 +307,7 @@ TEST_F(LabelDownload, SingleParcelNames) {
     EXPECT_EQ(FilesBelow(Labels()).size(), 1u);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kPlik, file})) << "no group question for one parcel";
     EXPECT_EQ(Kinds().back(), EventKind::ShellOpen);
-    fs::remove_all(Native(Labels()));
-    MakeFolder("etykiety");
+    EmptyLabelFolder();
   }
 }
 
@@ -320,7 +324,7 @@ TEST_F(LabelDownload, SingleParcelChecksTheFolderFirst) {
   // A cancelled chooser with a PDF label: nothing is written and nothing is asked.
   server_.exec_sql("DELETE FROM PARAM_KONF");
   server_.set_label(17, ToBytes("%PDF"), "pdf");
-  scripted::Reset();
+  Again();
   scripted::QueueNothing();
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::WybierzFolder});
@@ -328,7 +332,7 @@ TEST_F(LabelDownload, SingleParcelChecksTheFolderFirst) {
 
   // No to the file question opens nothing.
   UseLabelFolder(Labels());
-  scripted::Reset();
+  Again();
   scripted::QueueNo();
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Texts(), std::vector<std::string>{kPlik});
@@ -351,7 +355,7 @@ TEST_F(LabelDownload, AnIdThatDoesNotConvertShowsOneInformationBox) {
 
   // The only parcel: the failure comes before any other dialog.
   server_.exec_sql("DELETE FROM ZAZNACZONE WHERE ID = 1");
-  scripted::Reset();
+  Again();
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::Informacja});
   EXPECT_EQ(Texts()[0].rfind("Wystąpił błąd:\r\n", 0), 0u);
@@ -379,10 +383,9 @@ TEST_F(LabelDownload, DatabaseFailures) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{kGrupowo, kFolder}));
 
   // Every fetch dropped by the server: nothing saved, nothing offered.
-  fs::remove_all(Native(Labels()));
-  MakeFolder("etykiety");
+  EmptyLabelFolder();
   server_.drop_connection("AUK_PobierzEtykiete", tds_standin::DropPoint::BeforeAnswer);
-  scripted::Reset();
+  Again();
   scripted::QueueYes();
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo});
@@ -391,7 +394,7 @@ TEST_F(LabelDownload, DatabaseFailures) {
   // The selection cannot be read: the gateway's own message box, and nothing else.
   server_.server().clear_faults();
   server_.fail("KS_ListaPaczekDoPobraniaEtykiety", 50000, "Sesja użytkownika wygasła");
-  scripted::Reset();
+  Again();
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::MessageBox});
   EXPECT_NE(Texts()[0].find("Sesja użytkownika wygasła"), std::string::npos);

@@ -6,11 +6,11 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/wine/documents/export_call.h"
 #include "tests/wine/frame/dialog_hook.h"
 
 namespace {
@@ -19,25 +19,14 @@ using paczki_test::DialogHook;
 using paczki_test::Utf8;
 using paczki_test::Watchdog;
 
-using Export6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
-                                  const char*);
+using paczki_test::Export6;
+using paczki_test::ReadFile;
+using paczki_test::Widen;
 
 const wchar_t kRoot[] = L"C:\\paczki-etykiety";
 const char kGrupowo[] = "Czy chcesz grupowo pobrać etykiety dla zaznaczonych paczek?";
 const char kFolder[] = "Czy otworzyć folder z pobranymi etykietami?";
 const char kPlik[] = "Czy otworzyć plik etykiety?";
-
-std::wstring Widen(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The names of the entries directly in `folder` (files or folders).
 std::set<std::wstring> Entries(const std::wstring& folder, bool folders) {
@@ -86,32 +75,21 @@ class LabelDownloadExport : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(dll_, nullptr);
-    char port[16];
-    const DWORD n = GetEnvironmentVariableA("PACZKI_TDS_PORT", port, sizeof port);
-    ASSERT_GT(n, 0u) << "run through with-tds-server.sh";
-    connection_ =
-        "Server=127.0.0.1," + std::string(port, n) + ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;";
+    connection_ = paczki_test::TdsConnectionString();
+    ASSERT_NE(connection_, "") << "run through with-tds-server.sh";
   }
 
   void TearDown() override {
     EXPECT_EQ(hook_.PendingActions(), 0u) << "a dialog the test answered never came";
   }
 
-  // The export by name, as the host calls it; the result back in UTF-8.
   std::string Call(int user, int firm = 2) {
     const auto fn =
         reinterpret_cast<Export6>(reinterpret_cast<void*>(GetProcAddress(dll_, "PaczkiPobierzEtykiete")));
     EXPECT_NE(fn, nullptr);
     if (!fn) return "";
-    const std::string u = std::to_string(user), f = std::to_string(firm);
-    char* r = fn(connection_.c_str(), f.c_str(), u.c_str(), "9", "5", "0");
-    EXPECT_NE(r, nullptr);
-    const std::string ansi = r ? r : "";
-    CoTaskMemFree(r);
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
-    return Utf8(w);
+    return paczki_test::CallExport(fn, connection_, std::to_string(firm), std::to_string(user), "9", "5",
+                                   "0");
   }
 
   // Every dialog seen, as "caption|text".
