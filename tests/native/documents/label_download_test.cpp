@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "documents/DrukTermiczny.h"
 #include "exports/ExportedFunc.h"
 #include "host/scripted/script.h"
 #include "platform/files.h"
 #include "tds_standin/server.h"
 #include "tests/native/documents/scratch.h"
+#include "tests/support/cups_server.h"
 
 namespace paczki {
 namespace {
@@ -398,6 +401,111 @@ TEST_F(LabelDownload, DatabaseFailures) {
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::MessageBox});
   EXPECT_NE(Texts()[0].find("Sesja użytkownika wygasła"), std::string::npos);
+}
+
+// ZPL labels go to the thermal printer: a raw queue of a private print server.
+class LabelDownloadZpl : public LabelDownload {
+ protected:
+  static void SetUpTestSuite() {
+    cups_ = std::make_unique<testing_support::CupsServer>(std::vector<std::string>{kQueue});
+  }
+  static void TearDownTestSuite() { cups_.reset(); }
+  void SetUp() override {
+    LabelDownload::SetUp();
+    server_.set_user_setting(kUzytkownik, "DrukTermEtykPaczek", kQueue, kFirma);
+    printedBefore_ = cups_->Jobs(kQueue).size();
+  }
+  // The documents the queue printed during this test, in order (bounded wait for `count`).
+  std::vector<std::string> Printed(std::size_t count) {
+    std::vector<std::string> docs;
+    const auto jobs = cups_->WaitForJobs(kQueue, printedBefore_ + count);
+    for (std::size_t i = printedBefore_; i < jobs.size(); ++i) docs.push_back(jobs[i].bytes);
+    return docs;
+  }
+  // Every byte value, so that nothing on the way may change or drop any.
+  static std::string Zpl(const std::string& name) {
+    std::string z = "^XA^FD" + name + "^FS";
+    for (int b = 0; b < 256; ++b) z += static_cast<char>(b);
+    return z + "^XZ";
+  }
+
+  static constexpr char kQueue[] = "ZPL1";
+  static inline std::unique_ptr<testing_support::CupsServer> cups_;
+  std::size_t printedBefore_ = 0;
+};
+
+TEST_F(LabelDownloadZpl, MixedLabelsSavePdfsPrintZplsAndAskNothingMore) {
+  UseLabelFolder(Labels());
+  Parcel(1, "DPD", "Nowak", "NR1", "%PDF 1");
+  Parcel(2, "DPD", "Kowalski", "NR2", Zpl("dwa"), "zpl");
+  Parcel(3, "DPD", "Wiśniewski", "NR3", "%PDF 3");
+  Parcel(4, "DPD", "Wójcik", "NR4", Zpl("cztery"), "");
+  scripted::QueueYes();
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Printed(2), (std::vector<std::string>{Zpl("dwa"), Zpl("cztery")})) << "byte for byte, in order";
+  EXPECT_EQ(FilesBelow(Labels()), (std::set<std::string>{"Nowak - NR1.pdf", "Kowalski - NR2.zpl",
+                                                         "Wiśniewski - NR3.pdf", "Wójcik - NR4.zpl"}));
+  EXPECT_EQ(ReadAll(Labels() + "\\Wiśniewski - NR3.pdf"), "%PDF 3");
+  EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo}) << "no folder question once labels were printed";
+}
+
+TEST_F(LabelDownloadZpl, ThePrintersMessageIsTheResultAndIsNotShown) {
+  server_.set_user_setting(kUzytkownik, "DrukTermEtykPaczek", "Zpl1", kFirma);
+  UseLabelFolder(Labels());
+  Parcel(1, "DPD", "Nowak", "NR1", Zpl("jeden"), "ZPL");
+  Parcel(2, "DPD", "Kowalski", "NR2", Zpl("dwa"), "ZPL");
+  scripted::QueueYes();
+  EXPECT_EQ(Call(), documents::KomunikatDrukarkaNiedostepna("Zpl1"));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo});
+  EXPECT_EQ(FilesBelow(Labels()).size(), 2u) << "the files stay for a later print";
+  EXPECT_TRUE(Printed(0).empty());
+}
+
+TEST_F(LabelDownloadZpl, ACombinedZplLabelStaysInTheFolderAndIsPrinted) {
+  UseLabelFolder(Labels());
+  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+  Parcel(1, "SHIPX", "Nowak", "NR1", Zpl("jeden"), "zpl");
+  Parcel(2, "SHIPX", "Kowalski", "NR2", Zpl("dwa"), "zpl");
+  server_.set_label(0, ToBytes(Zpl("zbiorcza")), "zpl");
+  scripted::QueueYes();
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Printed(1), std::vector<std::string>{Zpl("zbiorcza")});
+  EXPECT_EQ(FilesBelow(Labels()), std::set<std::string>{"etykieta_zbiorcza-" + TodayShort() + ".zpl"});
+  EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo});
+}
+
+TEST_F(LabelDownloadZpl, ASingleZplLabelIsPrintedAndNotOffered) {
+  UseLabelFolder(Labels());
+  Parcel(17, "POCZTAPOL", "Nowak", "NR17", Zpl("siedemnaście"), "zpl");
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Printed(1), std::vector<std::string>{Zpl("siedemnaście")});
+  EXPECT_EQ(FilesBelow(Labels()), std::set<std::string>{"etykieta_zbiorcza_57 - 2024-05-06.zpl"});
+  EXPECT_TRUE(scripted::Events().empty());
+}
+
+// Without a usable label folder a ZPL label is still printed, from the call's temporary folder:
+// the label folder is for PDF files, and a ZPL label written nowhere would be lost unprinted.
+TEST_F(LabelDownloadZpl, WithoutALabelFolderZplLabelsPrintFromTheTemporaryFolder) {
+  UseLabelFolder(In("usuniety"));
+  Parcel(1, "DPD", "Nowak", "NR1", Zpl("jeden"), "zpl");
+  Parcel(2, "DPD", "Kowalski", "NR2", Zpl("dwa"), "zpl");
+  scripted::QueueYes();
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Printed(2), (std::vector<std::string>{Zpl("jeden"), Zpl("dwa")}));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo}) << "no chooser for ZPL labels";
+  const auto files = FilesBelow(In("tmp"));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(fs::path(*files.begin()).filename(), "Kowalski - NR2.zpl");
+
+  // One parcel, no folder set, the chooser cancelled: printed all the same.
+  server_.exec_sql("DELETE FROM PARAM_KONF WHERE KOD = 'PdfKatalog'");
+  Again(false);
+  Parcel(3, "DPD", "Wiśniewski", "NR3", Zpl("trzy"), "zpl");
+  printedBefore_ = cups_->Jobs(kQueue).size();
+  scripted::QueueNothing();
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::WybierzFolder});
+  EXPECT_EQ(Printed(1), std::vector<std::string>{Zpl("trzy")});
 }
 
 }  // namespace
