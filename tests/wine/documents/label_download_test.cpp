@@ -6,10 +6,13 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/printed_jobs.h"
 #include "tests/wine/documents/export_call.h"
 #include "tests/wine/frame/dialog_hook.h"
 
@@ -69,7 +72,7 @@ class LabelDownloadExport : public ::testing::Test {
     // A fresh tree each run: the prefix outlives the test.
     RemoveTree(kRoot);
     CreateDirectoryW(kRoot, nullptr);
-    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u8"})
+    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u7", L"\\u8"})
       CreateDirectoryW((std::wstring(kRoot) + user).c_str(), nullptr);
   }
 
@@ -169,11 +172,14 @@ TEST_F(LabelDownloadExport, PolishPostParcelNamedAfterItsDispatch) {
 }
 
 TEST_F(LabelDownloadExport, AFileThatCannotBeOpenedIsReported) {
+  // PDF files of this prefix (one of this test alone) are given a type with no program: the shell
+  // then refuses to open them.
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".pdf", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-    RegCloseKey(key);
-    GTEST_SKIP() << "this prefix has a program for PDF files";
-  }
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L".pdf", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t type[] = L"Paczki.BezProgramu";
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(type), sizeof type);
+  RegCloseKey(key);
   hook_.Then(DialogHook::Press(IDYES));
   hook_.Then(DialogHook::Press(IDOK));
   EXPECT_EQ(Call(5), "");
@@ -193,6 +199,40 @@ TEST_F(LabelDownloadExport, AnIdThatDoesNotConvertShowsOneInformationBox) {
           Question(kGrupowo),
           "Informacja|Wystąpił błąd:\r\nWartość „3000000000” kolumny ID_PACZKI nie jest liczbą całkowitą."}));
   EXPECT_EQ(Entries(In(L"\\u6"), false), std::set<std::wstring>{L"Nowak - NR61.pdf"});
+}
+
+// The print server's folder of a queue, through Wine's drive Z:; nothing when the test runs
+// without the server (with_cups.sh sets PACZKI_CUPS_OUT).
+std::optional<std::filesystem::path> QueueFolder(const std::string& queue) {
+  char out[1024];
+  const DWORD n = GetEnvironmentVariableA("PACZKI_CUPS_OUT", out, sizeof out);
+  if (n == 0 || n >= sizeof out) return std::nullopt;
+  std::string path = "Z:" + std::string(out, n) + "/" + queue;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return paczki::testing_support::Utf8Path(path);
+}
+
+TEST_F(LabelDownloadExport, MixedLabelsSavePdfsAndPrintZplsThroughTheSpooler) {
+  const auto queue = QueueFolder("ZPL1");
+  ASSERT_TRUE(queue) << "run through with_cups.sh";
+  const std::size_t before = paczki::testing_support::PrintedJobs(*queue).size();
+  hook_.Then(DialogHook::Press(IDYES));
+  EXPECT_EQ(Call(7), "");
+  EXPECT_EQ(Seen(), std::vector<std::string>{Question(kGrupowo)})
+      << "no folder question once labels were printed";
+
+  std::string every = "^XA^FDsiedemdziesiat dwa^FS";
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  every += "^XZ";
+  const auto jobs = paczki::testing_support::WaitForPrintedJobs(*queue, before + 2);
+  ASSERT_EQ(jobs.size(), before + 2);
+  EXPECT_EQ(jobs[before].bytes, every) << "byte for byte";
+  EXPECT_EQ(jobs[before + 1].bytes, "^XA^FD73^FS^XZ");
+  EXPECT_EQ(jobs[before].title, "Trevik Dovo etykiety");
+  EXPECT_EQ(Entries(In(L"\\u7"), false),
+            (std::set<std::wstring>{L"Nowak - NR71.pdf", L"Kowalski - NR72.zpl", L"Wójcik - NR73.zpl"}));
+  EXPECT_EQ(ReadFile(In(L"\\u7\\Nowak - NR71.pdf")), "%PDF 71");
 }
 
 }  // namespace
