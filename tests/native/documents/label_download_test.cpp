@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace scripted = host::scripted;
 using scripted::EventKind;
+using testing_support::Kinds;
 using testing_support::Native;
 using testing_support::ReadAll;
 using testing_support::ToBytes;
@@ -32,12 +33,6 @@ constexpr int kFirma = 3, kUzytkownik = 7, kObiekt = 11;
 const char kGrupowo[] = "Czy chcesz grupowo pobrać etykiety dla zaznaczonych paczek?";
 const char kFolder[] = "Czy otworzyć folder z pobranymi etykietami?";
 const char kPlik[] = "Czy otworzyć plik etykiety?";
-
-std::vector<EventKind> Kinds() {
-  std::vector<EventKind> kinds;
-  for (const auto& e : scripted::Events()) kinds.push_back(e.kind);
-  return kinds;
-}
 
 std::vector<std::string> Texts() {
   std::vector<std::string> texts;
