@@ -72,7 +72,7 @@ class LabelDownloadExport : public ::testing::Test {
     // A fresh tree each run: the prefix outlives the test.
     RemoveTree(kRoot);
     CreateDirectoryW(kRoot, nullptr);
-    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u7", L"\\u8"})
+    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u7", L"\\u8", L"\\u9"})
       CreateDirectoryW((std::wstring(kRoot) + user).c_str(), nullptr);
   }
 
@@ -182,11 +182,11 @@ TEST_F(LabelDownloadExport, AFileThatCannotBeOpenedIsReported) {
   RegCloseKey(key);
   hook_.Then(DialogHook::Press(IDYES));
   hook_.Then(DialogHook::Press(IDOK));
-  EXPECT_EQ(Call(5), "");
-  const std::string file = "C:\\paczki-etykiety\\u5\\1 - etykieta_zbiorcza_881 - 2024-05-06.pdf";
+  EXPECT_EQ(Call(9), "");
+  const std::string file = "C:\\paczki-etykiety\\u9\\Nowak - NR91.pdf";
   EXPECT_EQ(Seen(), (std::vector<std::string>{
                         Question(kPlik), "Informacja|Wystąpił błąd:\r\nNie można otworzyć pliku " + file}));
-  EXPECT_EQ(ReadFile(Widen(file)), "%PDF 51") << "the label is saved all the same";
+  EXPECT_EQ(ReadFile(Widen(file)), "%PDF 91") << "the label is saved all the same";
 }
 
 TEST_F(LabelDownloadExport, AnIdThatDoesNotConvertShowsOneInformationBox) {
