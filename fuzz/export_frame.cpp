@@ -39,6 +39,16 @@ std::optional<std::int32_t> Reference(std::string_view s) {
   return static_cast<std::int32_t>(v);
 }
 
+// Converts the numeric arguments as the entry points do; the first failure ends the call.
+std::string Entry(const exports::ConnectionString&, const exports::IdFirmy& idFirmy,
+                  const exports::IdUzytkownika& idUzytkownika, const exports::IdObiektu& idObiektu,
+                  const exports::PrgKod& prgKod, const exports::KodUzycia& kodUzycia) {
+  using exports::ConvertArgument;
+  return std::to_string(ConvertArgument(prgKod)) + std::to_string(ConvertArgument(idFirmy)) +
+         std::to_string(ConvertArgument(idUzytkownika)) + std::to_string(ConvertArgument(idObiektu)) +
+         std::to_string(ConvertArgument(kodUzycia));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,13 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& p : parts) Check(ParseInt32(p) == Reference(p), "int32 reading of [" + p + "]");
 
+  using namespace exports;
   char* result =
-      exports::RunExport({args[0], args[1], args[2], args[3], args[4], args[5]}, [](const auto& a) {
-        std::string out;
-        for (std::size_t i = 1; i < a.size(); ++i)
-          out += std::to_string(exports::ConvertArgument("idFirmy", a[i]));
-        return out;
-      });
+      RunExport(&Entry, Ansi<ConnectionString>{args[0]}, Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]},
+                Ansi<IdObiektu>{args[3]}, Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
   Check(result != nullptr, "no result");
   Check(std::strlen(result) < 100000, "a result out of all measure");
   platform::FreeResult(result);
