@@ -19,6 +19,9 @@ run_preset() {
 run_preset linux
 run_preset linux-asan
 run_preset win32
+# Each libFuzzer target a few seconds over its corpus, as a smoke test.
+echo "== fuzz"
+scripts/fuzz.sh 5
 
 # The release package, built and checked as its takers would (scripts/check-release.sh).
 bash scripts/release.sh
