@@ -82,7 +82,6 @@ const std::string& point_list_of_operator() {
 
 // All rows, or those of one operator compared as SQL Server does under Polish_CI_AS (for ASCII
 // letters): case and trailing blanks do not count, NULL matches nothing.
-
 std::int64_t point_list(sqlite3* db, const Value* kod_operatora, std::vector<ResultSet>& r) {
   std::string sql =
       "SELECT ID_KONTRAHENTA, NIP, 1, '', KOD_POCZTOWY, WOJEWODZTWO, ULICA_LOKAL, 2, MIEJSCOWOSC, "
