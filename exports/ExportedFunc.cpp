@@ -3,6 +3,7 @@
 #include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
 #include "host/AppContext.h"
+#include "points/SynchronizacjaPunktow.h"
 
 namespace paczki::exports {
 namespace {
@@ -29,7 +30,7 @@ std::string NotAvailable(const char* name) {
 
 std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const Arg& connectionString, const Arg& idFirmy) {
   const AppContext context(connectionString, ConvertArgument("idFirmy", idFirmy));
-  return NotAvailable("PaczkiPobierzPunktyOdbioru");
+  return points::SynchronizujPunktyOdbioru(context);
 }
 
 std::string ExportedFunc::PaczkiPobierzEtykiete(const Arg& connectionString, const Arg& idFirmy,
