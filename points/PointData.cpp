@@ -1,0 +1,141 @@
+#include "points/PointData.h"
+
+#include <cmath>
+#include <limits>
+
+#include "common/number.h"
+#include "common/text.h"
+
+namespace paczki::points {
+namespace {
+
+[[noreturn]] void Nieczytelny(std::string_view miejsce, std::string_view czlon, const char* oczekiwane) {
+  throw BladDanychPunktow(
+      kZlyTypCzlonu,
+      "Punktu nie można odczytać: człon \"" + std::string(czlon) + "\" nie jest " + oczekiwane + ".",
+      std::string(miejsce) + "." + std::string(czlon));
+}
+
+std::optional<std::string> Tekst(const JsonValue& v, std::string_view miejsce, std::string_view czlon) {
+  if (v.IsObject() || v.IsArray()) Nieczytelny(miejsce, czlon, "tekstem");
+  return ZwyklaWartosc(v);
+}
+
+bool TakNie(const JsonValue& v, std::string_view miejsce, std::string_view czlon) {
+  if (v.IsBool()) return v.GetBool();
+  if (v.IsInt64()) return v.GetInt64() != 0;
+  if (v.IsUint64()) return true;
+  if (v.IsString()) {
+    const std::string_view s = text::Trim(Napis(v));
+    if (text::EqualsIgnoreCaseAscii(s, "true")) return true;
+    if (text::EqualsIgnoreCaseAscii(s, "false")) return false;
+  }
+  Nieczytelny(miejsce, czlon, "wartością tak/nie");
+}
+
+std::int32_t Int32(const JsonValue& v, std::string_view miejsce, std::string_view czlon) {
+  if (v.IsInt()) return v.GetInt();
+  if (v.IsDouble()) {
+    const double d = v.GetDouble();
+    if (std::trunc(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
+        d <= std::numeric_limits<std::int32_t>::max())
+      return static_cast<std::int32_t>(d);
+  }
+  if (v.IsString())
+    if (const auto n = ParseInt32(Napis(v))) return *n;
+  Nieczytelny(miejsce, czlon, "liczbą całkowitą z zakresu int32");
+}
+
+// Every member of `object` whose name matches one of `names` without regard to case goes to
+// `fill` with the index of that name; later members overwrite earlier ones.
+template <std::size_t N, typename Fill>
+void PoNazwach(const JsonValue& object, const std::string_view (&names)[N], Fill fill) {
+  for (const auto& m : object.GetObject()) {
+    const std::string_view name = Napis(m.name);
+    for (std::size_t i = 0; i < N; ++i)
+      if (text::EqualsIgnoreCaseAscii(name, names[i])) {
+        fill(i, m.value, name);
+        break;
+      }
+  }
+}
+
+Address WczytajAddress(const JsonValue& v, const std::string& miejsce) {
+  static const std::string_view names[] = {"line1",        "street", "house_number", "postal_code",
+                                           "country_code", "city",   "longitude",    "latitude"};
+  Address a;
+  std::optional<std::string>* pola[] = {&a.line1,        &a.street, &a.house_number, &a.postal_code,
+                                        &a.country_code, &a.city,   &a.longitude,    &a.latitude};
+  PoNazwach(v, names, [&](std::size_t i, const JsonValue& value, std::string_view name) {
+    *pola[i] = Tekst(value, miejsce, name);
+  });
+  return a;
+}
+
+}  // namespace
+
+PointData WczytajPointData(const JsonValue& point, std::string_view miejsce) {
+  if (!point.IsObject())
+    throw BladDanychPunktow(kZlyTypCzlonu, "Punktu nie można odczytać: nie jest obiektem JSON.",
+                            std::string(miejsce));
+  enum {
+    kType,
+    kName,
+    kAddress,
+    kOptionCod,
+    kOptionSend,
+    kOptionDeliver,
+    kAdditionalInfo,
+    kDistance,
+    kForeign
+  };
+  static const std::string_view names[] = {"type",
+                                           "name",
+                                           "address",
+                                           "option_cod",
+                                           "option_send",
+                                           "option_deliver",
+                                           "additional_info",
+                                           "distance",
+                                           "foreign_address_id"};
+  PointData p;
+  PoNazwach(point, names, [&](std::size_t i, const JsonValue& value, std::string_view name) {
+    switch (i) {
+      case kType:
+        p.type = Tekst(value, miejsce, name);
+        break;
+      case kName:
+        p.name = Tekst(value, miejsce, name);
+        break;
+      case kAddress:
+        if (value.IsNull())
+          p.address.reset();
+        else if (value.IsObject())
+          p.address = WczytajAddress(value, std::string(miejsce) + "." + std::string(name));
+        else
+          Nieczytelny(miejsce, name, "obiektem");
+        break;
+      case kOptionCod:
+        p.option_cod = TakNie(value, miejsce, name);
+        break;
+      case kOptionSend:
+        p.option_send = TakNie(value, miejsce, name);
+        break;
+      case kOptionDeliver:
+        p.option_deliver = TakNie(value, miejsce, name);
+        break;
+      case kAdditionalInfo:
+        p.additional_info = Tekst(value, miejsce, name);
+        break;
+      case kDistance:
+        p.distance = Int32(value, miejsce, name);
+        break;
+      case kForeign:
+        p.foreign_address_id = Tekst(value, miejsce, name);
+        break;
+    }
+  });
+  return p;
+}
+
+}  // namespace paczki::points
