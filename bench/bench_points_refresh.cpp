@@ -47,7 +47,8 @@ struct Usage {
 };
 
 // Runs a program with extra environment variables, stdout to `out`; its own usage.
-Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out) {
+Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const fs::path& out) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -96,14 +97,16 @@ struct Rounds {
 // line break inside a value becomes a blank, which freebcp could not tell from a separator.
 std::size_t WriteRows(tds_standin::TestServer& server, const fs::path& file) {
   const auto rows = server.exec_sql(
-      "SELECT 1, KOD_PUNKTU, TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, NR_BUDYNKU, MIEJSCOWOSC, DOSTEPNE_POBRANIE, "
+      "SELECT 1, KOD_PUNKTU, TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, NR_BUDYNKU, MIEJSCOWOSC, "
+      "DOSTEPNE_POBRANIE, "
       "STATUS, OPIS_LOKALIZACJI, OPIS_LOKALIZACJI2, GODZINY_OTWARCIA, PLATNOSC_OPIS, TYPY_PLATNOSCI, "
       "KOD_OPERATORA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
   std::ofstream out(file, std::ios::binary);
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       std::string v = row[i].value_or("");
-      std::replace_if(v.begin(), v.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+      std::replace_if(
+          v.begin(), v.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
       out << (i ? "\t" : "") << v;
     }
     out << '\n';
@@ -123,7 +126,8 @@ void Report(const char* what, const Usage& refresh, const Usage& base, const cha
   std::printf("%s\n", what);
   std::printf("  %-34s wall %7.3f s  cpu %7.3f s  peak %7.1f MB\n", "refresh", refresh.wall, refresh.cpu,
               refresh.peakMb);
-  std::printf("  %-34s wall %7.3f s  cpu %7.3f s  peak %7.1f MB\n", baseName, base.wall, base.cpu, base.peakMb);
+  std::printf("  %-34s wall %7.3f s  cpu %7.3f s  peak %7.1f MB\n", baseName, base.wall, base.cpu,
+              base.peakMb);
   std::printf("  ratio refresh / transfer alone      wall %7.3f    cpu %7.3f    peak %7.3f\n",
               refresh.wall / base.wall, refresh.cpu / base.cpu, refresh.peakMb / base.peakMb);
   std::printf("  refresh peak / loaded rows (%.1f MB as text): %.2f\n", rowsMb, refresh.peakMb / rowsMb);
@@ -137,9 +141,12 @@ int main(int argc, char** argv) try {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--refresh" && i + 1 < argc) return Refresh(argv[i + 1]);
-    if (a == "--points" && i + 1 < argc) points = std::stoi(argv[++i]);
-    else if (a == "--rounds" && i + 1 < argc) rounds = std::stoi(argv[++i]);
-    else if (a == "--wine" && i + 1 < argc) wineBin = fs::absolute(argv[++i]).string();
+    if (a == "--points" && i + 1 < argc)
+      points = std::stoi(argv[++i]);
+    else if (a == "--rounds" && i + 1 < argc)
+      rounds = std::stoi(argv[++i]);
+    else if (a == "--wine" && i + 1 < argc)
+      wineBin = fs::absolute(argv[++i]).string();
     // Other arguments (those scripts/bench.sh passes to every benchmark) are not ours.
   }
   const int perPage = 500;
@@ -160,33 +167,42 @@ int main(int argc, char** argv) try {
         shipx_standin::ReadFile(shipx_standin::DataDir() + "/points-pl-page1-per500.json"), points, perPage);
     std::size_t bytes = 0;
     for (const auto& p : generated) bytes += p.size();
-    std::printf("%d points in %d pages of %d, %.1f MB of JSON\n", points, pages, perPage, bytes / 1e6);
+    std::printf("%d points in %d pages of %d, %.1f MB of JSON\n", points, pages, perPage,
+                static_cast<double>(bytes) / 1e6);
     shipx.set_pages(std::move(generated));
   }
 
-  std::ofstream(dir / "freetds.conf") << "[bench]\n\thost = 127.0.0.1\n\tport = " << server.port()
-                                      << "\n\ttds version = 7.4\n\tclient charset = UTF-8\n\tencryption = off\n";
+  std::ofstream(dir / "freetds.conf")
+      << "[bench]\n\thost = 127.0.0.1\n\tport = " << server.port()
+      << "\n\ttds version = 7.4\n\tclient charset = UTF-8\n\tencryption = off\n";
   std::ofstream curlConfig(dir / "curl.cfg");
   for (int p = 1; p <= pages; ++p)
     curlConfig << "url = \"" << shipx.base_url() << "/v1/points?page=" << p << "&per_page=" << perPage
                << "\"\noutput = \"/dev/null\"\n";
   curlConfig.close();
-  const std::vector<std::string> freebcp = {"freebcp", "dbo.AUK_PACZKOMATY", "in", (dir / "rows.tsv").string(),
-                                            "-S", "bench", "-U", "paczki", "-P", password, "-D", "Paczki", "-c"};
-  const std::vector<std::string> freebcpEnv = {"FREETDSCONF=" + (dir / "freetds.conf").string(), "LC_ALL=C.UTF-8"};
+  const std::vector<std::string> freebcp = {"freebcp", "dbo.AUK_PACZKOMATY",
+                                            "in",      (dir / "rows.tsv").string(),
+                                            "-S",      "bench",
+                                            "-U",      "paczki",
+                                            "-P",      password,
+                                            "-D",      "Paczki",
+                                            "-c"};
+  const std::vector<std::string> freebcpEnv = {"FREETDSCONF=" + (dir / "freetds.conf").string(),
+                                               "LC_ALL=C.UTF-8"};
 
   const std::string self = fs::canonical("/proc/self/exe").string();
   std::vector<std::string> refreshArgs = {self, "--refresh", server.connection_string()};
   std::vector<std::string> refreshEnv = {"PACZKI_SHIPX_URL=" + shipx.base_url()};
-  std::vector<std::string> fetchArgs = {"curl", "-s", "-S", "-H", "Content-Type: application/json", "-K",
-                                        (dir / "curl.cfg").string()};
+  std::vector<std::string> fetchArgs = {
+      "curl", "-s", "-S", "-H", "Content-Type: application/json", "-K", (dir / "curl.cfg").string()};
   std::vector<std::string> fetchEnv;
   const char* baseName = "curl + freebcp";
   if (!wineBin.empty()) {
     // The same under Wine: the product DLL's ordinal 1 through paczki-host.exe, and a bare
     // WinHTTP loop; odbc32 reaches FreeTDS's i386 driver through an odbcinst.ini of this run.
     std::ofstream(dir / "odbcinst.ini") << "[FreeTDS]\nDriver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so\n";
-    const std::string prefix = fs::absolute(fs::path(wineBin) / ".." / "wine-prefix").lexically_normal().string();
+    const std::string prefix =
+        fs::absolute(fs::path(wineBin) / ".." / "wine-prefix").lexically_normal().string();
     const std::vector<std::string> wineEnv = {"WINEPREFIX=" + prefix, "WINEARCH=win32", "WINEDEBUG=-all",
                                               "LANG=pl_PL.UTF-8", "LC_ALL=pl_PL.UTF-8"};
     if (std::system(("WINEPREFIX=" + prefix + " wineserver -p").c_str()) != 0)
@@ -216,8 +232,8 @@ int main(int argc, char** argv) try {
     t += Measure(freebcp, freebcpEnv, dir / "freebcp.out");
     transfer.Add(t);
   }
-  Report(wineBin.empty() ? "native (median of rounds)" : "the DLL under Wine (median of rounds)", refresh.Median(),
-         transfer.Median(), baseName, rowsMb);
+  Report(wineBin.empty() ? "native (median of rounds)" : "the DLL under Wine (median of rounds)",
+         refresh.Median(), transfer.Median(), baseName, rowsMb);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "bench_points_refresh: %s\n", e.what());

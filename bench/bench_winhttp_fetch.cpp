@@ -36,12 +36,14 @@ int main(int argc, char** argv) {
     const std::wstring path = L"/v1/points?page=" + std::to_wstring(p) + L"&per_page=" + Wide(argv[3]);
     HINTERNET request = WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, 0);
-    if (!request || !WinHttpSendRequest(request, L"Content-Type: application/json", static_cast<DWORD>(-1), nullptr,
-                                        0, 0, 0) ||
+    if (!request ||
+        !WinHttpSendRequest(request, L"Content-Type: application/json", static_cast<DWORD>(-1), nullptr, 0, 0,
+                            0) ||
         !WinHttpReceiveResponse(request, nullptr))
       return 5;
     DWORD got = 0;
-    while (WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) && got > 0) total += got;
+    while (WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) && got > 0)
+      total += got;
     WinHttpCloseHandle(request);
   }
   WinHttpCloseHandle(connection);

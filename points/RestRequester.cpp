@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "host/desktop.h"
@@ -26,11 +27,25 @@ std::string Ustawienie(const char* zmienna, const char* domyslny) {
 // The page's "total_pages" as an int32.
 std::int32_t LiczbaStron(const JsonValue& root, const std::string& miejsce) {
   const JsonValue* total = Czlon(root, "total_pages");
-  if (!total) throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu total_pages.", miejsce);
+  if (!total)
+    throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu total_pages.", miejsce);
   if (!total->IsInt())
-    throw BladDanychPunktow(kZlyTypCzlonu, "Człon total_pages odpowiedzi usługi ShipX nie jest liczbą całkowitą.",
-                            miejsce);
+    throw BladDanychPunktow(kZlyTypCzlonu,
+                            "Człon total_pages odpowiedzi usługi ShipX nie jest liczbą całkowitą.", miejsce);
   return total->GetInt();
+}
+
+// The same failure with the page (and item) named before the place it gave itself.
+[[noreturn]] void NaMiejscu(const BladDanychPunktow& e, const std::string& gdzie) {
+  throw BladDanychPunktow(e.Rodzaj(), e.what(), gdzie + (e.Miejsce().empty() ? "" : ", " + e.Miejsce()));
+}
+
+std::unique_ptr<JsonDocument> Parsuj(std::string body, const std::string& gdzie) {
+  try {
+    return std::make_unique<JsonDocument>(std::move(body));
+  } catch (const BladDanychPunktow& e) {
+    NaMiejscu(e, gdzie);
+  }
 }
 
 }  // namespace
@@ -41,13 +56,17 @@ std::string AdresShipX(bool trybTestowy) {
 }
 
 RestRequester::RestRequester(std::int32_t perPage_, std::string connection_)
-    : url(kShipXProdukcja), perPage(perPage_), jp(connection_), jpApaczka(connection_),
+    : url(kShipXProdukcja),
+      perPage(perPage_),
+      jp(connection_),
+      jpApaczka(connection_),
       connection(std::move(connection_)) {}
 
 void RestRequester::CreateRequest() {
   url = AdresShipX(trybTestowy_);
-  response = platform::HttpGet(url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
-                               "Content-Type", "application/json");
+  response = platform::HttpGet(
+      url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
+      "Content-Type", "application/json");
 }
 
 void RestRequester::CallApi() {
@@ -61,22 +80,25 @@ void RestRequester::CallApi() {
       if (response.body.empty()) {
         if (status == 0)
           throw BladDanychPunktow(kBrakOdpowiedzi, "Usługa ShipX nie odpowiedziała (" + url + ").", miejsce);
-        throw BladDanychPunktow(kBladSkladniJson,
-                                "Pusta odpowiedź usługi ShipX (HTTP " + std::to_string(status) + ").", miejsce);
+        throw BladDanychPunktow(
+            kBladSkladniJson, "Pusta odpowiedź usługi ShipX (HTTP " + std::to_string(status) + ").", miejsce);
       }
       // The page is parsed in its own buffer and dropped before the next one arrives.
-      const JsonDocument document(std::move(response.body));
+      const auto document =
+          Parsuj(std::move(response.body), miejsce + " (HTTP " + std::to_string(status) + ")");
       response = {};
-      const JsonValue& root = document.Root();
+      const JsonValue& root = document->Root();
       if (!root.IsObject())
-        throw BladDanychPunktow(kZlyTypCzlonu,
-                                "Odpowiedź usługi ShipX nie jest obiektem JSON (HTTP " + std::to_string(status) + ").",
-                                miejsce);
+        throw BladDanychPunktow(
+            kZlyTypCzlonu,
+            "Odpowiedź usługi ShipX nie jest obiektem JSON (HTTP " + std::to_string(status) + ").", miejsce);
       const std::int32_t total = LiczbaStron(root, miejsce + " (HTTP " + std::to_string(status) + ")");
       const JsonValue* items = Czlon(root, "items");
-      if (!items) throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
+      if (!items)
+        throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
       if (items->IsObject())
-        throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.", miejsce);
+        throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.",
+                                miejsce);
       limit = total;
       page = page + 1;
       if (!items->IsArray()) continue;  // null or a plain value: no points on this page
@@ -88,7 +110,7 @@ void RestRequester::CallApi() {
         try {
           jp.AddRow(item);
         } catch (const BladDanychPunktow& e) {
-          throw BladDanychPunktow(e.Rodzaj(), e.what(), gdzie + (e.Miejsce().empty() ? "" : ", " + e.Miejsce()));
+          NaMiejscu(e, gdzie);
         }
       }
     }

@@ -10,7 +10,7 @@
 namespace paczki::points {
 
 inline constexpr std::int32_t kStronaShipX = 500;
-inline constexpr std::array<const char*, 6> kPrzewoznicyApaczka = {"INPOST", "UPS",  "POCZTA",
+inline constexpr std::array<const char*, 6> kPrzewoznicyApaczka = {"INPOST",     "UPS", "POCZTA",
                                                                    "DHL_PARCEL", "DPD", "PWR"};
 
 // The number of points synchronised in decimal digits, followed directly by the error text of

@@ -52,13 +52,14 @@ TEST(HttpGet, BrokenAnswers) {
                                      "application/json");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(!r.body.empty(), c.body);
-    if (c.fault.kind == FaultKind::ErrorStatus) EXPECT_EQ(r.body, c.fault.body);
+    if (c.fault.kind == FaultKind::ErrorStatus) {
+      EXPECT_EQ(r.body, c.fault.body);
+    }
   }
 }
 
 TEST(HttpGet, NoServiceGivesNoResponse) {
-  for (const char* url : {"http://127.0.0.1:1/v1/points?page=1",
-                          "ftp://127.0.0.1/v1/points", "nie adres"}) {
+  for (const char* url : {"http://127.0.0.1:1/v1/points?page=1", "ftp://127.0.0.1/v1/points", "nie adres"}) {
     SCOPED_TRACE(url);
     const auto r = platform::HttpGet(url, "Content-Type", "application/json");
     EXPECT_EQ(r.status, 0);

@@ -22,8 +22,10 @@ class ScopedEnv {
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -61,8 +63,10 @@ class RefreshTest : public ::testing::Test {
         {kod});
   }
   std::int64_t CountOf(const std::string& kod) {
-    return std::stoll(
-        server_.exec_sql("SELECT count(*) FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = ?", {kod}).at(0).at(0).value());
+    return std::stoll(server_.exec_sql("SELECT count(*) FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = ?", {kod})
+                          .at(0)
+                          .at(0)
+                          .value());
   }
 
   std::vector<host::scripted::Event> MessageBoxes() {

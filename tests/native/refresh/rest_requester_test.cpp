@@ -83,7 +83,10 @@ struct PageFault {
 
 TEST_F(RestRequesterTest, AFailingPageLoadsNothingAndShowsOneMessage) {
   const PageFault cases[] = {
-      {"empty body on page 2", 2, {FaultKind::EmptyBody, 200, {}, {}}, "Pusta odpowiedź usługi ShipX (HTTP 200)"},
+      {"empty body on page 2",
+       2,
+       {FaultKind::EmptyBody, 200, {}, {}},
+       "Pusta odpowiedź usługi ShipX (HTTP 200)"},
       {"error status, JSON without total_pages, page 2",
        2,
        {FaultKind::ErrorStatus, 500, R"({"status":500,"error":"internal_error","message":"Ups"})", {}},
@@ -92,8 +95,14 @@ TEST_F(RestRequesterTest, AFailingPageLoadsNothingAndShowsOneMessage) {
        1,
        {FaultKind::ErrorStatus, 401, R"({"status":401,"error":"token_invalid"})", {}},
        "HTTP 401"},
-      {"an error page that is no JSON", 2, {FaultKind::ErrorStatus, 502, "<html>Bad Gateway</html>", {}}, "strona 2"},
-      {"connection broken mid-body on page 2", 2, {FaultKind::BrokenConnection, 200, {}, {}}, "nie odpowiedziała"},
+      {"an error page that is no JSON",
+       2,
+       {FaultKind::ErrorStatus, 502, "<html>Bad Gateway</html>", {}},
+       "strona 2"},
+      {"connection broken mid-body on page 2",
+       2,
+       {FaultKind::BrokenConnection, 200, {}, {}},
+       "nie odpowiedziała"},
   };
   shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 1500, 500));
   SeedPreviousShipX();
@@ -113,7 +122,8 @@ TEST_F(RestRequesterTest, AFailingPageLoadsNothingAndShowsOneMessage) {
     EXPECT_EQ(boxes[0].caption, "");
     EXPECT_EQ(boxes[0].number, 0) << "no icon";
     EXPECT_NE(requester.Blad().find(c.inBlad), std::string::npos) << requester.Blad();
-    EXPECT_NE(requester.Blad().find("strona " + std::to_string(c.page)), std::string::npos) << requester.Blad();
+    EXPECT_NE(requester.Blad().find("strona " + std::to_string(c.page)), std::string::npos)
+        << requester.Blad();
     EXPECT_EQ(requester.IloscPobranych(), 0);
     std::vector<int> asked;
     for (int p = 1; p <= c.page; ++p) asked.push_back(p);
