@@ -46,9 +46,10 @@ struct Usage {
   }
 };
 
-// Runs a program with extra environment variables, stdout to `out`; its own usage.
-Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env,
-              const fs::path& out) {
+// Runs a program with extra environment variables, stdout to `out`, and returns its own usage.
+// The program is started by a fresh copy of this binary (--launch), not by this process: a child
+// forked from here would count the stand-in's 220 MB of pages in its peak memory.
+Usage Launch(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -75,6 +76,33 @@ Usage Measure(const std::vector<std::string>& args, const std::vector<std::strin
     std::string text((std::istreambuf_iterator<char>(in)), {});
     throw std::runtime_error(args[0] + " failed: " + text);
   }
+  return u;
+}
+
+// --launch USAGE_FILE OUT_FILE N_ENV ENV... PROGRAM ARG...: runs the program and writes its usage.
+int LaunchMain(int argc, char** argv) {
+  int i = 2;
+  const fs::path usageFile = argv[i++];
+  const fs::path out = argv[i++];
+  const int nEnv = std::stoi(argv[i++]);
+  std::vector<std::string> env(argv + i, argv + i + nEnv);
+  i += nEnv;
+  const std::vector<std::string> args(argv + i, argv + argc);
+  const Usage u = Launch(args, env, out);
+  std::ofstream(usageFile) << u.wall << ' ' << u.cpu << ' ' << u.peakMb << '\n';
+  return 0;
+}
+
+Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out) {
+  const fs::path usageFile = out.string() + ".usage";
+  std::vector<std::string> launcher = {fs::canonical("/proc/self/exe").string(), "--launch", usageFile.string(),
+                                       out.string(), std::to_string(env.size())};
+  launcher.insert(launcher.end(), env.begin(), env.end());
+  launcher.insert(launcher.end(), args.begin(), args.end());
+  std::fflush(stdout);
+  Launch(launcher, {}, out.string() + ".launcher");
+  Usage u;
+  std::ifstream(usageFile) >> u.wall >> u.cpu >> u.peakMb;
   return u;
 }
 
@@ -141,6 +169,7 @@ int main(int argc, char** argv) try {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--refresh" && i + 1 < argc) return Refresh(argv[i + 1]);
+    if (a == "--launch" && argc > 5) return LaunchMain(argc, argv);
     if (a == "--points" && i + 1 < argc)
       points = std::stoi(argv[++i]);
     else if (a == "--rounds" && i + 1 < argc)

@@ -9,7 +9,7 @@ bash scripts/setup.sh >/dev/null
 mkdir -p build
 # Quiet unless something fails; then the build's own output says why.
 { cmake --preset linux && cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" \
-    --target paczki-host paczki_so paczki-tds-server; } >build/demo-build.log 2>&1 ||
+    --target paczki-host paczki_so paczki-tds-server paczki-shipx-server; } >build/demo-build.log 2>&1 ||
   { cat build/demo-build.log >&2; exit 1; }
 
 server=build/linux/bin/paczki-tds-server
@@ -45,3 +45,24 @@ LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzProtokolOdbioru \
 
 echo "Zapisane pliki:"
 find "$demo/etykiety" -type f -printf '  %p (%s B)\n'
+
+# The pickup point refresh (ordinal 1) against the same database and the ShipX stand-in, which
+# serves 1,500 points made from a real page of the service; the count is the ShipX points plus
+# the carriers' points of the demo data.
+build/linux/bin/paczki-shipx-server --listen 127.0.0.1 --port 0 --total 1500 \
+  >"$demo/shipx.out" 2>"$demo/shipx.err" &
+shipx_pid=$!
+trap 'kill "$server_pid" "$shipx_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+shipx_port=
+for _ in $(seq 100); do
+  shipx_port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$demo/shipx.out")
+  [ -n "$shipx_port" ] && break
+  kill -0 "$shipx_pid" 2>/dev/null || { cat "$demo/shipx.err" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$shipx_port" ] || { echo "demo: the ShipX stand-in did not start" >&2; exit 1; }
+echo "Usługa ShipX: http://127.0.0.1:$shipx_port (1500 punktów)"
+echo "Odświeżenie punktów odbioru (liczba punktów):"
+PACZKI_SHIPX_URL="http://127.0.0.1:$shipx_port" LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host \
+  PaczkiPobierzPunktyOdbioru "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 \
+  </dev/null
