@@ -234,7 +234,9 @@ int main(int argc, char** argv) try {
         fs::absolute(fs::path(wineBin) / ".." / "wine-prefix").lexically_normal().string();
     const std::vector<std::string> wineEnv = {"WINEPREFIX=" + prefix, "WINEARCH=win32", "WINEDEBUG=-all",
                                               "LANG=pl_PL.UTF-8", "LC_ALL=pl_PL.UTF-8"};
-    if (std::system(("WINEPREFIX=" + prefix + " wineserver -p").c_str()) != 0)
+    // The Wine server stays up between the runs (and goes 10 s after the last), so that neither
+    // side pays for starting it.
+    if (std::system(("WINEPREFIX=" + prefix + " wineserver -p10 >/dev/null 2>&1").c_str()) != 0)
       throw std::runtime_error("wineserver -p failed");
     refreshArgs = {"wine", wineBin + "/paczki-host.exe", "#1", server.connection_string(), "7"};
     refreshEnv = wineEnv;

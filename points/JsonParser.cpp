@@ -215,7 +215,14 @@ void JsonParser::AddRowApaczka(const PointData& point) {
 
 void JsonParser::Dodaj(WierszPunktu&& wiersz) {
   table_.push_back(std::move(wiersz));
-  if (!indeks_.DodajJesliPierwszy(table_, static_cast<std::uint32_t>(table_.size() - 1))) table_.pop_back();
+  bool pierwszy = false;
+  try {
+    pierwszy = indeks_.DodajJesliPierwszy(table_, static_cast<std::uint32_t>(table_.size() - 1));
+  } catch (...) {  // the index could not grow: the row must not stay unindexed
+    table_.pop_back();
+    throw;
+  }
+  if (!pierwszy) table_.pop_back();
 }
 
 std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {

@@ -1,6 +1,7 @@
 #include "points/PointData.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "common/number.h"
@@ -78,61 +79,29 @@ PointData WczytajPointData(const JsonValue& point, std::string_view miejsce) {
   if (!point.IsObject())
     throw BladDanychPunktow(kZlyTypCzlonu, "Punktu nie można odczytać: nie jest obiektem JSON.",
                             std::string(miejsce));
-  enum {
-    kType,
-    kName,
-    kAddress,
-    kOptionCod,
-    kOptionSend,
-    kOptionDeliver,
-    kAdditionalInfo,
-    kDistance,
-    kForeign
-  };
-  static const std::string_view names[] = {"type",
-                                           "name",
-                                           "address",
-                                           "option_cod",
-                                           "option_send",
-                                           "option_deliver",
-                                           "additional_info",
-                                           "distance",
-                                           "foreign_address_id"};
+  // The text members, then the yes/no members, then distance and address.
+  static const std::string_view names[] = {
+      "type",           "name",     "additional_info", "foreign_address_id", "option_cod", "option_send",
+      "option_deliver", "distance", "address"};
+  static constexpr std::optional<std::string> PointData::*teksty[] = {
+      &PointData::type, &PointData::name, &PointData::additional_info, &PointData::foreign_address_id};
+  static constexpr bool PointData::*takNie[] = {&PointData::option_cod, &PointData::option_send,
+                                                &PointData::option_deliver};
+  constexpr std::size_t kTeksty = std::size(teksty), kTakNie = kTeksty + std::size(takNie);
   PointData p;
   PoNazwach(point, names, [&](std::size_t i, const JsonValue& value, std::string_view name) {
-    switch (i) {
-      case kType:
-        p.type = Tekst(value, miejsce, name);
-        break;
-      case kName:
-        p.name = Tekst(value, miejsce, name);
-        break;
-      case kAddress:
-        if (value.IsNull())
-          p.address.reset();
-        else if (value.IsObject())
-          p.address = WczytajAddress(value, std::string(miejsce) + "." + std::string(name));
-        else
-          Nieczytelny(miejsce, name, "obiektem");
-        break;
-      case kOptionCod:
-        p.option_cod = TakNie(value, miejsce, name);
-        break;
-      case kOptionSend:
-        p.option_send = TakNie(value, miejsce, name);
-        break;
-      case kOptionDeliver:
-        p.option_deliver = TakNie(value, miejsce, name);
-        break;
-      case kAdditionalInfo:
-        p.additional_info = Tekst(value, miejsce, name);
-        break;
-      case kDistance:
-        p.distance = Int32(value, miejsce, name);
-        break;
-      case kForeign:
-        p.foreign_address_id = Tekst(value, miejsce, name);
-        break;
+    if (i < kTeksty) {
+      p.*teksty[i] = Tekst(value, miejsce, name);
+    } else if (i < kTakNie) {
+      p.*takNie[i - kTeksty] = TakNie(value, miejsce, name);
+    } else if (i == kTakNie) {
+      p.distance = Int32(value, miejsce, name);
+    } else if (value.IsNull()) {
+      p.address.reset();
+    } else if (value.IsObject()) {
+      p.address = WczytajAddress(value, std::string(miejsce) + "." + std::string(name));
+    } else {
+      Nieczytelny(miejsce, name, "obiektem");
     }
   });
   return p;

@@ -13,26 +13,14 @@ using namespace testing;
 
 // One point object; `zmiany` replace, add or remove members ("address.x" inside the address).
 std::string Punkt(const std::string& id, const Zmiany& zmiany = {}) {
-  Zmiany top = {{"type", Json("PARCEL_LOCKER")}, {"name", Json("Paczkomat " + id)},
-                {"image_url", "null"},           {"option_cod", "false"},
-                {"option_send", "true"},         {"option_deliver", "true"},
-                {"additional_info", Json("")},   {"distance", "0"},
-                {"foreign_address_id", Json(id)}};
-  Zmiany address = {{"line1", Json("Długa 5")},      {"line2", "{\"x\": [1]}"},    {"street", Json("Długa")},
-                    {"house_number", Json("5")},     {"flat_number", "null"},      {"state_code", "7"},
-                    {"postal_code", Json("00-238")}, {"country_code", Json("PL")}, {"city", Json("Warszawa")},
-                    {"longitude", Json("21.0")},     {"latitude", Json("52.2")}};
-  std::string addressJson;
-  for (const auto& [k, v] : zmiany)
-    if (k.rfind("address.", 0) == 0) Zastosuj(address, k.substr(8), v);
-  addressJson = ObiektJson(address);
-  for (const auto& [k, v] : zmiany)
-    if (k == "address")
-      addressJson = v;
-    else if (k.rfind("address.", 0) != 0)
-      Zastosuj(top, k, v);
-  if (addressJson != kUsun) top.insert(top.begin() + 2, {"address", addressJson});
-  return ObiektJson(top);
+  const std::string base = R"({"type": "PARCEL_LOCKER", "name": "Paczkomat )" + id + R"(",
+    "address": {"line1": "Długa 5", "line2": {"x": [1]}, "street": "Długa", "house_number": "5",
+                "flat_number": null, "state_code": 7, "postal_code": "00-238", "country_code": "PL",
+                "city": "Warszawa", "longitude": "21.0", "latitude": "52.2"},
+    "image_url": null, "option_cod": false, "option_send": true, "option_deliver": true,
+    "additional_info": "", "distance": 0, "foreign_address_id": )" +
+                           Json(id) + "}";
+  return Zmien(base, zmiany);
 }
 
 // The text with the given point members ("name": point) under response.points.

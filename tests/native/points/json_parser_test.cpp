@@ -25,6 +25,61 @@ std::optional<db::WierszPunktu> RowOf(const std::string& item) {
   return jp.Rows()[0];
 }
 
+TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
+  const std::string cases[] = {
+      "",
+      "  ",
+      "{} {}",
+      std::string("{}\0", 3),
+      std::string("{\"a\": \"b\0c\"}", 12),
+      "{\"a\": \"\\ud800\"}",  // a lone high surrogate
+      "{\"a\": \"\\x\"}",
+      "{\"a\": 1e400}",
+      "{\"a\": 01}",
+      "{\"a\": 1,}",
+      "{\"a\": NaN}",
+      Powtorz("[", 257) + Powtorz("]", 257),
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    try {
+      JsonDocument d{std::string(c)};
+      ADD_FAILURE() << "parsed";
+    } catch (const BladDanychPunktow& e) {
+      EXPECT_EQ(e.Rodzaj(), kBladSkladniJson);
+      EXPECT_EQ(e.Miejsce().rfind("znak ", 0), 0u);
+    }
+  }
+  const JsonDocument deep{Powtorz("[", 256) + Powtorz("]", 256)};
+  EXPECT_TRUE(deep.Root().IsArray());
+}
+
+TEST(Json, TextForms) {
+  struct Case {
+    const char* json;
+    std::string text;
+    std::optional<std::string> plain;
+  };
+  const Case cases[] = {
+      {"null", "", std::nullopt},
+      {"true", "True", "True"},
+      {"false", "False", "False"},
+      {"-42", "-42", "-42"},
+      {"18446744073709551615", "18446744073709551615", "18446744073709551615"},
+      {"2.5e3", "2500", "2500"},
+      {"0.1", "0.1", "0.1"},
+      {"\"Łódź \\u017c\"", "Łódź ż", "Łódź ż"},
+      {"[1, \"ą\", {\"b\": null}]", "[1,\"ą\",{\"b\":null}]", std::nullopt},
+      {"{}", "{}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const JsonDocument d{std::string(c.json)};
+    EXPECT_EQ(TekstJson(d.Root()), c.text);
+    EXPECT_EQ(ZwyklaWartosc(d.Root()), c.plain);
+  }
+}
+
 TEST(ShipxRow, EveryColumnOfASmallItem) {
   const auto w = RowOf(Item());
   ASSERT_TRUE(w);
@@ -105,7 +160,10 @@ TEST(ShipxRow, RowRules) {
        kNr,
        "12/3"},
       {"no flat", {{"address_details.building_number", Json("12")}}, kNr, "12"},
-      {"empty flat", {{"address_details.flat_number", Json("")}}, kNr, "1"},
+      {"empty flat",
+       {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("")}},
+       kNr,
+       "12"},
       {"no building, flat 3",
        {{"address_details.building_number", "null"}, {"address_details.flat_number", Json("3")}},
        kNr,
@@ -162,12 +220,17 @@ TEST(ShipxRow, RowRules) {
        R"({"a":[1,"ż"]})"},
       {"escapes decoded", {{"status", R"("a\"b\u0105\ud83d\udce6")"}}, kStatus, "a\"bą" + kAstral},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const auto w = RowOf(Item(c.zmiany));
-    ASSERT_TRUE(w);
-    EXPECT_EQ(Kolumny(*w)[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
-  }
+  // Each rule on the small item and on a real one with its 51 members.
+  const JsonDocument real(Plik("shipx/point-pl-pop-card-payment.json"));
+  const std::string bases[] = {kMalyPunkt, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
+  for (const std::string& base : bases)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      SCOPED_TRACE(base.substr(0, 60));
+      const auto w = RowOf(Zmien(base, c.zmiany));
+      ASSERT_TRUE(w);
+      EXPECT_EQ(Kolumny(*w)[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
+    }
 }
 
 TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {

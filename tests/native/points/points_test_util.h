@@ -5,7 +5,13 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "db/Punkty.h"
 
@@ -33,70 +39,72 @@ inline std::string Powtorz(const std::string& s, int n) {
   return out;
 }
 
-// Members as raw JSON in order; a change replaces a member's value, adds it at the end, or
-// removes it (kUsun). Names with a dot reach into "address_details".
+// Changes of a point: a member's new value as raw JSON, or kUsun to remove it. A name with a
+// dot reaches into the object member before the dot ("address_details.street").
 inline constexpr const char* kUsun = "<usun>";
 using Zmiany = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string ObiektJson(const Zmiany& members) {
-  std::string out = "{";
-  for (const auto& [k, v] : members) {
-    if (out.size() > 1) out += ",";
-    out += Json(k) + ":" + v;
-  }
-  return out + "}";
-}
-
-inline void Zastosuj(Zmiany& members, const std::string& name, const std::string& value) {
-  for (auto it = members.begin(); it != members.end(); ++it)
-    if (it->first == name) {
-      if (value == kUsun)
-        members.erase(it);
-      else
-        it->second = value;
-      return;
+// `base` with the changes: a changed member keeps its place, a new one comes last.
+inline std::string Zmien(const std::string& base, const Zmiany& zmiany) {
+  rapidjson::Document d;
+  d.Parse(base.data(), base.size());
+  EXPECT_TRUE(d.IsObject()) << base;
+  auto& alloc = d.GetAllocator();
+  for (const auto& [name, value] : zmiany) {
+    rapidjson::Value* object = &d;
+    std::string member = name;
+    if (const auto dot = name.find('.'); dot != std::string::npos) {
+      auto it = d.FindMember(name.substr(0, dot).c_str());
+      EXPECT_TRUE(it != d.MemberEnd() && it->value.IsObject()) << name;
+      object = &it->value;
+      member = name.substr(dot + 1);
     }
-  if (value != kUsun) members.emplace_back(name, value);
-}
-
-// One ShipX item with the members the table reads and a few it ignores.
-inline std::string Item(const Zmiany& zmiany = {}) {
-  Zmiany top = {{"href", Json("https://example.invalid/v1/points/WAW01M")},
-                {"name", Json("WAW01M")},
-                {"type", R"(["parcel_locker"])"},
-                {"status", Json("Operating")},
-                {"location", R"({"longitude": 21.01, "latitude": 52.23})"},
-                {"location_description", Json("Przy sklepie Żabka")},
-                {"location_description_2", "null"},
-                {"opening_hours", Json("24/7")},
-                {"payment_available", "true"},
-                {"payment_type", R"({"0": "Payments are not supported"})"}};
-  Zmiany address = {{"city", Json("Warszawa")},     {"province", Json("mazowieckie")},
-                    {"post_code", Json("00-001")},  {"street", Json("Marszałkowska")},
-                    {"building_number", Json("1")}, {"flat_number", "null"}};
-  for (const auto& [k, v] : zmiany) {
-    if (k.rfind("address_details.", 0) == 0)
-      Zastosuj(address, k.substr(16), v);
-    else if (k != "address_details")
-      Zastosuj(top, k, v);
+    const rapidjson::Value key(member.data(), static_cast<rapidjson::SizeType>(member.size()), alloc);
+    auto it = object->FindMember(key);
+    if (value == kUsun) {
+      if (it != object->MemberEnd()) object->EraseMember(it);
+      continue;
+    }
+    rapidjson::Document v;
+    v.Parse(value.data(), value.size());
+    EXPECT_FALSE(v.HasParseError()) << value;
+    rapidjson::Value copy(v, alloc);
+    if (it != object->MemberEnd())
+      it->value = copy;
+    else
+      object->AddMember(rapidjson::Value(key, alloc), copy, alloc);
   }
-  std::string addressJson = ObiektJson(address);
-  for (const auto& [k, v] : zmiany)
-    if (k == "address_details") addressJson = v;
-  if (addressJson != kUsun) top.insert(top.begin() + 6, {"address_details", addressJson});
-  return ObiektJson(top);
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  d.Accept(writer);
+  return std::string(out.GetString(), out.GetSize());
 }
 
-// A row as sixteen texts, NULL for a column without value.
+// A small ShipX item with the members the table reads and a few it ignores.
+inline const std::string kMalyPunkt =
+    R"({"href": "https://example.invalid/v1/points/WAW01M", "name": "WAW01M",
+  "type": ["parcel_locker"], "status": "Operating", "location": {"longitude": 21.01, "latitude": 52.23},
+  "location_description": "Przy sklepie Żabka", "location_description_2": null,
+  "address_details": {"city": "Warszawa", "province": "mazowieckie", "post_code": "00-001",
+                      "street": "Marszałkowska", "building_number": "1", "flat_number": null},
+  "opening_hours": "24/7", "payment_available": true, "payment_type": {"0": "Payments are not supported"}})";
+
+inline std::string Item(const Zmiany& zmiany = {}) {
+  return Zmien(kMalyPunkt, zmiany);
+}
+
+// A row as sixteen texts in the table's order, NULL for a column without value.
 inline std::vector<std::string> Kolumny(const db::WierszPunktu& w) {
-  auto t = [](const std::optional<std::string>& s) { return s ? *s : std::string("NULL"); };
-  auto i = [](const std::optional<std::int32_t>& n) { return n ? std::to_string(*n) : std::string("NULL"); };
-  return {i(w.ID_PACZKOMATU),    t(w.KOD_PUNKTU),       t(w.TYP),
-          t(w.KOD_POCZTOWY),     t(w.WOJEWODZTWO),      t(w.ULICA),
-          t(w.NR_BUDYNKU),       t(w.MIEJSCOWOSC),      t(w.DOSTEPNE_POBRANIE),
-          t(w.STATUS),           t(w.OPIS_LOKALIZACJI), t(w.OPIS_LOKALIZACJI2),
-          t(w.GODZINY_OTWARCIA), t(w.PLATNOSC_OPIS),    i(w.TYPY_PLATNOSCI),
-          t(w.KOD_OPERATORA)};
+  std::vector<std::string> out;
+  for (const auto& k : db::DoKopii(w)) {
+    if (const auto* s = std::get_if<std::string>(&k))
+      out.push_back(*s);
+    else if (const auto* i = std::get_if<std::int32_t>(&k))
+      out.push_back(std::to_string(*i));
+    else
+      out.push_back("NULL");
+  }
+  return out;
 }
 
 }  // namespace paczki::points::testing

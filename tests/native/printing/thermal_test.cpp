@@ -1,0 +1,35 @@
+// Thermal label printing natively: the gateway over unixODBC + FreeTDS against the TDS stand-in,
+// the jobs through libcups to a private CUPS server. The cases are shared with the Wine build
+// (tests/support/thermal_cases.h).
+#include <memory>
+
+#include "tds_standin/server.h"
+#include "tests/support/cups_server.h"
+#include "tests/support/thermal_cases.h"
+
+namespace paczki::testing_support {
+namespace {
+
+class Thermal : public ThermalCases {
+ protected:
+  static void SetUpTestSuite() {
+    cups_ = std::make_unique<CupsServer>(std::vector<std::string>{kZpl, kPolska},
+                                         CupsServer::Options{{kOdmowa}, kLimit});
+  }
+  static void TearDownTestSuite() { cups_.reset(); }
+
+  std::string ConnectionString() override { return server_.connection_string(); }
+  std::filesystem::path QueueFolder(const std::string& queue) override { return cups_->QueueFolder(queue); }
+
+  void ExpectNoSettingWritten() override {
+    for (const auto& c : server_.calls()) EXPECT_NE(c.procedure, "RM_ZapiszParamKonf");
+  }
+
+  static inline std::unique_ptr<CupsServer> cups_;
+  tds_standin::TestServer server_;
+};
+
+PACZKI_THERMAL_CASES(Thermal)
+
+}  // namespace
+}  // namespace paczki::testing_support
