@@ -93,10 +93,11 @@ int LaunchMain(int argc, char** argv) {
   return 0;
 }
 
-Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out) {
+Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const fs::path& out) {
   const fs::path usageFile = out.string() + ".usage";
-  std::vector<std::string> launcher = {fs::canonical("/proc/self/exe").string(), "--launch", usageFile.string(),
-                                       out.string(), std::to_string(env.size())};
+  std::vector<std::string> launcher = {fs::canonical("/proc/self/exe").string(), "--launch",
+                                       usageFile.string(), out.string(), std::to_string(env.size())};
   launcher.insert(launcher.end(), env.begin(), env.end());
   launcher.insert(launcher.end(), args.begin(), args.end());
   std::fflush(stdout);

@@ -69,6 +69,39 @@ void RestRequester::CreateRequest() {
       "Content-Type", "application/json");
 }
 
+std::int32_t CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp) {
+  const std::string http = " (HTTP " + std::to_string(status) + ")";
+  if (body.empty()) {
+    if (status == 0) throw BladDanychPunktow(kBrakOdpowiedzi, "Usługa ShipX nie odpowiedziała.", miejsce);
+    throw BladDanychPunktow(kBladSkladniJson, "Pusta odpowiedź usługi ShipX" + http + ".", miejsce);
+  }
+  // The page is parsed in its own buffer, which goes with the document when the page is done.
+  const auto document = Parsuj(std::move(body), miejsce + http);
+  const JsonValue& root = document->Root();
+  if (!root.IsObject())
+    throw BladDanychPunktow(kZlyTypCzlonu, "Odpowiedź usługi ShipX nie jest obiektem JSON" + http + ".",
+                            miejsce);
+  const std::int32_t total = LiczbaStron(root, miejsce + http);
+  const JsonValue* items = Czlon(root, "items");
+  if (!items) throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
+  if (items->IsObject())
+    throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.", miejsce);
+  if (!items->IsArray()) return total;  // null or a plain value: no points on this page
+  std::size_t i = 0;
+  for (const JsonValue& item : items->GetArray()) {
+    const auto gdzie = [&] { return miejsce + ", items[" + std::to_string(i) + "]"; };
+    if (!item.IsObject())
+      throw BladDanychPunktow(kZlyTypCzlonu, "Element członu items nie jest obiektem JSON.", gdzie());
+    try {
+      jp.AddRow(item);
+    } catch (const BladDanychPunktow& e) {
+      NaMiejscu(e, gdzie());
+    }
+    ++i;
+  }
+  return total;
+}
+
 void RestRequester::CallApi() {
   iloscPobranych_ = 0;
   blad_.clear();
@@ -76,43 +109,10 @@ void RestRequester::CallApi() {
     while (page <= limit) {
       CreateRequest();
       const std::string miejsce = "strona " + std::to_string(page) + ", " + url + "/v1/points";
-      const int status = response.status;
-      if (response.body.empty()) {
-        if (status == 0)
-          throw BladDanychPunktow(kBrakOdpowiedzi, "Usługa ShipX nie odpowiedziała (" + url + ").", miejsce);
-        throw BladDanychPunktow(
-            kBladSkladniJson, "Pusta odpowiedź usługi ShipX (HTTP " + std::to_string(status) + ").", miejsce);
-      }
-      // The page is parsed in its own buffer and dropped before the next one arrives.
-      const auto document =
-          Parsuj(std::move(response.body), miejsce + " (HTTP " + std::to_string(status) + ")");
+      const std::int32_t total = CzytajStrone(std::move(response.body), response.status, miejsce, jp);
       response = {};
-      const JsonValue& root = document->Root();
-      if (!root.IsObject())
-        throw BladDanychPunktow(
-            kZlyTypCzlonu,
-            "Odpowiedź usługi ShipX nie jest obiektem JSON (HTTP " + std::to_string(status) + ").", miejsce);
-      const std::int32_t total = LiczbaStron(root, miejsce + " (HTTP " + std::to_string(status) + ")");
-      const JsonValue* items = Czlon(root, "items");
-      if (!items)
-        throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
-      if (items->IsObject())
-        throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.",
-                                miejsce);
       limit = total;
       page = page + 1;
-      if (!items->IsArray()) continue;  // null or a plain value: no points on this page
-      rapidjson::SizeType i = 0;
-      for (const JsonValue& item : items->GetArray()) {
-        const std::string gdzie = miejsce + ", items[" + std::to_string(i++) + "]";
-        if (!item.IsObject())
-          throw BladDanychPunktow(kZlyTypCzlonu, "Element członu items nie jest obiektem JSON.", gdzie);
-        try {
-          jp.AddRow(item);
-        } catch (const BladDanychPunktow& e) {
-          NaMiejscu(e, gdzie);
-        }
-      }
     }
     iloscPobranych_ = jp.InsertIntoDB(kOperatorShipX);
   } catch (...) {

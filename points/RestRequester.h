@@ -20,6 +20,13 @@ inline constexpr const char* kShipXProdukcja = "https://api-shipx-pl.easypack24.
 inline constexpr const char* kShipXSandbox = "https://sandbox-api-shipx-pl.easypack24.net";
 std::string AdresShipX(bool trybTestowy);
 
+// One page of the service as the client reads it: its "total_pages", and each element of its
+// "items" handed to jp.AddRow. `status` (0: no answer came) and `miejsce` (the page and address)
+// go into the failure's text. Throws BladDanychPunktow: an empty body, no JSON object, no whole
+// number as total_pages, no items, items that are an object or hold anything but objects, a point
+// that AddRow refuses.
+std::int32_t CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp);
+
 class RestRequester {
  public:
   // Nothing is sent or read at construction.

@@ -179,8 +179,10 @@ TEST_F(RestRequesterTest, AnUnreachableServiceIsOneMessage) {
   requester_.CallApi();
   const auto boxes = MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "CallApi błąd - Usługa ShipX nie odpowiedziała (http://127.0.0.1:1).");
-  EXPECT_NE(requester_.Blad().find("Brak odpowiedzi usługi"), std::string::npos) << requester_.Blad();
+  EXPECT_EQ(boxes[0].text, "CallApi błąd - Usługa ShipX nie odpowiedziała.");
+  EXPECT_EQ(
+      requester_.Blad(),
+      "Brak odpowiedzi usługi: Usługa ShipX nie odpowiedziała. (strona 1, http://127.0.0.1:1/v1/points)");
   EXPECT_EQ(requester_.IloscPobranych(), 0);
   EXPECT_EQ(CountOf("SHIPX"), 2);
 }
