@@ -27,14 +27,9 @@ export PACZKI_TDS_PASSWORD
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$demo/server.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$demo/server.err" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "demo: the database server did not start" >&2; exit 1; }
+. scripts/announced-port.sh
+port=$(announced_port "$demo/server.out" "$demo/server.err" "$server_pid") ||
+  { echo "demo: the database server did not start" >&2; exit 1; }
 echo "Baza testowa: 127.0.0.1:$port (protokół użytkownika 1, obiekt 1; folder etykiet $demo/etykiety)"
 
 # Arguments: connection string, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia. The call runs
@@ -53,14 +48,8 @@ build/linux/bin/paczki-shipx-server --listen 127.0.0.1 --port 0 --total 1500 \
   >"$demo/shipx.out" 2>"$demo/shipx.err" &
 shipx_pid=$!
 trap 'kill "$server_pid" "$shipx_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-shipx_port=
-for _ in $(seq 100); do
-  shipx_port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$demo/shipx.out")
-  [ -n "$shipx_port" ] && break
-  kill -0 "$shipx_pid" 2>/dev/null || { cat "$demo/shipx.err" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$shipx_port" ] || { echo "demo: the ShipX stand-in did not start" >&2; exit 1; }
+shipx_port=$(announced_port "$demo/shipx.out" "$demo/shipx.err" "$shipx_pid") ||
+  { echo "demo: the ShipX stand-in did not start" >&2; exit 1; }
 echo "Usługa ShipX: http://127.0.0.1:$shipx_port (1500 punktów)"
 echo "Odświeżenie punktów odbioru (liczba punktów):"
 PACZKI_SHIPX_URL="http://127.0.0.1:$shipx_port" LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host \

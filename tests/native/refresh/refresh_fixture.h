@@ -3,37 +3,17 @@
 // PACZKI_SHIPX_URL and PACZKI_SHIPX_SANDBOX_URL) for each test, with the scripted desktop emptied.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/scripted/script.h"
 #include "shipx_standin/server.h"
 #include "tds_standin/server.h"
+#include "tests/native/documents/scratch.h"
 
 namespace paczki::points::testing {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing_support::ScopedEnv;
 
 // The real first page of the service, the seed of every generated page.
 inline const std::string& RealPage() {

@@ -18,21 +18,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-started_port=""
-start() {  # start NAME ARGS...: the port goes to $started_port
+. "$(dirname "$0")/../../../scripts/announced-port.sh"
+start() {  # start NAME ARGS...: sets started_port
   local name=$1
   shift
   "$server" --listen 127.0.0.1 --port 0 --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   pids+=($!)
-  local port=""
-  for _ in $(seq 200); do
-    port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/$name.out" | head -n 1)
-    [ -n "$port" ] && break
-    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$work/$name.err" >&2; exit 1; }
-    sleep 0.05
-  done
-  [ -n "$port" ] || { echo "the ShipX stand-in did not announce its port" >&2; exit 1; }
-  started_port=$port
+  started_port=$(announced_port "$work/$name.out" "$work/$name.err" "${pids[-1]}")
 }
 
 start good --total 1200 --per-page 500
