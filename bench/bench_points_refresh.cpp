@@ -34,6 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// This program's own file, read once at the start (a rebuild during a run replaces it).
+const fs::path& Self() {
+  static const fs::path self = fs::canonical("/proc/self/exe");
+  return self;
+}
+
 struct Usage {
   double wall = 0;
   double cpu = 0;
@@ -96,8 +102,8 @@ int LaunchMain(int argc, char** argv) {
 Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env,
               const fs::path& out) {
   const fs::path usageFile = out.string() + ".usage";
-  std::vector<std::string> launcher = {fs::canonical("/proc/self/exe").string(), "--launch",
-                                       usageFile.string(), out.string(), std::to_string(env.size())};
+  std::vector<std::string> launcher = {Self().string(), "--launch", usageFile.string(), out.string(),
+                                       std::to_string(env.size())};
   launcher.insert(launcher.end(), env.begin(), env.end());
   launcher.insert(launcher.end(), args.begin(), args.end());
   std::fflush(stdout);
@@ -165,6 +171,7 @@ void Report(const char* what, const Usage& refresh, const Usage& base, const cha
 }  // namespace
 
 int main(int argc, char** argv) try {
+  Self();
   int points = 100000, rounds = 3;
   std::string wineBin;
   for (int i = 1; i < argc; ++i) {
@@ -220,7 +227,7 @@ int main(int argc, char** argv) try {
   const std::vector<std::string> freebcpEnv = {"FREETDSCONF=" + (dir / "freetds.conf").string(),
                                                "LC_ALL=C.UTF-8"};
 
-  const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string self = Self().string();
   std::vector<std::string> refreshArgs = {self, "--refresh", server.connection_string()};
   std::vector<std::string> refreshEnv = {"PACZKI_SHIPX_URL=" + shipx.base_url()};
   std::vector<std::string> fetchArgs = {

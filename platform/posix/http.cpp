@@ -58,6 +58,11 @@ HttpResponse HttpGet(const std::string& url, const std::string& headerName, cons
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  // The waits of WinHTTP's defaults, so that both builds give up on a silent service alike: 60 s
+  // to connect, 30 s without a byte while the answer is awaited or read.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
