@@ -4,7 +4,7 @@
 set -euo pipefail
 
 native_pkgs=(
-  cmake g++ ninja-build pkg-config clang-format
+  cmake g++ ninja-build pkg-config clang-format clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin freetds-dev
   libsqlite3-dev rapidjson-dev
