@@ -93,6 +93,19 @@ class LabelDownload : public testing_support::ScratchFolder {
     server_.select_parcel(kUzytkownik, id);
     if (label) server_.set_label(id, ToBytes(*label), format);
   }
+  // Two ShipX parcels of a company that asks for one combined label.
+  void CombinedShipxSelection() {
+    server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+    Parcel(1, "SHIPX", "Nowak", "NR1", "%PDF 1");
+    Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
+  }
+  // The label folder stored as the user's setting, if any.
+  std::vector<std::string> StoredLabelFolder() {
+    std::vector<std::string> values;
+    for (const auto& r : server_.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'PdfKatalog'"))
+      values.push_back(r.at(0).value_or("NULL"));
+    return values;
+  }
   // The parcel ids the label procedure was asked for, in order.
   std::vector<std::string> FetchedIds() {
     std::vector<std::string> ids;
@@ -156,9 +169,7 @@ TEST_F(LabelDownload, CombinedShipxLabelThenTheFolderQuestion) {
 }
 
 TEST_F(LabelDownload, CombinedLabelChecksTheFolderBeforeTheFetch) {
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
-  Parcel(1, "SHIPX", "Nowak", "NR1", "%PDF 1");
-  Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
+  CombinedShipxSelection();
   server_.set_label(0, ToBytes("%PDF zbiorcza"), "pdf");
 
   // No folder set and the chooser cancelled: nothing is fetched or stored.
@@ -167,7 +178,7 @@ TEST_F(LabelDownload, CombinedLabelChecksTheFolderBeforeTheFetch) {
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Kinds(), (std::vector<EventKind>{EventKind::Pytanie, EventKind::WybierzFolder}));
   EXPECT_TRUE(FetchedIds().empty());
-  EXPECT_TRUE(server_.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'PdfKatalog'").empty());
+  EXPECT_TRUE(StoredLabelFolder().empty());
 
   // A folder that was deleted asks as well; the chosen one gets the label and is stored.
   UseLabelFolder(In("usuniety"));
@@ -179,17 +190,13 @@ TEST_F(LabelDownload, CombinedLabelChecksTheFolderBeforeTheFetch) {
   EXPECT_EQ(Kinds(),
             (std::vector<EventKind>{EventKind::Pytanie, EventKind::WybierzFolder, EventKind::Pytanie}));
   EXPECT_EQ(FilesBelow(Labels()), std::set<std::string>{"etykieta_zbiorcza-" + TodayShort() + ".pdf"});
-  const auto stored = server_.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'PdfKatalog'");
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0][0], Labels());
+  EXPECT_EQ(StoredLabelFolder(), std::vector<std::string>{Labels()});
   EXPECT_TRUE(FilesBelow(In("tmp")).empty()) << "the combined label never goes to a temporary folder";
 }
 
 TEST_F(LabelDownload, NoCombinedLabelEndsTheCallQuietly) {
   UseLabelFolder(Labels());
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
-  Parcel(1, "SHIPX", "Nowak", "NR1", "%PDF 1");
-  Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
+  CombinedShipxSelection();
   for (const char* why : {"no label", "an empty document"}) {
     SCOPED_TRACE(why);
     Again();
