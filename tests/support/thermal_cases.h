@@ -87,6 +87,16 @@ class ThermalCases : public ::testing::Test {
     return std::vector<PrintedJob>(jobs.begin() + static_cast<std::ptrdiff_t>(std::min(before, jobs.size())),
                                    jobs.end());
   }
+  // The queue printed `expected` since `before` jobs and nothing else. A queue prints its jobs in
+  // the order it took them, so a job of the test's own sent now arrives behind anything the call
+  // under test sent: waiting for it catches a stray job that a look at the folder right after the
+  // call would miss.
+  void ExpectPrintedOnly(const std::string& queue, std::size_t before, std::vector<std::string> expected) {
+    const std::string marker = "^XA^FDkoniec testu^FS^XZ";
+    ASSERT_TRUE(printing::RawPrinterHelper::SendStringToPrinter(queue, marker));
+    expected.push_back(marker);
+    EXPECT_EQ(Contents(NewJobs(queue, before, expected.size())), expected);
+  }
   static std::vector<std::string> Contents(const std::vector<PrintedJob>& jobs) {
     std::vector<std::string> out;
     for (const auto& j : jobs) out.push_back(j.bytes);
@@ -144,7 +154,7 @@ class ThermalCases : public ::testing::Test {
       EXPECT_NE(documents::KomunikatDrukarkaNiedostepna(stored).find("[" + stored + "]"), std::string::npos);
       EXPECT_TRUE(host::scripted::Events().empty()) << "a stored name is not replaced by a choice";
       EXPECT_EQ(Stored(), stored) << "the setting stays for the user to clear";
-      EXPECT_EQ(Jobs(kZpl).size(), before);
+      ExpectPrintedOnly(kZpl, before, {});
     }
   }
 
@@ -158,7 +168,7 @@ class ThermalCases : public ::testing::Test {
     EXPECT_EQ(Kinds(), std::vector<host::scripted::EventKind>{host::scripted::EventKind::WybierzDrukarke});
     EXPECT_EQ(Stored(), "");
     ExpectNoSettingWritten();
-    EXPECT_EQ(Jobs(kZpl).size(), before);
+    ExpectPrintedOnly(kZpl, before, {});
   }
 
   void AChosenPrinterIsStoredAndAskedNoMore() {
@@ -190,8 +200,8 @@ class ThermalCases : public ::testing::Test {
       EXPECT_NE(text.find(platform::SystemMessage(2)), std::string::npos) << text;
       EXPECT_NE(text.find(missing), std::string::npos) << text;
     }
-    EXPECT_EQ(Contents(NewJobs(kZpl, before, 1)), std::vector<std::string>{"^XA1^XZ"})
-        << "the job before stays; the one after is never sent";
+    // The job before stays; the one after is never sent.
+    ExpectPrintedOnly(kZpl, before, {"^XA1^XZ"});
   }
 
   void APrinterNameWithPolishLettersOpensTheQueue() {
