@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/system_error.h"
 #include "printing/RawPrinterHelper.h"
+#include "tds_standin/server.h"
 #include "tests/support/printed_jobs.h"
 
 namespace paczki::testing_support {
@@ -39,9 +40,8 @@ class ThermalCases : public ::testing::Test {
   virtual std::string ConnectionString() = 0;
   // Where a queue's jobs land (printed_jobs.h).
   virtual std::filesystem::path QueueFolder(const std::string& queue) = 0;
-  // Checks, where the build can see the server's calls, that nothing was stored at all (an empty
-  // name included), beyond the setting reading "".
-  virtual void ExpectNoSettingWritten() {}
+  // The calls the database server of this test has received so far.
+  virtual std::vector<tds_standin::ReceivedCall> ServerCalls() = 0;
 
   void SetUp() override {
     host::scripted::Reset();
@@ -167,7 +167,8 @@ class ThermalCases : public ::testing::Test {
               "listy nową drukarkę");
     EXPECT_EQ(Kinds(), std::vector<host::scripted::EventKind>{host::scripted::EventKind::WybierzDrukarke});
     EXPECT_EQ(Stored(), "");
-    ExpectNoSettingWritten();
+    // Nothing was stored at all, not even an empty name (which would read "" too).
+    for (const auto& c : ServerCalls()) EXPECT_NE(c.procedure, "RM_ZapiszParamKonf");
     ExpectPrintedOnly(kZpl, before, {});
   }
 
