@@ -82,7 +82,9 @@ std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
   std::string name;
   for (unsigned k = 0;; ++k) {
     name = folderTymczasowy + "\\etykieta_zbiorcza-" + dzien + " [" + std::to_string(k) + "]." + format;
-    if (!platform::FileExists(utils.UsunZnakiSpecjalne(name))) return name;
+    // The path itself: cleaning the whole path (its separators and drive gone) named a file that
+    // never exists, so two calls sharing the folder took the same name.
+    if (!platform::FileExists(name)) return name;
   }
 }
 

@@ -6,8 +6,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 host=$1
 run() { "$here/../../scripts/wine-run.sh" "$host" "$@" </dev/null | tr -d '\r'; }
 fail() { echo "FAIL: $*"; exit 1; }
+# kodUzycia does not convert, so that no workflow runs: the product DLL's message box about the
+# unreachable database would wait for a user.
 for e in PaczkiPobierzEtykiete '#2' '#3' '#4'; do
-  out=$(run "$e" "Server=127.0.0.1,1" 1 2 3 4 5) || fail "$e: exit $?"
+  out=$(run "$e" "Server=127.0.0.1,1" 1 2 3 4 x) || fail "$e: exit $?"
   [[ $out == wynik:* ]] || fail "$e: $out"
 done
 out=$(run '#1' "Server=127.0.0.1,1" 1) || fail "#1: exit $?"
