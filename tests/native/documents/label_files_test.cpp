@@ -89,6 +89,18 @@ TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
 }
 
+TEST_F(ScratchFolder, CombinedLabelForDownloadStaysInTheFolderUnderADateWithSlashes) {
+  const testing_support::ScopedEnv c("LC_ALL", "C");  // short dates like 06/30/23
+  const std::string date = platform::ShortDateToday();
+  ASSERT_NE(date.find('/'), std::string::npos);
+  std::string dashed = date;
+  for (char& ch : dashed)
+    if (ch == '/') ch = '-';
+  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf");
+  EXPECT_EQ(name, In("etykieta_zbiorcza-" + dashed + ".pdf"));
+  EXPECT_TRUE(documents::ZapiszPlikEtykiety2(name, ToBytes("%PDF")));
+}
+
 TEST_F(ScratchFolder, CombinedLabelForPrinting) {
   const std::string day = documents::DzisiejszaData();
   ASSERT_EQ(day.size(), 8u);
