@@ -1,5 +1,6 @@
 #include "exports/ExportedFunc.h"
 
+#include "documents/DrukEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
 #include "host/AppContext.h"
@@ -53,7 +54,7 @@ std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const Arg& connectionStri
                                                        const Arg& prgKod, const Arg& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
-  return NotAvailable("PaczkiPobierzEtykieteIDrukuj");
+  return documents::PobierzEtykieteIDrukuj(context, idUzytkownika.value_or(""));
 }
 
 }  // namespace paczki::exports

@@ -11,3 +11,10 @@ namespace paczki::platform {
 std::vector<std::string> InstalledPrinters();
 
 }  // namespace paczki::platform
+
+namespace paczki::platform {
+
+// The name of the current user's default printer; "" when there is none.
+std::string DefaultPrinter();
+
+}  // namespace paczki::platform

@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,27 @@ std::vector<std::string> InstalledPrinters() {
   }
   cupsFreeDests(count, dests);
   return names;
+}
+
+}  // namespace paczki::platform
+
+namespace paczki::platform {
+
+namespace {
+
+struct FreeDests {
+  int count;
+  void operator()(cups_dest_t* dests) const noexcept { cupsFreeDests(count, dests); }
+};
+
+}  // namespace
+
+std::string DefaultPrinter() {
+  cups_dest_t* list = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list);
+  const std::unique_ptr<cups_dest_t, FreeDests> dests(list, FreeDests{count});
+  const cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, dests.get());
+  return d ? d->name : "";
 }
 
 }  // namespace paczki::platform

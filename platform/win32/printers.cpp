@@ -53,3 +53,17 @@ std::vector<std::string> InstalledPrinters() {
 }
 
 }  // namespace paczki::platform
+
+namespace paczki::platform {
+
+std::string DefaultPrinter() {
+  DWORD size = 0;
+  GetDefaultPrinterW(nullptr, &size);
+  if (size == 0) return "";
+  std::wstring name(size, L'\0');
+  if (!GetDefaultPrinterW(name.data(), &size)) return "";
+  name.resize(size > 0 ? size - 1 : 0);
+  return win32::Narrow(name);
+}
+
+}  // namespace paczki::platform
