@@ -8,7 +8,7 @@ native_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin freetds-dev
   libsqlite3-dev
-  cups-daemon cups-client libcups2-dev
+  cups-daemon cups-client libcups2-dev libicu-dev
   locales
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
 )

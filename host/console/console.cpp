@@ -1,7 +1,6 @@
 // The console desktop backend of the native library, for a person running it from a terminal
 // through paczki-host: questions are asked on the terminal, windows are printed.
 #include <cstdio>
-#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,9 +8,9 @@
 
 #include "host/DovoDialogs.h"
 #include "host/Komunikaty.h"
+#include "host/PrinterList.h"
 #include "host/Utils.h"
 #include "host/desktop.h"
-#include "platform/printers.h"
 #include "platform/shell.h"
 
 namespace paczki::host {
@@ -49,13 +48,9 @@ std::optional<std::string> Komunikaty::WybierzFolder() {
 }
 
 std::optional<std::string> Utils::WybierzDrukarke() const {
-  std::vector<std::string> printers;
-  try {
-    printers = platform::InstalledPrinters();
-  } catch (const std::exception& e) {
-    std::cout << "[błąd] Błąd podczas pobierania listy drukarek:\n" << e.what() << std::endl;
-    return std::nullopt;
-  }
+  const std::optional<std::vector<std::string>> installed = ZainstalowaneDrukarkiLubKomunikat();
+  if (!installed) return std::nullopt;
+  const std::vector<std::string>& printers = *installed;
   if (printers.empty()) {
     std::cout << "[wybór drukarki] Nie znaleziono zainstalowanych drukarek." << std::endl;
     return std::nullopt;

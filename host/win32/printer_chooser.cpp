@@ -4,15 +4,13 @@
 // winspool.h needs the types of windows.h.
 #include <winspool.h>
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/PrinterList.h"
 #include "host/Utils.h"
-#include "host/desktop.h"
 #include "host/win32/ui.h"
-#include "platform/printers.h"
 #include "platform/win32/wide.h"
 
 namespace paczki::host {
@@ -92,14 +90,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 std::optional<std::string> Utils::WybierzDrukarke() const {
   Chooser c;
-  try {
-    for (const std::string& name : platform::InstalledPrinters())
-      c.printers.push_back(platform::win32::Widen(name));
-  } catch (const std::exception& e) {
-    desktop::SystemMessageBox(std::string("Błąd podczas pobierania listy drukarek:\r\n") + e.what(), "Błąd",
-                              desktop::Icon::Error);
-    return std::nullopt;
-  }
+  const std::optional<std::vector<std::string>> installed = ZainstalowaneDrukarkiLubKomunikat();
+  if (!installed) return std::nullopt;
+  for (const std::string& name : *installed) c.printers.push_back(platform::win32::Widen(name));
   c.preferred = DefaultPrinter();
 
   win32::DialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_DLGMODALFRAME, 220, 150,

@@ -1,0 +1,23 @@
+#include "host/PrinterList.h"
+
+#include <exception>
+
+#include "host/desktop.h"
+#include "platform/printers.h"
+
+namespace paczki::host {
+
+std::string KomunikatBleduListyDrukarek(const std::string& message) {
+  return "Błąd podczas pobierania listy drukarek:\r\n" + message;
+}
+
+std::optional<std::vector<std::string>> ZainstalowaneDrukarkiLubKomunikat() {
+  try {
+    return platform::InstalledPrinters();
+  } catch (const std::exception& e) {
+    desktop::SystemMessageBox(KomunikatBleduListyDrukarek(e.what()), "Błąd", desktop::Icon::Error);
+    return std::nullopt;
+  }
+}
+
+}  // namespace paczki::host

@@ -1,0 +1,61 @@
+// Thermal label printing natively: the gateway over unixODBC + FreeTDS against the TDS stand-in,
+// the jobs through libcups to a private CUPS server. The cases are shared with the Wine build
+// (tests/support/thermal_cases.h).
+#include <memory>
+
+#include "tds_standin/server.h"
+#include "tests/support/cups_server.h"
+#include "tests/support/thermal_cases.h"
+
+namespace paczki::testing_support {
+namespace {
+
+class Thermal : public ThermalCases {
+ protected:
+  static void SetUpTestSuite() {
+    cups_ = std::make_unique<CupsServer>(std::vector<std::string>{kZpl, kPolska},
+                                         CupsServer::Options{{kOdmowa}, kLimit});
+  }
+  static void TearDownTestSuite() { cups_.reset(); }
+
+  std::string ConnectionString() override { return server_.connection_string(); }
+  std::filesystem::path QueueFolder(const std::string& queue) override { return cups_->QueueFolder(queue); }
+
+  bool Saved() {
+    for (const auto& c : server_.calls())
+      if (c.procedure == "RM_ZapiszParamKonf") return true;
+    return false;
+  }
+
+  static inline std::unique_ptr<CupsServer> cups_;
+  tds_standin::TestServer server_;
+};
+
+TEST_F(Thermal, EveryByteValueReachesTheQueueUnderTheJobName) {
+  EveryByteValueReachesTheQueueUnderTheJobName();
+}
+TEST_F(Thermal, ThreeFilesMakeThreeJobsInOrder) {
+  ThreeFilesMakeThreeJobsInOrder();
+}
+TEST_F(Thermal, ARefusedJobDoesNotStopTheNext) {
+  ARefusedJobDoesNotStopTheNext();
+}
+TEST_F(Thermal, AnUnknownOrDifferentlyCasedPrinterIsNotAvailable) {
+  AnUnknownOrDifferentlyCasedPrinterIsNotAvailable();
+}
+TEST_F(Thermal, NoPrinterAndTheChooserCancelledGivesEmptyBrackets) {
+  NoPrinterAndTheChooserCancelledGivesEmptyBrackets();
+  EXPECT_FALSE(Saved()) << "not even an empty name is stored";
+}
+TEST_F(Thermal, AChosenPrinterIsStoredAndAskedNoMore) {
+  AChosenPrinterIsStoredAndAskedNoMore();
+}
+TEST_F(Thermal, AnUnreadableFileEndsTheLoopWithThePlatformsMessage) {
+  AnUnreadableFileEndsTheLoopWithThePlatformsMessage();
+}
+TEST_F(Thermal, APrinterNameWithPolishLettersOpensTheQueue) {
+  APrinterNameWithPolishLettersOpensTheQueue();
+}
+
+}  // namespace
+}  // namespace paczki::testing_support

@@ -1,0 +1,217 @@
+#pragma once
+// The cases of thermal label printing, written once and run by both builds: natively against the
+// TDS stand-in and a private CUPS server, and in a Windows test program under Wine, where the same
+// core goes through Wine's odbc32 and winspool to the same kind of servers. Each build derives its
+// fixture from ThermalCases, gives the two hooks, and names one TEST_F per case.
+//
+// The print server serves these queues: kZpl and kPolska print, kOdmowa refuses every job, and a
+// document larger than kLimit bytes is refused on every queue (with_cups.sh --limit).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/ProcedurySkladowane.h"
+#include "documents/DrukTermiczny.h"
+#include "host/AppContext.h"
+#include "host/scripted/script.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
+#include "printing/RawPrinterHelper.h"
+#include "tests/support/printed_jobs.h"
+
+namespace paczki::testing_support {
+
+inline constexpr char kZpl[] = "ZPL1";
+inline constexpr char kPolska[] = "Łódź_Etykiety";  // composed, as the spooler lists it
+inline constexpr char kOdmowa[] = "Odmowa";
+inline constexpr std::size_t kLimit = 8192;
+inline constexpr char kJobName[] = "Trevik Dovo etykiety";
+
+class ThermalCases : public ::testing::Test {
+ protected:
+  // The host's connection string to the database server of this run.
+  virtual std::string ConnectionString() = 0;
+  // Where a queue's jobs land (printed_jobs.h).
+  virtual std::filesystem::path QueueFolder(const std::string& queue) = 0;
+
+  void SetUp() override {
+    host::scripted::Reset();
+    // A user of its own per test: the stored printer of one test is no other test's.
+    static std::atomic<int> next{100};
+    user_ = next++;
+    folder_ = platform::TempFolder() + "paczki-termiczne-" + platform::NewGuid();
+    ASSERT_TRUE(platform::CreateFolders(folder_));
+    context_ = std::make_unique<host::AppContext>(ConnectionString(), 11, 0, 7, user_, 3, 5);
+    proc_ = std::make_unique<db::ProcedurySkladowane>(*context_);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(host::scripted::PendingAnswers(), 0u) << "a dialog the test expected never came";
+    std::error_code ec;
+    std::filesystem::remove_all(Utf8Path(platform::SystemPath(folder_)), ec);
+  }
+
+  // A label file in the test's folder, as the core names paths.
+  std::string Label(const std::string& name, const std::string& content) {
+    const std::string path = folder_ + "\\" + name;
+    std::ofstream(Utf8Path(platform::SystemPath(path)), std::ios::binary) << content;
+    return path;
+  }
+  static std::string EveryByte() {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    return all;
+  }
+
+  std::string Print(const std::vector<std::string>& files) {
+    return documents::SprawdzDrukarkeTermicznaIDrukuj(files, *context_);
+  }
+  void Store(const std::string& printer) {
+    proc_->ZapiszParametrUzytkownikaDovo("DrukTermEtykPaczek", printer);
+  }
+  std::string Stored() { return proc_->PodajParametrUzytkownikaDovo("DrukTermEtykPaczek"); }
+
+  std::vector<PrintedJob> Jobs(const std::string& queue) { return PrintedJobs(QueueFolder(queue)); }
+  // The jobs a queue printed after `before` of them were there, once `count` more arrived.
+  std::vector<PrintedJob> NewJobs(const std::string& queue, std::size_t before, std::size_t count) {
+    std::vector<PrintedJob> jobs = WaitForPrintedJobs(QueueFolder(queue), before + count);
+    return std::vector<PrintedJob>(jobs.begin() + static_cast<std::ptrdiff_t>(std::min(before, jobs.size())),
+                                   jobs.end());
+  }
+  static std::vector<std::string> Contents(const std::vector<PrintedJob>& jobs) {
+    std::vector<std::string> out;
+    for (const auto& j : jobs) out.push_back(j.bytes);
+    return out;
+  }
+  static std::vector<host::scripted::EventKind> Kinds() {
+    std::vector<host::scripted::EventKind> kinds;
+    for (const auto& e : host::scripted::Events()) kinds.push_back(e.kind);
+    return kinds;
+  }
+
+  // ---- the cases ----
+
+  void EveryByteValueReachesTheQueueUnderTheJobName() {
+    Store(kZpl);
+    const std::size_t before = Jobs(kZpl).size();
+    EXPECT_EQ(Print({Label("wszystkie.zpl", EveryByte())}), "");
+    const auto jobs = NewJobs(kZpl, before, 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].bytes, EveryByte()) << "byte for byte, NUL, CR, LF and 0x80-0xFF included";
+    EXPECT_EQ(jobs[0].title, kJobName);
+    EXPECT_TRUE(host::scripted::Events().empty()) << "a stored, installed printer asks nothing";
+  }
+
+  void ThreeFilesMakeThreeJobsInOrder() {
+    Store(kZpl);
+    const std::size_t before = Jobs(kZpl).size();
+    EXPECT_EQ(Print({Label("1.zpl", "^XA^FDpierwsza^FS^XZ"), Label("2.zpl", "^XA^FDdruga^FS^XZ"),
+                     Label("3.zpl", "^XA^FDtrzecia^FS^XZ")}),
+              "");
+    const auto jobs = NewJobs(kZpl, before, 3);
+    EXPECT_EQ(Contents(jobs),
+              (std::vector<std::string>{"^XA^FDpierwsza^FS^XZ", "^XA^FDdruga^FS^XZ", "^XA^FDtrzecia^FS^XZ"}));
+    for (const auto& j : jobs) EXPECT_EQ(j.title, kJobName);
+  }
+
+  void ARefusedJobDoesNotStopTheNext() {
+    Store(kZpl);
+    const std::size_t before = Jobs(kZpl).size();
+    // The server refuses a document above its limit: the second job.
+    EXPECT_EQ(Print({Label("1.zpl", "^XA1^XZ"), Label("2.zpl", std::string(8 * kLimit, 'X')),
+                     Label("3.zpl", "^XA3^XZ")}),
+              "");
+    EXPECT_EQ(Contents(NewJobs(kZpl, before, 2)), (std::vector<std::string>{"^XA1^XZ", "^XA3^XZ"}));
+  }
+
+  void AnUnknownOrDifferentlyCasedPrinterIsNotAvailable() {
+    const std::string label = Label("a.zpl", "^XA^XZ");
+    for (const std::string stored : {"zpl1", "ZPL1 ", "Brak_Drukarki"}) {
+      SCOPED_TRACE(stored);
+      host::scripted::Reset();
+      Store(stored);
+      const std::size_t before = Jobs(kZpl).size();
+      EXPECT_EQ(Print({label}), documents::KomunikatDrukarkaNiedostepna(stored));
+      EXPECT_NE(documents::KomunikatDrukarkaNiedostepna(stored).find("[" + stored + "]"), std::string::npos);
+      EXPECT_TRUE(host::scripted::Events().empty()) << "a stored name is not replaced by a choice";
+      EXPECT_EQ(Stored(), stored) << "the setting stays for the user to clear";
+      EXPECT_EQ(Jobs(kZpl).size(), before);
+    }
+  }
+
+  void NoPrinterAndTheChooserCancelledGivesEmptyBrackets() {
+    host::scripted::QueueNothing();
+    const std::size_t before = Jobs(kZpl).size();
+    EXPECT_EQ(Print({Label("a.zpl", "^XA^XZ")}),
+              "Drukarka wprowadzona w konfiguracji użytkownika [] nie jest dostępna.\r\n"
+              "Wyczyść nazwę drukarki w konfiguracji i ponownie wywołaj pobranie etykiet aby wybrać z "
+              "listy nową drukarkę");
+    EXPECT_EQ(Kinds(), std::vector<host::scripted::EventKind>{host::scripted::EventKind::WybierzDrukarke});
+    EXPECT_EQ(Stored(), "");
+    EXPECT_EQ(Jobs(kZpl).size(), before);
+  }
+
+  void AChosenPrinterIsStoredAndAskedNoMore() {
+    host::scripted::QueuePrinter(kZpl);
+    const std::size_t before = Jobs(kZpl).size();
+    EXPECT_EQ(Print({Label("1.zpl", "^XApierwsze wywołanie^XZ")}), "");
+    ASSERT_EQ(host::scripted::Events().size(), 1u);
+    EXPECT_EQ(host::scripted::Events()[0].kind, host::scripted::EventKind::WybierzDrukarke);
+    EXPECT_EQ(Stored(), kZpl);
+
+    host::scripted::Reset();
+    EXPECT_EQ(Print({Label("2.zpl", "^XAdrugie wywołanie^XZ")}), "");
+    EXPECT_TRUE(host::scripted::Events().empty()) << "the stored printer is used without asking";
+    EXPECT_EQ(Contents(NewJobs(kZpl, before, 2)),
+              (std::vector<std::string>{"^XApierwsze wywołanie^XZ", "^XAdrugie wywołanie^XZ"}));
+  }
+
+  void AnUnreadableFileEndsTheLoopWithThePlatformsMessage() {
+    Store(kZpl);
+    const std::size_t before = Jobs(kZpl).size();
+    const std::string missing = folder_ + "\\brak.zpl";
+    try {
+      Print({Label("1.zpl", "^XA1^XZ"), missing, Label("3.zpl", "^XA3^XZ")});
+      ADD_FAILURE() << "a file that cannot be read is no silent false";
+    } catch (const platform::SystemError& e) {
+      // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
+      EXPECT_EQ(e.Code(), 2u);
+      const std::string text = e.what();
+      EXPECT_NE(text.find(platform::SystemMessage(2)), std::string::npos) << text;
+      EXPECT_NE(text.find(missing), std::string::npos) << text;
+    }
+    EXPECT_EQ(Contents(NewJobs(kZpl, before, 1)), std::vector<std::string>{"^XA1^XZ"})
+        << "the job before stays; the one after is never sent";
+  }
+
+  void APrinterNameWithPolishLettersOpensTheQueue() {
+    // Through the setting and the availability check, in the code page of the host's texts.
+    Store(kPolska);
+    std::size_t before = Jobs(kPolska).size();
+    EXPECT_EQ(Print({Label("pl.zpl", "^XA^FDŁódź^FS^XZ")}), "");
+    EXPECT_EQ(Contents(NewJobs(kPolska, before, 1)), std::vector<std::string>{"^XA^FDŁódź^FS^XZ"});
+
+    // Decomposed, "o" and "z" each followed by U+0301 (Ł has no decomposed form): the name goes to
+    // the spooler in normalization form C and opens the queue.
+    const std::string decomposed =
+        "Ło\xCC\x81"
+        "dz\xCC\x81_Etykiety";
+    ASSERT_NE(decomposed, kPolska);
+    before = Jobs(kPolska).size();
+    EXPECT_TRUE(printing::RawPrinterHelper::SendFileToPrinter(decomposed, Label("nfd.zpl", "^XAnfd^XZ")));
+    EXPECT_EQ(Contents(NewJobs(kPolska, before, 1)), std::vector<std::string>{"^XAnfd^XZ"});
+  }
+
+  int user_ = 0;
+  std::string folder_;
+  std::unique_ptr<host::AppContext> context_;
+  std::unique_ptr<db::ProcedurySkladowane> proc_;
+};
+
+}  // namespace paczki::testing_support

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# A private CUPS server for tests, native and Wine alike. Clients (libcups, lp/lpstat, Wine's
+# spooler) reach it through CUPS_SERVER, a socket in the server's own folder; nothing of the
+# machine's own spooler is used or changed.
+#
+#   with_cups.sh [OPTIONS] QUEUE[,QUEUE...] COMMAND ARG...   COMMAND runs beside the server, which
+#                                                            goes with its folder when COMMAND ends
+#   with_cups.sh --start DIR [OPTIONS] QUEUE[,QUEUE...]      starts a server in DIR (new or empty)
+#   with_cups.sh --stop DIR                                  stops it (DIR stays for its owner)
+# Options:
+#   --refuse QUEUE[,QUEUE...]  queues that exist but refuse every job (cupsreject)
+#   --limit BYTES              a job whose document is larger than BYTES is refused (LimitRequestBody)
+#
+# The queues are raw (no driver) and created in the order given, so they list in that order for
+# libcups and for Wine. COMMAND gets CUPS_SERVER and PACZKI_CUPS_OUT=DIR/out. Each job a queue
+# prints lands as DIR/out/QUEUE/NNNNNN.job, its bytes exactly as sent, beside NNNNNN.title, the
+# job's name; NNNNNN is the job id, six digits, so a sorted listing is the order of printing. A
+# .job appears whole (written under another name, then renamed) and after its .title, so a test
+# waits for the .job file and then reads both.
+set -euo pipefail
+
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+# Stops the server of a folder, waiting (bounded) until cupsd has removed its pid file.
+stop_server() {
+  local dir=$1
+  [ -f "$dir/state/cupsd.pid" ] || return 0
+  kill "$(cat "$dir/state/cupsd.pid")" 2>/dev/null || true
+  for _ in $(seq 100); do [ -f "$dir/state/cupsd.pid" ] || break; sleep 0.02; done
+}
+
+start_server() {
+  local dir=$1 queues=$2 refuse=$3 limit=$4
+  mkdir -p "$dir"/{conf,bin/backend,spool,cache,state,tmp,log,out}
+  chmod 0755 "$dir"
+  for sub in cgi-bin daemon filter notifier monitor driver; do
+    [ -e "/usr/lib/cups/$sub" ] && ln -sfn "/usr/lib/cups/$sub" "$dir/bin/$sub"
+  done
+  # A file: device writes nothing on a raw queue, so a backend of our own delivers the jobs. cupsd
+  # runs a backend that only its owner may run as that owner (root here), with the spooled
+  # document as argument 6: job-id user title copies options file.
+  cat >"$dir/bin/backend/tofile" <<'BACKEND'
+#!/bin/sh
+[ $# -eq 0 ] && { echo 'direct tofile "Unknown" "Plik"'; exit 0; }
+# The device names the out/ folder; cupsd gives the queue's name in PRINTER (a URI would have to
+# escape the Polish letters of a queue name).
+folder=${DEVICE_URI#tofile:}/$PRINTER
+job=$(printf '%06d' "$1")
+printf '%s' "$3" >"$folder/$job.title"
+if [ $# -ge 6 ]; then cat "$6" >"$folder/$job.part"; else cat >"$folder/$job.part"; fi
+mv "$folder/$job.part" "$folder/$job.job"
+BACKEND
+  chmod 0700 "$dir/bin/backend/tofile"
+  {
+    echo "Listen $dir/cups.sock"
+    echo "Browsing No"
+    echo "WebInterface No"
+    echo "LogLevel warn"
+    [ -n "$limit" ] && echo "LimitRequestBody $limit"
+    # Without a Location block lpadmin is refused as unauthorised.
+    echo "<Location />"
+    echo "</Location>"
+  } >"$dir/conf/cupsd.conf"
+  cat >"$dir/conf/cups-files.conf" <<CONF
+ServerRoot $dir/conf
+ServerBin $dir/bin
+RequestRoot $dir/spool
+CacheDir $dir/cache
+StateDir $dir/state
+TempDir $dir/tmp
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+Printcap $dir/state/printcap
+SystemGroup root
+CONF
+  # Never cupsctl against it: that rewrites the configuration with the system's defaults.
+  cupsd -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf"
+  export CUPS_SERVER=$dir/cups.sock
+  for _ in $(seq 250); do [ -S "$CUPS_SERVER" ] && break; sleep 0.02; done
+  [ -S "$CUPS_SERVER" ] || { echo "with_cups.sh: cupsd did not start" >&2; cat "$dir/log/error_log" >&2 || true; return 1; }
+  local names q
+  IFS=, read -ra names <<<"$queues"
+  for q in "${names[@]}"; do
+    mkdir -p "$dir/out/$q"
+    LC_ALL=C lpadmin -p "$q" -v "tofile:$dir/out" -E
+  done
+  if [ -n "$refuse" ]; then
+    IFS=, read -ra names <<<"$refuse"
+    for q in "${names[@]}"; do LC_ALL=C cupsreject "$q"; done
+  fi
+}
+
+mode=run dir=""
+case ${1:-} in
+  --start) mode=start; dir=${2:?}; shift 2 ;;
+  --stop) stop_server "${2:?}"; exit 0 ;;
+esac
+refuse="" limit=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --refuse) refuse=${2:?}; shift 2 ;;
+    --limit) limit=${2:?}; shift 2 ;;
+    --*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || usage
+queues=$1
+shift
+
+if [ "$mode" = start ]; then
+  start_server "$dir" "$queues" "$refuse" "$limit"
+  exit 0
+fi
+[ $# -ge 1 ] || usage
+dir=$(mktemp -d /tmp/paczki-cups.XXXXXX)
+trap 'stop_server "$dir"; rm -rf "$dir"' EXIT
+start_server "$dir" "$queues" "$refuse" "$limit"
+export CUPS_SERVER=$dir/cups.sock PACZKI_CUPS_OUT=$dir/out
+"$@"
