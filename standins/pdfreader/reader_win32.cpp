@@ -42,6 +42,8 @@ void Log(const std::wstring& line) {
   CloseHandle(file);
 }
 
+void PrintNow(const std::string& data, const std::wstring& printer);
+
 std::string ReadAll(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
@@ -55,6 +57,16 @@ std::string ReadAll(const std::wstring& path) {
 
 void Print(const std::wstring& file, const std::wstring& printer) {
   const std::string data = ReadAll(file);
+  // Wine's spooler names its spool files by a job number of the process, so two readers printing
+  // at once can send each other's file: the stand-ins print one at a time (bounded wait).
+  HANDLE turn = CreateMutexW(nullptr, FALSE, L"PaczkiPdfReaderStandInSpooler");
+  const bool held = turn && WaitForSingleObject(turn, 10000) != WAIT_TIMEOUT;
+  PrintNow(data, printer);
+  if (held) ReleaseMutex(turn);
+  if (turn) CloseHandle(turn);
+}
+
+void PrintNow(const std::string& data, const std::wstring& printer) {
   HANDLE h = nullptr;
   DWORD error = 0;
   if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &h, nullptr)) {
