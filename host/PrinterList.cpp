@@ -7,15 +7,12 @@
 
 namespace paczki::host {
 
-std::string KomunikatBleduListyDrukarek(const std::string& message) {
-  return "Błąd podczas pobierania listy drukarek:\r\n" + message;
-}
-
 std::optional<std::vector<std::string>> ZainstalowaneDrukarkiLubKomunikat() {
   try {
     return platform::InstalledPrinters();
   } catch (const std::exception& e) {
-    desktop::SystemMessageBox(KomunikatBleduListyDrukarek(e.what()), "Błąd", desktop::Icon::Error);
+    desktop::SystemMessageBox(std::string("Błąd podczas pobierania listy drukarek:\r\n") + e.what(), "Błąd",
+                              desktop::Icon::Error);
     return std::nullopt;
   }
 }

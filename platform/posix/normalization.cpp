@@ -4,7 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 namespace paczki::platform {
 namespace {
@@ -13,32 +13,18 @@ namespace {
   throw std::runtime_error(std::string("Nie można znormalizować tekstu (") + u_errorName(status) + ")");
 }
 
-// ICU works in UTF-16: each step is sized by a preflight call first.
-std::vector<UChar> ToUtf16(std::string_view utf8) {
+// ICU's two calls: the first answers the length, the second fills a buffer of that length.
+// `call(buffer, capacity, status)` returns the length of the whole result.
+template <typename Text, typename Call>
+Text Sized(Call call) {
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = 0;
-  u_strFromUTF8(nullptr, 0, &n, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  const int32_t n = call(nullptr, 0, status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) Fail(status);
-  std::vector<UChar> out(static_cast<std::size_t>(n) + 1);
+  Text out(static_cast<std::size_t>(n) + 1, typename Text::value_type{});
   status = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &n, utf8.data(),
-                static_cast<int32_t>(utf8.size()), &status);
+  const int32_t written = call(out.data(), n + 1, status);
   if (U_FAILURE(status)) Fail(status);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string ToUtf8(const std::vector<UChar>& utf16) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = 0;
-  u_strToUTF8(nullptr, 0, &n, utf16.data(), static_cast<int32_t>(utf16.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) Fail(status);
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &n, utf16.data(),
-              static_cast<int32_t>(utf16.size()), &status);
-  if (U_FAILURE(status)) Fail(status);
-  out.resize(static_cast<std::size_t>(n));
+  out.resize(static_cast<std::size_t>(written));
   return out;
 }
 
@@ -50,16 +36,19 @@ std::string NormalizeNfc(std::string_view utf8) {
   // The instance belongs to ICU and is never released.
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) Fail(status);
-  const std::vector<UChar> in = ToUtf16(utf8);
-  int32_t n = unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), nullptr, 0, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) Fail(status);
-  std::vector<UChar> out(static_cast<std::size_t>(n) + 1);
-  status = U_ZERO_ERROR;
-  n = unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out.data(),
-                       static_cast<int32_t>(out.size()), &status);
-  if (U_FAILURE(status)) Fail(status);
-  out.resize(static_cast<std::size_t>(n));
-  return ToUtf8(out);
+  const auto in = Sized<std::u16string>([&](UChar* buffer, int32_t capacity, UErrorCode& s) {
+    int32_t n = 0;
+    u_strFromUTF8(buffer, capacity, &n, utf8.data(), static_cast<int32_t>(utf8.size()), &s);
+    return n;
+  });
+  const auto out = Sized<std::u16string>([&](UChar* buffer, int32_t capacity, UErrorCode& s) {
+    return unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), buffer, capacity, &s);
+  });
+  return Sized<std::string>([&](char* buffer, int32_t capacity, UErrorCode& s) {
+    int32_t n = 0;
+    u_strToUTF8(buffer, capacity, &n, out.data(), static_cast<int32_t>(out.size()), &s);
+    return n;
+  });
 }
 
 }  // namespace paczki::platform

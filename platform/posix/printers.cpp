@@ -6,13 +6,32 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/handle.h"
+
 namespace paczki::platform {
+namespace {
+
+// The destinations of one cupsGetDests2 call: the array and its length go together to
+// cupsFreeDests.
+struct DestsTraits {
+  struct type {
+    int count = 0;
+    cups_dest_t* dests = nullptr;
+    bool operator==(const type&) const = default;
+  };
+  static type Invalid() noexcept { return {}; }
+  static void Close(type d) noexcept { cupsFreeDests(d.count, d.dests); }
+};
+using UniqueDests = Unique<DestsTraits>;
+
+}  // namespace
 
 std::vector<std::string> InstalledPrinters() {
-  cups_dest_t* dests = nullptr;
+  cups_dest_t* list = nullptr;
   // cupsGetDests2 answers 0 both for "no printers" and for "no server"; only the last error tells
   // them apart.
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list);
+  const UniqueDests dests({count, list});
   std::vector<std::string> names;
   if (count == 0) {
     const ipp_status_t status = cupsLastError();
@@ -30,9 +49,8 @@ std::vector<std::string> InstalledPrinters() {
   names.reserve(static_cast<std::size_t>(count));
   // Instances (printer/instance) are option sets of one queue, not printers of their own.
   for (int i = 0; i < count; ++i) {
-    if (!dests[i].instance) names.emplace_back(dests[i].name);
+    if (!list[i].instance) names.emplace_back(list[i].name);
   }
-  cupsFreeDests(count, dests);
   return names;
 }
 

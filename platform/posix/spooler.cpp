@@ -71,6 +71,9 @@ bool SpooledPrinter::BeginPage() {
 bool SpooledPrinter::Write(const void* pBuf, std::uint32_t dwCount, std::uint32_t& dwWritten) {
   dwWritten = 0;
   if (state_->job == 0 || state_->finished) return false;
+  // Nothing to hand over is done at once, as WritePrinter answers it (libcups refuses a write of
+  // no bytes).
+  if (dwCount == 0) return true;
   if (cupsWriteRequestData(state_->http.get(), static_cast<const char*>(pBuf), dwCount) !=
       HTTP_STATUS_CONTINUE)
     return false;

@@ -4,28 +4,10 @@
 // winspool.h needs the types of windows.h.
 #include <winspool.h>
 
-#include <stdexcept>
-
+#include "platform/system_error.h"
 #include "platform/win32/wide.h"
 
 namespace paczki::platform {
-namespace {
-
-std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-    text.pop_back();
-  if (text.empty()) return "Błąd systemu " + std::to_string(code) + ".";
-  return win32::Narrow(text);
-}
-
-}  // namespace
-
 std::vector<std::string> InstalledPrinters() {
   // Level 4 reads the names from the registry without asking each print server, which is what a
   // name-only listing needs; connections are the user's printers on other computers.
@@ -39,7 +21,7 @@ std::vector<std::string> InstalledPrinters() {
                       static_cast<DWORD>(buffer.size()), &needed, &count))
       break;
     const DWORD error = GetLastError();
-    if (error != ERROR_INSUFFICIENT_BUFFER || attempt == 3) throw std::runtime_error(SystemMessage(error));
+    if (error != ERROR_INSUFFICIENT_BUFFER || attempt == 3) ThrowSystemError(error, "EnumPrintersW");
     buffer.resize(needed);
   }
   std::vector<std::string> names;

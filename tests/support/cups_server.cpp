@@ -53,9 +53,7 @@ CupsServer::CupsServer(const std::vector<std::string>& queues, const Options& op
   std::vector<std::string> args{"--start", folder_};
   if (!options.refusing.empty()) args.insert(args.end(), {"--refuse", Join(options.refusing)});
   if (options.limit) args.insert(args.end(), {"--limit", std::to_string(*options.limit)});
-  std::vector<std::string> all = queues;
-  all.insert(all.end(), options.refusing.begin(), options.refusing.end());
-  args.push_back(Join(all));
+  args.push_back(Join(queues));
   if (const char* old = std::getenv("CUPS_SERVER")) previousServer_ = old;
   try {
     RunScript(args);

@@ -2,7 +2,7 @@
 // The cases of thermal label printing, written once and run by both builds: natively against the
 // TDS stand-in and a private CUPS server, and in a Windows test program under Wine, where the same
 // core goes through Wine's odbc32 and winspool to the same kind of servers. Each build derives its
-// fixture from ThermalCases, gives the two hooks, and names one TEST_F per case.
+// fixture from ThermalCases, gives the hooks, and writes PACZKI_THERMAL_CASES(Fixture).
 //
 // The print server serves these queues: kZpl and kPolska print, kOdmowa refuses every job, and a
 // document larger than kLimit bytes is refused on every queue (with_cups.sh --limit).
@@ -39,6 +39,9 @@ class ThermalCases : public ::testing::Test {
   virtual std::string ConnectionString() = 0;
   // Where a queue's jobs land (printed_jobs.h).
   virtual std::filesystem::path QueueFolder(const std::string& queue) = 0;
+  // Checks, where the build can see the server's calls, that nothing was stored at all (an empty
+  // name included), beyond the setting reading "".
+  virtual void ExpectNoSettingWritten() {}
 
   void SetUp() override {
     host::scripted::Reset();
@@ -154,6 +157,7 @@ class ThermalCases : public ::testing::Test {
               "listy nową drukarkę");
     EXPECT_EQ(Kinds(), std::vector<host::scripted::EventKind>{host::scripted::EventKind::WybierzDrukarke});
     EXPECT_EQ(Stored(), "");
+    ExpectNoSettingWritten();
     EXPECT_EQ(Jobs(kZpl).size(), before);
   }
 
@@ -215,3 +219,18 @@ class ThermalCases : public ::testing::Test {
 };
 
 }  // namespace paczki::testing_support
+
+// One test per case for a fixture derived from ThermalCases.
+#define PACZKI_THERMAL_CASE(Fixture, Case) \
+  TEST_F(Fixture, Case) {                  \
+    Case();                                \
+  }
+#define PACZKI_THERMAL_CASES(Fixture)                                              \
+  PACZKI_THERMAL_CASE(Fixture, EveryByteValueReachesTheQueueUnderTheJobName)       \
+  PACZKI_THERMAL_CASE(Fixture, ThreeFilesMakeThreeJobsInOrder)                     \
+  PACZKI_THERMAL_CASE(Fixture, ARefusedJobDoesNotStopTheNext)                      \
+  PACZKI_THERMAL_CASE(Fixture, AnUnknownOrDifferentlyCasedPrinterIsNotAvailable)   \
+  PACZKI_THERMAL_CASE(Fixture, NoPrinterAndTheChooserCancelledGivesEmptyBrackets)  \
+  PACZKI_THERMAL_CASE(Fixture, AChosenPrinterIsStoredAndAskedNoMore)               \
+  PACZKI_THERMAL_CASE(Fixture, AnUnreadableFileEndsTheLoopWithThePlatformsMessage) \
+  PACZKI_THERMAL_CASE(Fixture, APrinterNameWithPolishLettersOpensTheQueue)

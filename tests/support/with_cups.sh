@@ -8,18 +8,18 @@
 #   with_cups.sh --start DIR [OPTIONS] QUEUE[,QUEUE...]      starts a server in DIR (new or empty)
 #   with_cups.sh --stop DIR                                  stops it (DIR stays for its owner)
 # Options:
-#   --refuse QUEUE[,QUEUE...]  queues that exist but refuse every job (cupsreject)
+#   --refuse QUEUE[,QUEUE...]  queues that exist but refuse every job (cupsreject), made after the
+#                              others when the queue list does not name them
 #   --limit BYTES              a job whose document is larger than BYTES is refused (LimitRequestBody)
 #
-# The queues are raw (no driver) and created in the order given, so they list in that order for
-# libcups and for Wine. COMMAND gets CUPS_SERVER and PACZKI_CUPS_OUT=DIR/out. Each job a queue
+# The queues are raw (no driver); libcups and Wine list them sorted by name. COMMAND gets CUPS_SERVER and PACZKI_CUPS_OUT=DIR/out. Each job a queue
 # prints lands as DIR/out/QUEUE/NNNNNN.job, its bytes exactly as sent, beside NNNNNN.title, the
 # job's name; NNNNNN is the job id, six digits, so a sorted listing is the order of printing. A
 # .job appears whole (written under another name, then renamed) and after its .title, so a test
 # waits for the .job file and then reads both.
 set -euo pipefail
 
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 # Stops the server of a folder, waiting (bounded) until cupsd has removed its pid file.
 stop_server() {
@@ -87,7 +87,10 @@ CONF
   done
   if [ -n "$refuse" ]; then
     IFS=, read -ra names <<<"$refuse"
-    for q in "${names[@]}"; do LC_ALL=C cupsreject "$q"; done
+    for q in "${names[@]}"; do
+      [ -d "$dir/out/$q" ] || { mkdir -p "$dir/out/$q"; LC_ALL=C lpadmin -p "$q" -v "tofile:$dir/out" -E; }
+      LC_ALL=C cupsreject "$q"
+    done
   fi
 }
 

@@ -205,7 +205,27 @@ TEST_F(RawPrinter, AFileThatCannotBeReadThrowsAndOpensNothing) {
   }
   EXPECT_THROW(RawPrinterHelper::SendFileToPrinter("ZPL1", folder_.string()), platform::SystemError)
       << "a folder is no file";
+  // One byte more than a 32-bit signed count holds (sparse: no disk is used).
+  const auto huge = folder_ / "duzy.zpl";
+  std::ofstream(huge, std::ios::binary).close();
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);
+  try {
+    RawPrinterHelper::SendFileToPrinter("ZPL1", huge.string());
+    ADD_FAILURE() << "no exception for a file too long for one job";
+  } catch (const platform::SystemError& e) {
+    EXPECT_EQ(e.Code(), static_cast<std::uint32_t>(EFBIG));
+  }
   EXPECT_EQ(cups_->JobsSubmitted(), submitted);
+}
+
+TEST_F(RawPrinter, AnEmptyFileIsAJobOfNothing) {
+  // The zero-length write succeeds; the server then has no document for the job, and no label is
+  // printed.
+  const std::size_t before = cups_->Jobs("ZPL1").size();
+  EXPECT_TRUE(RawPrinterHelper::SendFileToPrinter("ZPL1", File("pusty.zpl", "")));
+  EXPECT_TRUE(RawPrinterHelper::SendFileToPrinter("ZPL1", File("po.zpl", "^XA^XZ")));
+  EXPECT_EQ(cups_->WaitForJobs("ZPL1", before + 1).back().bytes, "^XA^XZ");
+  EXPECT_EQ(cups_->Jobs("ZPL1").size(), before + 1);
 }
 
 }  // namespace

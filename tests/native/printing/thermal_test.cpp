@@ -21,41 +21,15 @@ class Thermal : public ThermalCases {
   std::string ConnectionString() override { return server_.connection_string(); }
   std::filesystem::path QueueFolder(const std::string& queue) override { return cups_->QueueFolder(queue); }
 
-  bool Saved() {
-    for (const auto& c : server_.calls())
-      if (c.procedure == "RM_ZapiszParamKonf") return true;
-    return false;
+  void ExpectNoSettingWritten() override {
+    for (const auto& c : server_.calls()) EXPECT_NE(c.procedure, "RM_ZapiszParamKonf");
   }
 
   static inline std::unique_ptr<CupsServer> cups_;
   tds_standin::TestServer server_;
 };
 
-TEST_F(Thermal, EveryByteValueReachesTheQueueUnderTheJobName) {
-  EveryByteValueReachesTheQueueUnderTheJobName();
-}
-TEST_F(Thermal, ThreeFilesMakeThreeJobsInOrder) {
-  ThreeFilesMakeThreeJobsInOrder();
-}
-TEST_F(Thermal, ARefusedJobDoesNotStopTheNext) {
-  ARefusedJobDoesNotStopTheNext();
-}
-TEST_F(Thermal, AnUnknownOrDifferentlyCasedPrinterIsNotAvailable) {
-  AnUnknownOrDifferentlyCasedPrinterIsNotAvailable();
-}
-TEST_F(Thermal, NoPrinterAndTheChooserCancelledGivesEmptyBrackets) {
-  NoPrinterAndTheChooserCancelledGivesEmptyBrackets();
-  EXPECT_FALSE(Saved()) << "not even an empty name is stored";
-}
-TEST_F(Thermal, AChosenPrinterIsStoredAndAskedNoMore) {
-  AChosenPrinterIsStoredAndAskedNoMore();
-}
-TEST_F(Thermal, AnUnreadableFileEndsTheLoopWithThePlatformsMessage) {
-  AnUnreadableFileEndsTheLoopWithThePlatformsMessage();
-}
-TEST_F(Thermal, APrinterNameWithPolishLettersOpensTheQueue) {
-  APrinterNameWithPolishLettersOpensTheQueue();
-}
+PACZKI_THERMAL_CASES(Thermal)
 
 }  // namespace
 }  // namespace paczki::testing_support
