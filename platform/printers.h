@@ -10,10 +10,6 @@ namespace paczki::platform {
 // std::runtime_error with the system's message when the enumeration fails.
 std::vector<std::string> InstalledPrinters();
 
-}  // namespace paczki::platform
-
-namespace paczki::platform {
-
 // The name of the current user's default printer; "" when there is none.
 std::string DefaultPrinter();
 

@@ -2,7 +2,6 @@
 
 #include <cups/cups.h>
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -54,24 +53,11 @@ std::vector<std::string> InstalledPrinters() {
   return names;
 }
 
-}  // namespace paczki::platform
-
-namespace paczki::platform {
-
-namespace {
-
-struct FreeDests {
-  int count;
-  void operator()(cups_dest_t* dests) const noexcept { cupsFreeDests(count, dests); }
-};
-
-}  // namespace
-
 std::string DefaultPrinter() {
   cups_dest_t* list = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list);
-  const std::unique_ptr<cups_dest_t, FreeDests> dests(list, FreeDests{count});
-  const cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, dests.get());
+  const UniqueDests dests({count, list});
+  const cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, list);
   return d ? d->name : "";
 }
 

@@ -34,10 +34,6 @@ std::vector<std::string> InstalledPrinters() {
   return names;
 }
 
-}  // namespace paczki::platform
-
-namespace paczki::platform {
-
 std::string DefaultPrinter() {
   DWORD size = 0;
   GetDefaultPrinterW(nullptr, &size);

@@ -193,6 +193,7 @@ class PrintExportCases : public ::testing::Test {
     ASSERT_EQ(readers.size(), 1u);
     ASSERT_EQ(readers[0].size(), 5u);
     EXPECT_EQ(NameOf(readers[0][3]), "Etykieta_zbiorcza_555 - 2024-01-02.pdf");
+    EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 p"});
   }
 
   // Label files of earlier calls below the persistent folder: those of an earlier day go, with

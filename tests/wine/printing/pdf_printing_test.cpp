@@ -97,6 +97,16 @@ TEST_F(PdfPrintingWine, EachOperationPrefersItsReader) {
   EXPECT_EQ(lines, expected) << "PrintPDFs starts the Reader with an empty printer, PrintPDF full Acrobat";
 }
 
+TEST_F(PdfPrintingWine, OneFileWithNoPrinterGoesToTheDefaultPrinter) {
+  RegisterKey(kReaderKey, StandIn().c_str());
+  EXPECT_TRUE(PdfPrinting::PrintPDF(File(), std::nullopt));
+  const auto lines = log_->WaitFor("cmdline ", 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], Quoted(StandIn()) + "  /n /t " + Quoted(file_) + " \"PDF1\" ") << "the only queue";
+  EXPECT_EQ(pdf1_.WaitForJobs(1).size(), 1u);
+  EXPECT_TRUE(host::scripted::Events().empty()) << "no progress window for one file";
+}
+
 TEST_F(PdfPrintingWine, TheOpenCommandIsUsedAsItIs) {
   for (const bool quoted : {false, true}) {
     SCOPED_TRACE(quoted ? "quoted" : "unquoted");
