@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/host_result.h"
+
 namespace {
 
 using Export6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
@@ -88,12 +90,7 @@ class ProtocolExport : public ::testing::Test {
     const std::string id = std::to_string(user);
     char* r = Fn<Export6>("PaczkiPobierzProtokolOdbioru")(connection.c_str(), "2", id.c_str(), "9", "5", "0");
     EXPECT_NE(r, nullptr);
-    const std::string ansi = r ? r : "";
-    CoTaskMemFree(r);
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
-    return Narrow(w);
+    return paczki_test::HostResult(r);
   }
   std::string Call(int user) { return Call(user, connection_); }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tests/support/print_export_cases.h"
+#include "tests/wine/host_result.h"
 #include "tests/wine/printing/reader_support.h"
 
 namespace paczki::testing_support {
@@ -52,12 +53,7 @@ class PrintExportWine : public PrintExportCases {
     char* r = Fn<Export6>("PaczkiPobierzEtykieteIDrukuj")(connection_.c_str(), c.c_str(), u.c_str(), "3",
                                                           "11", "5");
     EXPECT_NE(r, nullptr);
-    const std::string ansi = r ? r : "";
-    CoTaskMemFree(r);
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
-    return U(w);
+    return HostResult(r);
   }
   std::string CallAfterEarlierDay(int user, int company) override { return Call(user, company); }
   // Under Wine a file's creation time is its write time: yesterday's noon moves both.
