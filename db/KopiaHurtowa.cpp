@@ -1,4 +1,4 @@
-#include "db/KopiaHurtowa.h"
+#include "db/KopiaHurtowaSterownika.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +69,7 @@ Fn Symbol(const std::string& file, const char* name) {
 }
 
 // A failed bcp step: the driver left its diagnostics on the connection.
-[[noreturn]] void Fail(const odbc::Connection& c, const Funkcje& f, const char* step,
+[[noreturn]] void Fail(const odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const char* step,
                        const std::string& tabela) {
   try {
     odbc::Check(SQL_ERROR, SQL_HANDLE_DBC, c.Dbc(), step);
@@ -83,38 +83,39 @@ Fn Symbol(const std::string& file, const char* name) {
   throw odbc::Error("Kopiowanie hurtowe nie powiodło się.", "HY000", 0, step);  // not reached
 }
 
-// The destination's column names in table order, as the bulk copy itself learns them.
-std::vector<std::string> DestinationColumns(odbc::Connection& c, const std::string& tabela) {
-  odbc::Statement st(c, std::nullopt);
+// The destination's column names in table order, as the bulk copy itself learns them. The statement
+// also carries the load's time-out: FreeTDS keeps the query time-out of a connection's last statement
+// for the requests that follow on it, its bcp steps included, which have no time-out of their own.
+std::vector<std::string> DestinationColumns(odbc::Connection& c, const std::string& tabela,
+                                            std::int32_t czasSekund) {
+  odbc::Statement st(c, czasSekund);
   st.Execute("SET FMTONLY ON select * from " + tabela + " SET FMTONLY OFF", {});
   std::vector<std::string> names;
-  do {
-    const SQLSMALLINT n = st.ColumnCount();
-    if (n == 0 || !names.empty()) continue;
-    for (SQLSMALLINT i = 1; i <= n; ++i) names.push_back(st.ColumnName(static_cast<SQLUSMALLINT>(i)));
-  } while (st.NextResult());
+  if (st.ToResultWithColumns())
+    for (int i = 1, n = st.ColumnCount(); i <= n; ++i) names.push_back(st.ColumnName(i));
+  st.Drain();
   return names;
 }
 
 }  // namespace
 
-const Funkcje& FreeTds() {
+const FunkcjeKopiiHurtowej& FreeTds() {
   // Type codes of FreeTDS's bcp: SYBINT4 and SYBVARCHAR.
-  static const Funkcje f{"FreeTDS", TdsInit, TdsBind, TdsSendRow, TdsDone, 56, 39, false};
+  static const FunkcjeKopiiHurtowej f{"FreeTDS", TdsInit, TdsBind, TdsSendRow, TdsDone, 56, 39, false};
   return f;
 }
 
-Funkcje Microsoft(const odbc::Connection& c) {
+FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c) {
   const std::string file = c.DriverFile();
   // Type codes of Microsoft's bcp: SQLINT4 and SQLNVARCHAR (UTF-16, whatever the code page).
-  return Funkcje{"Microsoft",
-                 Symbol<Funkcje::Init>(file, "bcp_initW"),
-                 Symbol<Funkcje::Bind>(file, "bcp_bind"),
-                 Symbol<Funkcje::SendRow>(file, "bcp_sendrow"),
-                 Symbol<Funkcje::Done>(file, "bcp_done"),
-                 0x38,
-                 0xE7,
-                 true};
+  return FunkcjeKopiiHurtowej{"Microsoft",
+                              Symbol<FunkcjeKopiiHurtowej::Init>(file, "bcp_initW"),
+                              Symbol<FunkcjeKopiiHurtowej::Bind>(file, "bcp_bind"),
+                              Symbol<FunkcjeKopiiHurtowej::SendRow>(file, "bcp_sendrow"),
+                              Symbol<FunkcjeKopiiHurtowej::Done>(file, "bcp_done"),
+                              0x38,
+                              0xE7,
+                              true};
 }
 
 bool JestSterownikiemMicrosoft(const std::string& driverFile) {
@@ -123,13 +124,14 @@ bool JestSterownikiemMicrosoft(const std::string& driverFile) {
          f.find("sqlsrv32") != std::string::npos;
 }
 
-Funkcje Dla(const odbc::Connection& c) {
+FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c) {
   return JestSterownikiemMicrosoft(c.DriverFile()) ? Microsoft(c) : FreeTds();
 }
 
-std::int64_t Zaladuj(odbc::Connection& c, const Funkcje& f, const std::string& tabela,
-                     const std::vector<Kolumna>& kolumny, const std::vector<Wiersz>& wiersze) {
-  const std::vector<std::string> cele = DestinationColumns(c, tabela);
+std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
+                     const std::vector<Kolumna>& kolumny, const std::vector<Wiersz>& wiersze,
+                     std::int32_t czasSekund) {
+  const std::vector<std::string> cele = DestinationColumns(c, tabela, czasSekund);
   std::vector<int> ordinals;
   for (const Kolumna& k : kolumny) {
     auto it = std::find_if(cele.begin(), cele.end(),

@@ -1,7 +1,8 @@
-#include "db/Odbc.h"
-
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+
+#include "db/OdbcApi.h"
 
 #include "common/text.h"
 
@@ -10,6 +11,10 @@ namespace {
 
 // SQLWCHAR is UTF-16 on both systems (unsigned short in unixODBC, wchar_t in the Windows SDK).
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+static_assert(std::is_same_v<SQLHANDLE, RawHandle>);
+static_assert(static_cast<SQLSMALLINT>(HandleKind::Env) == SQL_HANDLE_ENV);
+static_assert(static_cast<SQLSMALLINT>(HandleKind::Dbc) == SQL_HANDLE_DBC);
+static_assert(static_cast<SQLSMALLINT>(HandleKind::Stmt) == SQL_HANDLE_STMT);
 
 SQLWCHAR* W(std::u16string& s) {
   return reinterpret_cast<SQLWCHAR*>(s.data());
@@ -22,7 +27,7 @@ std::string Narrow(const SQLWCHAR* w, std::size_t n) {
 }
 
 // Column sizes and buffer lengths travel as SQLULEN/SQLLEN, whose width differs between the builds.
-SQLLEN Bytes16(const std::u16string& s) {
+SQLLEN Utf16ByteLength(const std::u16string& s) {
   return static_cast<SQLLEN>(s.size() * sizeof(char16_t));
 }
 
@@ -58,6 +63,10 @@ SQLLEN Bytes16(const std::u16string& s) {
 }
 
 }  // namespace
+
+void FreeHandle(HandleKind kind, RawHandle h) noexcept {
+  SQLFreeHandle(static_cast<SQLSMALLINT>(kind), h);
+}
 
 std::string StripDriverPrefixes(std::string_view message) {
   while (!message.empty() && message.front() == '[') {
@@ -199,7 +208,7 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
   SQLUSMALLINT number = 0;
   auto bindLongText = [&](const std::string& value) {
     std::u16string& t = texts.emplace_back(Wide(value));
-    SQLLEN& ind = indicators.emplace_back(Bytes16(t));
+    SQLLEN& ind = indicators.emplace_back(Utf16ByteLength(t));
     Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
                            std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), ind, &ind),
           SQL_HANDLE_STMT, h(), "SQLBindParameter");
@@ -223,21 +232,21 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
         // client cuts it, instead of being refused by the server.
         std::u16string& t = texts.emplace_back(
             isNull ? std::u16string() : Wide(text::CutToUtf16Units(std::get<std::string>(p.value), p.size)));
-        if (!isNull) ind = Bytes16(t);
+        if (!isNull) ind = Utf16ByteLength(t);
         Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
                                p.type == SqlType::Char ? SQL_CHAR : SQL_VARCHAR, static_cast<SQLULEN>(p.size),
-                               0, W(t), Bytes16(t), &ind),
+                               0, W(t), Utf16ByteLength(t), &ind),
               SQL_HANDLE_STMT, h(), "SQLBindParameter");
         break;
       }
       case SqlType::VarCharMax: {
         std::u16string& t =
             texts.emplace_back(isNull ? std::u16string() : Wide(std::get<std::string>(p.value)));
-        if (!isNull) ind = Bytes16(t);
-        Check(
-            SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_LONGVARCHAR,
-                             std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), Bytes16(t), &ind),
-            SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        if (!isNull) ind = Utf16ByteLength(t);
+        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_LONGVARCHAR,
+                               std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t),
+                               Utf16ByteLength(t), &ind),
+              SQL_HANDLE_STMT, h(), "SQLBindParameter");
         break;
       }
       case SqlType::VarBinaryMax: {
@@ -262,18 +271,19 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
   Check(SQLFreeStmt(h(), SQL_RESET_PARAMS), SQL_HANDLE_STMT, h(), "SQLFreeStmt");
 }
 
-SQLSMALLINT Statement::ColumnCount() {
+int Statement::ColumnCount() {
   SQLSMALLINT n = 0;
   Check(SQLNumResultCols(h(), &n), SQL_HANDLE_STMT, h(), "SQLNumResultCols");
   return n;
 }
 
-std::string Statement::ColumnName(SQLUSMALLINT column) {
+std::string Statement::ColumnName(int column) {
   SQLWCHAR name[256] = {};
   SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
-  Check(SQLDescribeColW(h(), column, name, 256, &len, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, h(),
-        "SQLDescribeColW");
+  Check(SQLDescribeColW(h(), static_cast<SQLUSMALLINT>(column), name, 256, &len, &type, &size, &digits,
+                        &nullable),
+        SQL_HANDLE_STMT, h(), "SQLDescribeColW");
   return Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
 }
 
@@ -285,18 +295,25 @@ bool Statement::NextResult() {
   return Check(SQLMoreResults(h()), SQL_HANDLE_STMT, h(), "SQLMoreResults") != SQL_NO_DATA;
 }
 
+bool Statement::ToResultWithColumns() {
+  while (ColumnCount() == 0)
+    if (!NextResult()) return false;
+  return true;
+}
+
 void Statement::Drain() {
   while (NextResult()) {
   }
 }
 
-std::optional<std::string> Statement::Text(SQLUSMALLINT column) {
+std::optional<std::string> Statement::Text(int column) {
   std::u16string out;
   std::u16string buf(16384, u'\0');
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc = Check(SQLGetData(h(), column, SQL_C_WCHAR, W(buf), Bytes16(buf), &ind),
-                               SQL_HANDLE_STMT, h(), "SQLGetData");
+    const SQLRETURN rc = Check(
+        SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, W(buf), Utf16ByteLength(buf), &ind),
+        SQL_HANDLE_STMT, h(), "SQLGetData");
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const std::size_t room = buf.size() - 1;  // the driver always ends a chunk with a terminator
@@ -312,14 +329,14 @@ std::optional<std::string> Statement::Text(SQLUSMALLINT column) {
   return text::Utf16ToUtf8(out);
 }
 
-std::optional<Bytes> Statement::Binary(SQLUSMALLINT column) {
+std::optional<Bytes> Statement::Binary(int column) {
   Bytes out;
   Bytes buf(65536);
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc =
-        Check(SQLGetData(h(), column, SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind),
-              SQL_HANDLE_STMT, h(), "SQLGetData");
+    const SQLRETURN rc = Check(SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_BINARY, buf.data(),
+                                          static_cast<SQLLEN>(buf.size()), &ind),
+                               SQL_HANDLE_STMT, h(), "SQLGetData");
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const bool more =
@@ -364,10 +381,10 @@ std::vector<OutputValue> CallProcedure(Connection& c, std::optional<std::int32_t
   // The procedure may return results of its own first; the outputs are the one row of the last.
   bool found = false;
   do {
-    if (st.ColumnCount() != static_cast<SQLSMALLINT>(outputs.size())) continue;
+    if (st.ColumnCount() != static_cast<int>(outputs.size())) continue;
     if (!st.Fetch()) continue;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-      const auto column = static_cast<SQLUSMALLINT>(i + 1);
+      const int column = static_cast<int>(i + 1);
       if (outputs[i]->type == SqlType::VarBinaryMax) {
         if (auto b = st.Binary(column))
           values[i] = std::move(*b);
@@ -392,18 +409,14 @@ std::optional<std::string> Scalar(Connection& c, std::optional<std::int32_t> tim
   Statement st(c, timeoutSeconds);
   st.Execute(sql, inputs);
   std::optional<std::string> value;
-  bool read = false;
-  do {
-    if (read || st.ColumnCount() == 0) continue;
-    read = true;
-    if (st.Fetch()) value = st.Text(1);
-  } while (st.NextResult());
+  if (st.ToResultWithColumns() && st.Fetch()) value = st.Text(1);
+  st.Drain();
   return value;
 }
 
 std::vector<std::string> InstalledDrivers() {
   std::vector<std::string> names;
-  Handle<SQL_HANDLE_ENV> env;
+  Handle<HandleKind::Env> env;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env.put()))) return names;
   SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   SQLUSMALLINT direction = SQL_FETCH_FIRST;

@@ -2,6 +2,9 @@
 // The ODBC layer under the gateway: owned handles, one checked call helper, typed parameters sent
 // through sp_executesql, outputs read whole. Wide (W) entry points only: under Wine the ANSI ones
 // of odbc32 are stubs.
+//
+// The ODBC headers (and on Windows <windows.h>, which they need) stay inside db/: handles are
+// opaque here, and the checked call helper lives in db/OdbcApi.h for db/'s own files.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -11,7 +14,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "odbc_api.h"  // the platform folder's ODBC headers
+#include "platform/handle.h"
 
 namespace paczki::db::odbc {
 
@@ -37,39 +40,20 @@ class Error : public std::runtime_error {
 // "[FreeTDS][SQL Server]Login failed" -> "Login failed".
 std::string StripDriverPrefixes(std::string_view message);
 
-// Every ODBC call goes through here: a failure (SQL_ERROR, SQL_INVALID_HANDLE) throws Error with the
-// handle's diagnostics. SQL_SUCCESS_WITH_INFO and SQL_NO_DATA are returned to the caller.
-SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call);
+// An ODBC handle as the public interface carries it (SQLHANDLE is void* in both header sets).
+using RawHandle = void*;
+// The handle kinds' SQL_HANDLE_* values (Odbc.cpp checks them against the headers).
+enum class HandleKind : std::int16_t { Env = 1, Dbc = 2, Stmt = 3 };
+void FreeHandle(HandleKind kind, RawHandle h) noexcept;  // SQLFreeHandle
 
-template <SQLSMALLINT Type>
-class Handle {
- public:
-  Handle() = default;
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Handle(Handle&& o) noexcept : h_(o.h_) { o.h_ = SQL_NULL_HANDLE; }
-  Handle& operator=(Handle&& o) noexcept {
-    if (this != &o) {
-      reset();
-      h_ = o.h_;
-      o.h_ = SQL_NULL_HANDLE;
-    }
-    return *this;
-  }
-  ~Handle() { reset(); }
-  SQLHANDLE get() const { return h_; }
-  SQLHANDLE* put() {
-    reset();
-    return &h_;
-  }
-  void reset() noexcept {
-    if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(Type, h_);
-    h_ = SQL_NULL_HANDLE;
-  }
-
- private:
-  SQLHANDLE h_ = SQL_NULL_HANDLE;
+template <HandleKind Kind>
+struct HandleTraits {
+  using type = RawHandle;
+  static constexpr RawHandle Invalid() noexcept { return nullptr; }
+  static void Close(RawHandle h) noexcept { FreeHandle(Kind, h); }
 };
+template <HandleKind Kind>
+using Handle = platform::Unique<HandleTraits<Kind>>;
 
 // SQL Server types that the gateway's parameters are declared with.
 enum class SqlType { Int, Char, VarChar, VarCharMax, VarBinaryMax };
@@ -110,7 +94,7 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  SQLHDBC Dbc() const { return dbc_.get(); }
+  RawHandle Dbc() const { return dbc_.get(); }
   // The driver's file name as the driver manager loaded it ("libtdsodbc.so", "msodbcsql18.dll").
   std::string DriverFile() const;
 
@@ -119,8 +103,8 @@ class Connection {
   void Rollback() noexcept;  // for unwinding: a failure to roll back leaves it to the server
 
  private:
-  Handle<SQL_HANDLE_ENV> env_;
-  Handle<SQL_HANDLE_DBC> dbc_;
+  Handle<HandleKind::Env> env_;
+  Handle<HandleKind::Dbc> dbc_;
   bool connected_ = false;
 };
 
@@ -150,19 +134,22 @@ class Statement {
   // Output parameters are not allowed here (see CallProcedure).
   void Execute(const std::string& sql, const std::vector<Param>& inputs);
 
-  SQLSMALLINT ColumnCount();
-  std::string ColumnName(SQLUSMALLINT column);  // 1-based
+  int ColumnCount();
+  std::string ColumnName(int column);  // 1-based
   bool Fetch();
   bool NextResult();
+  // Moves to the first result, from the current one on, that has columns (a row count before it
+  // carries none); false when no result has.
+  bool ToResultWithColumns();
   // Reads to the end of every result, so that errors raised late by a procedure are seen.
   void Drain();
   // Cells of the current row, read whole in chunks; nothing for NULL.
-  std::optional<std::string> Text(SQLUSMALLINT column);
-  std::optional<Bytes> Binary(SQLUSMALLINT column);
+  std::optional<std::string> Text(int column);
+  std::optional<Bytes> Binary(int column);
 
  private:
-  SQLHSTMT h() const { return stmt_.get(); }
-  Handle<SQL_HANDLE_STMT> stmt_;
+  RawHandle h() const { return stmt_.get(); }
+  Handle<HandleKind::Stmt> stmt_;
 };
 
 // One value of a procedure's output parameter: text or bytes as its type gives, nothing for NULL.

@@ -1,5 +1,6 @@
 #include "db/Punkty.h"
 
+#include "db/KopiaHurtowaSterownika.h"
 #include "db/Polaczenie.h"
 #include "host/SqlConnectionStringBuilder.h"
 
@@ -46,28 +47,29 @@ bcp::Wiersz DoKopii(const WierszPunktu& w) {
           Cell(w.KOD_OPERATORA)};
 }
 
-std::int32_t ZastapPunktyOperatoraLubZglos(const std::string& connectionString,
-                                           const std::string& kodOperatora,
-                                           const std::vector<WierszPunktu>& wiersze) {
+std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
+                                             const std::string& kodOperatora,
+                                             const std::vector<WierszPunktu>& wiersze) {
   if (wiersze.empty()) return 0;
   const host::SqlConnectionStringBuilder builder(connectionString);
   auto c = Polacz(builder, /*bulkCopy=*/true);
-  const bcp::Funkcje funkcje = bcp::Dla(*c);
+  const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c);
   std::vector<bcp::Wiersz> kopia;
   kopia.reserve(wiersze.size());
   for (const WierszPunktu& w : wiersze) kopia.push_back(DoKopii(w));
 
   odbc::Transaction t(*c);
   Usun(*c, kodOperatora);
-  bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(), kopia);
+  const std::int64_t zaladowane =
+      bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(), kopia, DomyslnyCzasPolecenia(builder));
   t.Commit();
-  return static_cast<std::int32_t>(wiersze.size());
+  return static_cast<std::int32_t>(zaladowane);
 }
 
 std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora,
                                    const std::vector<WierszPunktu>& wiersze) noexcept {
   try {
-    return ZastapPunktyOperatoraLubZglos(connectionString, kodOperatora, wiersze);
+    return ZastapPunktyOperatoraLubWyjatek(connectionString, kodOperatora, wiersze);
   } catch (...) {
     return 0;
   }

@@ -37,12 +37,13 @@ bcp::Wiersz DoKopii(const WierszPunktu& w);
 
 inline constexpr const char* kTabelaPunktow = "dbo.AUK_PACZKOMATY";
 
-// Deletes the operator's rows and loads `wiersze`; returns the number of rows loaded. An empty
-// `wiersze` deletes nothing and gives 0. Throws odbc::Error or std::runtime_error; the transaction
-// is then rolled back and the table holds what it held before.
-std::int32_t ZastapPunktyOperatoraLubZglos(const std::string& connectionString,
-                                           const std::string& kodOperatora,
-                                           const std::vector<WierszPunktu>& wiersze);
+// Deletes the operator's rows and loads `wiersze`; returns the number of rows the server reports
+// loaded. An empty `wiersze` deletes nothing and gives 0. The load waits for the server at most the
+// connection string's Command Timeout, else 30 s. Throws odbc::Error or std::runtime_error; the
+// transaction is then rolled back and the table holds what it held before.
+std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
+                                             const std::string& kodOperatora,
+                                             const std::vector<WierszPunktu>& wiersze);
 // The same; any failure gives 0 and nothing is shown.
 std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora,
                                    const std::vector<WierszPunktu>& wiersze) noexcept;

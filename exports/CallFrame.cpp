@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/failure.h"
 #include "exports/NumericArgument.h"
 #include "platform/codepage.h"
 #include "platform/result.h"
@@ -9,27 +10,17 @@
 namespace paczki::exports {
 namespace {
 
-using Entry = std::function<std::string(const std::vector<std::optional<std::string>>&)>;
-
 // The workflow's text, or the text of the failure that stopped it. Only building a failure's text
 // can still throw (out of memory).
-std::string RunEntry(std::initializer_list<const char*> ansiArgs, const Entry& entry) {
+std::string RunEntry(std::string (*entry)(const void*), const void* context) {
   try {
-    std::vector<std::optional<std::string>> args;
-    args.reserve(ansiArgs.size());
-    for (const char* a : ansiArgs) {
-      if (a)
-        args.emplace_back(platform::AnsiToUtf8(a));
-      else
-        args.emplace_back(std::nullopt);
-    }
-    return entry(args);
+    return entry(context);
   } catch (const ArgumentError& e) {
     return e.what();
   } catch (const std::exception& e) {
     return std::string("Wystąpił błąd:\r\n") + e.what();
   } catch (...) {
-    return "Wystąpił błąd:\r\nNieznany błąd.";
+    return std::string("Wystąpił błąd:\r\n") + kNieznanyBlad;
   }
 }
 
@@ -107,12 +98,21 @@ char* Deliver(std::string_view utf8) noexcept {
 
 }  // namespace
 
-char* RunExport(std::initializer_list<const char*> ansiArgs, const Entry& entry) noexcept {
+namespace frame {
+
+std::optional<std::string> FromAnsi(const char* ansi) {
+  if (!ansi) return std::nullopt;
+  return platform::AnsiToUtf8(ansi);
+}
+
+char* Run(std::string (*entry)(const void* context), const void* context) noexcept {
   try {
-    return Deliver(RunEntry(ansiArgs, entry));
+    return Deliver(RunEntry(entry, context));
   } catch (...) {
     return Deliver("Wystąpił błąd:\r\nBrak pamięci.");
   }
 }
+
+}  // namespace frame
 
 }  // namespace paczki::exports

@@ -12,13 +12,14 @@ using host::AppContext;
 
 // The numbers are converted in the order prgKod, idFirmy, idUzytkownika, idObiektu, kodUzycia;
 // the first that does not convert is the one the call reports.
-AppContext SixValueContext(const Arg& connectionString, const Arg& idFirmy, const Arg& idUzytkownika,
-                           const Arg& idObiektu, const Arg& prgKod, const Arg& kodUzycia) {
-  const auto prg = ConvertArgument("prgKod", prgKod);
-  const auto firma = ConvertArgument("idFirmy", idFirmy);
-  const auto uzytkownik = ConvertArgument("idUzytkownika", idUzytkownika);
-  const auto obiekt = ConvertArgument("idObiektu", idObiektu);
-  const auto uzycie = ConvertArgument("kodUzycia", kodUzycia);
+AppContext SixValueContext(const ConnectionString& connectionString, const IdFirmy& idFirmy,
+                           const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
+                           const PrgKod& prgKod, const KodUzycia& kodUzycia) {
+  const auto prg = ConvertArgument(prgKod);
+  const auto firma = ConvertArgument(idFirmy);
+  const auto uzytkownik = ConvertArgument(idUzytkownika);
+  const auto obiekt = ConvertArgument(idObiektu);
+  const auto uzycie = ConvertArgument(kodUzycia);
   return AppContext(connectionString, prg, 0, firma, uzytkownik, obiekt, uzycie);
 }
 
@@ -28,30 +29,36 @@ std::string NotAvailable(const char* name) {
 
 }  // namespace
 
-std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const Arg& connectionString, const Arg& idFirmy) {
-  const AppContext context(connectionString, ConvertArgument("idFirmy", idFirmy));
+std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString,
+                                                     const IdFirmy& idFirmy) {
+  const AppContext context(connectionString, ConvertArgument(idFirmy));
   return NotAvailable("PaczkiPobierzPunktyOdbioru");
 }
 
-std::string ExportedFunc::PaczkiPobierzEtykiete(const Arg& connectionString, const Arg& idFirmy,
-                                                const Arg& idUzytkownika, const Arg& idObiektu,
-                                                const Arg& prgKod, const Arg& kodUzycia) {
+std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connectionString,
+                                                const IdFirmy& idFirmy, const IdUzytkownika& idUzytkownika,
+                                                const IdObiektu& idObiektu, const PrgKod& prgKod,
+                                                const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return NotAvailable("PaczkiPobierzEtykiete");
 }
 
-std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const Arg& connectionString, const Arg& idFirmy,
-                                                       const Arg& idUzytkownika, const Arg& idObiektu,
-                                                       const Arg& prgKod, const Arg& kodUzycia) {
+std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const ConnectionString& connectionString,
+                                                       const IdFirmy& idFirmy,
+                                                       const IdUzytkownika& idUzytkownika,
+                                                       const IdObiektu& idObiektu, const PrgKod& prgKod,
+                                                       const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzProtokolOdbioru(context);
 }
 
-std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const Arg& connectionString, const Arg& idFirmy,
-                                                       const Arg& idUzytkownika, const Arg& idObiektu,
-                                                       const Arg& prgKod, const Arg& kodUzycia) {
+std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const ConnectionString& connectionString,
+                                                       const IdFirmy& idFirmy,
+                                                       const IdUzytkownika& idUzytkownika,
+                                                       const IdObiektu& idObiektu, const PrgKod& prgKod,
+                                                       const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzEtykieteIDrukuj(context, idUzytkownika.value_or(""));

@@ -12,6 +12,22 @@
 #include "platform/result.h"
 
 namespace scripted = paczki::host::scripted;
+using paczki::exports::Ansi;
+using paczki::exports::RunExport;
+
+namespace {
+
+using Text = paczki::exports::Argument<"text">;
+
+std::string Echo(const Text& text) {
+  return text.value_or(std::string());
+}
+
+std::string Fail(const Text& message) {
+  throw std::runtime_error(message.value_or(std::string()));
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -46,15 +62,13 @@ void __stdcall ScriptReset() {
 
 // The frame around a workflow whose result is the argument's text: ANSI in, ANSI out, and "" for ""
 // (a null pointer also gives "").
-char* __stdcall ScriptFrameEcho(const char* text) {
-  return paczki::exports::RunExport({text}, [](const auto& a) { return a[0].value_or(std::string()); });
+char* __stdcall ScriptFrameEcho(Ansi<Text> text) {
+  return RunExport(&Echo, text);
 }
 
 // The frame around a workflow that fails with the argument's text as its message.
-char* __stdcall ScriptFrameFail(const char* message) {
-  return paczki::exports::RunExport({message}, [](const auto& a) -> std::string {
-    throw std::runtime_error(a[0].value_or(std::string()));
-  });
+char* __stdcall ScriptFrameFail(Ansi<Text> message) {
+  return RunExport(&Fail, message);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 
 #include "host/DovoDialogs.h"
 #include "host/win32/ui.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace paczki::host::DovoDialogs {
@@ -22,11 +23,6 @@ using platform::win32::Widen;
 constexpr WORD kProgressId = 1003;
 constexpr DWORD kMessageStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kMessageExStyle = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW;
-
-void DestroyIfAlive(HWND& hwnd) {
-  if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
-  hwnd = nullptr;
-}
 
 void SetDialogImpl(HWND dialog, LPARAM impl) {
   SetWindowLongPtrW(dialog, DWLP_USER, impl);
@@ -42,12 +38,13 @@ ImplT* DialogImpl(HWND dialog) {
 struct fmDovoModal::Impl {
   std::wstring message;
   std::wstring caption;
-  HWND hwnd = nullptr;
+  // Forgotten when the window goes by itself (WM_NCDESTROY), destroyed on every other path.
+  platform::win32::UniqueHwnd hwnd;
   // Modal: the user may close the window (OK, Escape, the close box). Modeless: it reports work in
   // progress, and only the caller closes it.
   bool modal = false;
 
-  ~Impl() { DestroyIfAlive(hwnd); }
+  ~Impl() { hwnd.reset(); }  // while the rest of Impl, which the dialog procedure reaches, still lives
 
   void Create() {
     if (hwnd) return;
@@ -56,23 +53,23 @@ struct fmDovoModal::Impl {
     t.Add(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL | WS_VISIBLE, 7, 7, 216, 24, win32::kTextId, T::kStatic,
           L"");
     t.Add(BS_DEFPUSHBUTTON | WS_TABSTOP, 173, 39, 50, 14, IDOK, T::kButton, L"OK");
-    hwnd = CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
-                                      reinterpret_cast<LPARAM>(this));
+    hwnd.reset(CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
+                                          reinterpret_cast<LPARAM>(this)));
   }
 
   void Apply() {
     if (!hwnd) return;
-    SetWindowTextW(hwnd, caption.empty() ? L"Komunikat" : caption.c_str());
-    HWND text = GetDlgItem(hwnd, win32::kTextId);
-    HWND ok = GetDlgItem(hwnd, IDOK);
+    SetWindowTextW(hwnd.get(), caption.empty() ? L"Komunikat" : caption.c_str());
+    HWND text = GetDlgItem(hwnd.get(), win32::kTextId);
+    HWND ok = GetDlgItem(hwnd.get(), IDOK);
     SetWindowTextW(text, message.c_str());
-    EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE,
+    EnableMenuItem(GetSystemMenu(hwnd.get(), FALSE), SC_CLOSE,
                    static_cast<UINT>(MF_BYCOMMAND | (modal ? MF_ENABLED : MF_GRAYED)));
     ShowWindow(ok, modal ? SW_SHOWNA : SW_HIDE);
 
     // The window grows with the text: margins and button in dialog units, the text measured.
     RECT du{7, 7, 50, 14};
-    MapDialogRect(hwnd, &du);
+    MapDialogRect(hwnd.get(), &du);
     const int margin = du.left;
     const int buttonW = du.right;
     const int buttonH = du.bottom;
@@ -90,9 +87,9 @@ struct fmDovoModal::Impl {
     }
     RECT frame{0, 0, clientW, clientH};
     AdjustWindowRectEx(&frame, kMessageStyle, FALSE, kMessageExStyle);
-    SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    SetWindowPos(hwnd.get(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    win32::Center(hwnd);
+    win32::Center(hwnd.get());
   }
 
   static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -110,7 +107,7 @@ struct fmDovoModal::Impl {
         if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) DestroyWindow(dialog);
         return TRUE;
       case WM_NCDESTROY:
-        if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd = nullptr;
+        if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd.release();
         SetDialogImpl(dialog, 0);
         break;
       default:
@@ -128,7 +125,7 @@ fmDovoModal& fmDovoModal::SetText(const std::string& message, const std::string&
   impl_->caption = Widen(caption);
   if (impl_->hwnd) {
     impl_->Apply();
-    win32::PumpWindow(impl_->hwnd);
+    win32::PumpWindow(impl_->hwnd.get());
   }
   return *this;
 }
@@ -140,11 +137,11 @@ void fmDovoModal::Show() {
   if (!w.hwnd) return;
   w.modal = false;
   w.Apply();
-  if (fresh || !IsWindowVisible(w.hwnd)) {
-    ShowWindow(w.hwnd, SW_SHOWNORMAL);
-    SetForegroundWindow(w.hwnd);
+  if (fresh || !IsWindowVisible(w.hwnd.get())) {
+    ShowWindow(w.hwnd.get(), SW_SHOWNORMAL);
+    SetForegroundWindow(w.hwnd.get());
   }
-  win32::PumpWindow(w.hwnd);
+  win32::PumpWindow(w.hwnd.get());
 }
 
 void fmDovoModal::ShowDialog() {
@@ -154,10 +151,10 @@ void fmDovoModal::ShowDialog() {
   w.modal = true;
   w.Apply();
   {
-    win32::ThreadWindowsDisabled others(w.hwnd);
-    ShowWindow(w.hwnd, SW_SHOWNORMAL);
-    SetForegroundWindow(w.hwnd);
-    SetFocus(GetDlgItem(w.hwnd, IDOK));
+    win32::ThreadWindowsDisabled others(w.hwnd.get());
+    ShowWindow(w.hwnd.get(), SW_SHOWNORMAL);
+    SetForegroundWindow(w.hwnd.get());
+    SetFocus(GetDlgItem(w.hwnd.get(), IDOK));
     MSG msg;
     while (w.hwnd) {
       const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -167,19 +164,19 @@ void fmDovoModal::ShowDialog() {
         break;
       }
       if (got < 0) break;
-      if (!w.hwnd || !IsDialogMessageW(w.hwnd, &msg)) {
+      if (!w.hwnd || !IsDialogMessageW(w.hwnd.get(), &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
     }
     // Destroyed before the host's windows are enabled again, so that activation returns to them.
-    DestroyIfAlive(w.hwnd);
+    w.hwnd.reset();
   }
   w.modal = false;
 }
 
 void fmDovoModal::Close() {
-  DestroyIfAlive(impl_->hwnd);
+  impl_->hwnd.reset();
 }
 
 void fmDovoModal::Dispose() {
@@ -189,9 +186,10 @@ void fmDovoModal::Dispose() {
 struct fmProgress::Impl {
   int total = 0;
   int position = 0;
-  HWND hwnd = nullptr;
+  // Forgotten when the window goes by itself (WM_NCDESTROY), destroyed on every other path.
+  platform::win32::UniqueHwnd hwnd;
 
-  ~Impl() { DestroyIfAlive(hwnd); }
+  ~Impl() { hwnd.reset(); }  // while the rest of Impl, which the dialog procedure reaches, still lives
 
   void Create() {
     if (hwnd) return;
@@ -202,18 +200,18 @@ struct fmProgress::Impl {
     using T = win32::DialogTemplate;
     t.Add(SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 7, 7, 186, 10, win32::kTextId, T::kStatic, L"");
     t.Add(PBS_SMOOTH | WS_VISIBLE, 7, 21, 186, 12, kProgressId, PROGRESS_CLASSW, L"");
-    hwnd = CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
-                                      reinterpret_cast<LPARAM>(this));
+    hwnd.reset(CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
+                                          reinterpret_cast<LPARAM>(this)));
   }
 
   void Apply() {
     if (!hwnd) return;
     // A bar needs a range of at least one step; with nothing to do it stays empty.
-    SendDlgItemMessageW(hwnd, kProgressId, PBM_SETRANGE32, 0, std::max(total, 1));
-    SendDlgItemMessageW(hwnd, kProgressId, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    SendDlgItemMessageW(hwnd.get(), kProgressId, PBM_SETRANGE32, 0, std::max(total, 1));
+    SendDlgItemMessageW(hwnd.get(), kProgressId, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     const std::wstring text = L"Wykonano " + std::to_wstring(position) + L" z " + std::to_wstring(total);
-    SetDlgItemTextW(hwnd, win32::kTextId, text.c_str());
-    win32::PumpWindow(hwnd);
+    SetDlgItemTextW(hwnd.get(), win32::kTextId, text.c_str());
+    win32::PumpWindow(hwnd.get());
   }
 
   static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -228,7 +226,7 @@ struct fmProgress::Impl {
         if (LOWORD(wParam) == IDCANCEL) return TRUE;
         break;
       case WM_NCDESTROY:
-        if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd = nullptr;
+        if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd.release();
         SetDialogImpl(dialog, 0);
         break;
       default:
@@ -253,8 +251,8 @@ void fmProgress::Show() {
   w.Create();
   if (!w.hwnd) return;
   if (fresh) {
-    ShowWindow(w.hwnd, SW_SHOWNORMAL);
-    SetForegroundWindow(w.hwnd);
+    ShowWindow(w.hwnd.get(), SW_SHOWNORMAL);
+    SetForegroundWindow(w.hwnd.get());
   }
   w.Apply();
 }
@@ -265,7 +263,7 @@ void fmProgress::Tick() {
 }
 
 void fmProgress::Close() {
-  DestroyIfAlive(impl_->hwnd);
+  impl_->hwnd.reset();
 }
 
 void fmProgress::Dispose() {

@@ -9,10 +9,15 @@
 
 #include "host/Komunikaty.h"
 #include "host/win32/ui.h"
+#include "platform/handle.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace paczki::host {
 namespace {
+
+// The item list the folder browser returns belongs to the caller, who frees it with the task allocator.
+using UniquePidl = platform::win32::UniqueAny<PIDLIST_ABSOLUTE, &CoTaskMemFree>;
 
 int CALLBACK OnBrowse(HWND hwnd, UINT message, LPARAM, LPARAM) {
   if (message == BFFM_INITIALIZED) {
@@ -46,17 +51,16 @@ std::optional<std::string> Komunikaty::WybierzFolder() {
   bi.lpszTitle = L"Wybierz folder:";
   bi.ulFlags = BIF_RETURNONLYFSDIRS | (ole.ok() ? BIF_NEWDIALOGSTYLE : 0u);
   bi.lpfn = &OnBrowse;
-  PIDLIST_ABSOLUTE pidl = nullptr;
+  UniquePidl pidl;
   {
     win32::ThreadWindowsDisabled modal;
-    pidl = SHBrowseForFolderW(&bi);
+    pidl.reset(SHBrowseForFolderW(&bi));
   }
   if (!pidl) return std::nullopt;
   // Long paths exceed MAX_PATH; SHGetPathFromIDListEx takes the buffer's size.
   std::wstring path(32768, L'\0');
-  const bool ok = SHGetPathFromIDListEx(pidl, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
-  CoTaskMemFree(pidl);
-  if (!ok) return std::nullopt;
+  if (!SHGetPathFromIDListEx(pidl.get(), path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+    return std::nullopt;
   path.resize(wcslen(path.c_str()));
   if (path.empty()) return std::nullopt;
   return platform::win32::Narrow(path);

@@ -1,5 +1,7 @@
 #include "host/win32/ui.h"
 
+#include "platform/win32/handles.h"
+
 namespace paczki::host::win32 {
 
 HINSTANCE ThisModule() {
@@ -120,16 +122,15 @@ void Center(HWND hwnd) {
 int TextHeight(HWND control, const std::wstring& text) {
   RECT client;
   GetClientRect(control, &client);
-  HDC dc = GetDC(control);
+  const platform::win32::UniqueWindowDc dc(control);
   if (!dc) return client.bottom;
   const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  HGDIOBJ old = font ? SelectObject(dc.get(), font) : nullptr;
   RECT r{0, 0, client.right, 0};
   const std::wstring measured = text.empty() ? L" " : text;
-  DrawTextW(dc, measured.c_str(), static_cast<int>(measured.size()), &r,
+  DrawTextW(dc.get(), measured.c_str(), static_cast<int>(measured.size()), &r,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(control, dc);
+  if (old) SelectObject(dc.get(), old);
   return r.bottom - r.top;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "exports/NumericArgument.h"
 #include "platform/result.h"
@@ -35,40 +36,67 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 namespace paczki::exports {
 namespace {
 
-std::string RunToText(
-    std::initializer_list<const char*> args,
-    const std::function<std::string(const std::vector<std::optional<std::string>>&)>& entry) {
-  char* p = RunExport(args, entry);
+using Text = Argument<"tekst">;
+using Other = Argument<"inny">;
+
+// The frame's result as text, freed as the host frees it.
+std::string TextOf(char* p) {
   EXPECT_NE(p, nullptr);
   std::string s = p ? p : "";
   platform::FreeResult(p);
   return s;
 }
 
-TEST(CallFrame, ArgumentsArriveConvertedAndNullsAsMissing) {
-  const std::string r = RunToText({"Za\xBF\xF3\xB3\xE6", nullptr}, [](const auto& a) {
-    EXPECT_EQ(a.size(), 2u);
-    EXPECT_EQ(a[0], std::optional<std::string>("Zażółć"));
-    EXPECT_FALSE(a[1].has_value());
-    return std::string("gęś");
-  });
-  EXPECT_EQ(r, "g\xEA\x9C");
+// A workflow of one argument whose outcome each test picks.
+std::string (*g_work)(const Text&) = nullptr;
+std::string OneArgument(const Text& text) {
+  return g_work(text);
+}
+std::string RunWith(const char* ansi, std::string (*work)(const Text&)) {
+  g_work = work;
+  return TextOf(RunExport(&OneArgument, Ansi<Text>{ansi}));
+}
+
+std::string TwoArguments(const Text& first, const Other& second) {
+  EXPECT_EQ(first, std::optional<std::string>("Zażółć"));
+  EXPECT_FALSE(second.has_value());
+  return "gęś";
+}
+
+TEST(CallFrame, ArgumentsArriveConvertedInTheirOrderAndNullsAsMissing) {
+  EXPECT_EQ(TextOf(RunExport(&TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"}, Ansi<Other>{nullptr})),
+            "g\xEA\x9C");
+  // Arguments in another order than the entry point's do not compile.
+  static_assert(std::is_invocable_v<decltype(&RunExport<Text, Other>), decltype(&TwoArguments), Ansi<Text>,
+                                    Ansi<Other>>);
+  static_assert(!std::is_invocable_v<decltype(&RunExport<Text, Other>), decltype(&TwoArguments), Ansi<Other>,
+                                     Ansi<Text>>);
+}
+
+TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
+  EXPECT_EQ(ConvertArgument(IdObiektu(std::nullopt)), 0);
+  EXPECT_EQ(ConvertArgument(IdFirmy(" 42 ")), 42);
+  EXPECT_EQ(
+      RunWith("12a", [](const Text& t) { return std::to_string(ConvertArgument(IdObiektu(t.value()))); }),
+      "Nieprawid\xB3owa warto\x9C\xE6 argumentu idObiektu: \x84"
+      "12a\x94 nie jest liczb\xB9 ca\xB3kowit\xB9.");
 }
 
 TEST(CallFrame, EmptyResultIsOneNulByte) {
-  char* p = RunExport({}, [](const auto&) { return std::string(); });
+  g_work = [](const Text&) { return std::string(); };
+  char* p = RunExport(&OneArgument, Ansi<Text>{nullptr});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[0], '\0');
   platform::FreeResult(p);
 }
 
 TEST(CallFrame, NoFailureCrossesTheBoundary) {
-  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw ArgumentError("zły argument"); }),
+  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw ArgumentError("zły argument"); }),
             "z\xB3y argument");
-  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw std::runtime_error("awaria"); }),
+  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw std::runtime_error("awaria"); }),
             "Wyst\xB9pi\xB3 b\xB3\xB9"
             "d:\r\nawaria");
-  EXPECT_EQ(RunToText({}, [](const auto&) -> std::string { throw 42; }),
+  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw 42; }),
             "Wyst\xB9pi\xB3 b\xB3\xB9"
             "d:\r\nNieznany b\xB3\xB9"
             "d.");
@@ -78,7 +106,7 @@ TEST(CallFrame, FailureTextReachesTheHostWhenTheCodePageCannotBeUsed) {
   const char* old = std::getenv("PACZKI_ANSI_CODEPAGE");
   const std::string saved = old ? old : "";
   setenv("PACZKI_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE", 1);
-  const std::string r = RunToText({"x"}, [](const auto&) { return std::string(); });
+  const std::string r = RunWith("x", [](const Text&) { return std::string(); });
   if (old)
     setenv("PACZKI_ANSI_CODEPAGE", saved.c_str(), 1);
   else
@@ -88,10 +116,11 @@ TEST(CallFrame, FailureTextReachesTheHostWhenTheCodePageCannotBeUsed) {
 }
 
 TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
-  char* p = RunExport({}, [](const auto&) -> std::string {
+  g_work = [](const Text&) -> std::string {
     g_failAllocations = true;
     throw std::runtime_error("awaria");
-  });
+  };
+  char* p = RunExport(&OneArgument, Ansi<Text>{nullptr});
   g_failAllocations = false;
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");

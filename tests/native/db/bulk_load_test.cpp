@@ -1,14 +1,16 @@
 // Replacing an operator's points: the parameterised delete and FreeTDS's bulk copy in one
-// transaction, against the stand-in's dbo.AUK_PACZKOMATY.
+// transaction, against the stand-in's dbo.AUK_PACZKOMATY, in both builds (db_fixture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
+#include "db/Odbc.h"
 #include "db/Punkty.h"
-#include "tds_standin/server.h"
+#include "db_fixture.h"
 
-namespace paczki::db {
+namespace paczki::db::testing {
 namespace {
 
 WierszPunktu Punkt(int i, const std::string& operatorCode) {
@@ -38,8 +40,8 @@ class BulkLoadTest : public ::testing::Test {
       previous_.push_back(Punkt(i, "SHIPX"));
       previous_.back().KOD_PUNKTU = "OLD" + std::to_string(i);
     }
-    ASSERT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", previous_), 3);
-    ASSERT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", previous_), 3);
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
               1);
     server_.clear_calls();
   }
@@ -59,7 +61,8 @@ class BulkLoadTest : public ::testing::Test {
     EXPECT_EQ(Rows("APACZKA"), 1);
   }
 
-  tds_standin::TestServer server_;
+  std::unique_ptr<StandIn> standIn_ = StartStandIn();
+  StandIn& server_ = *standIn_;
   std::vector<WierszPunktu> previous_;
 };
 
@@ -71,7 +74,7 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
   rows[7].TYPY_PLATNOSCI = std::nullopt;
   rows[8].OPIS_LOKALIZACJI2 = "";
 
-  EXPECT_EQ(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", rows), 100000);
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), 100000);
   EXPECT_EQ(Rows("SHIPX"), 100000);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_TRUE(server_.exec_sql("SELECT 1 FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'OLD0'").empty());
@@ -132,9 +135,9 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    server_.server().clear_faults();
+    server_.clear_faults();
     c.fault();
-    EXPECT_THROW(ZastapPunktyOperatoraLubZglos(server_.connection_string(), "SHIPX", rows), std::exception);
+    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), std::exception);
     EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 0);
     ExpectPreviousShipxRowsInPlace();
   }
@@ -166,4 +169,24 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
 }
 
 }  // namespace
-}  // namespace paczki::db
+}  // namespace paczki::db::testing
+
+namespace paczki::db::testing {
+namespace {
+
+// The load holds the transaction's locks while it waits for the server: it waits as long as the
+// other client-default commands, the connection string's Command Timeout.
+TEST_F(BulkLoadTest, ALoadWaitsNoLongerThanTheCommandTimeOut) {
+  server_.delay("insert bulk", std::chrono::milliseconds(3000));
+  try {
+    ZastapPunktyOperatoraLubWyjatek(server_.connection_string() + "Command Timeout=1", "SHIPX",
+                                    {Punkt(9, "SHIPX")});
+    ADD_FAILURE() << "no time-out";
+  } catch (const odbc::Error& e) {
+    EXPECT_EQ(e.SqlState(), "HYT00") << e.what();
+  }
+  ExpectPreviousShipxRowsInPlace();
+}
+
+}  // namespace
+}  // namespace paczki::db::testing

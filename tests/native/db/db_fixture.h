@@ -1,24 +1,109 @@
 #pragma once
-// A gateway over a fresh stand-in server for each test, with the scripted desktop emptied.
+// The shared database suites (gateway_test.cpp, bulk_load_test.cpp) are written once against this
+// fixture and run in both builds: natively against tds_standin::TestServer in process with the
+// scripted desktop, under Wine against the same stand-in held by a native program
+// (fixture_server.cpp) with the real MessageBoxW answered by a hook. Each test gets a fresh server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/ProcedurySkladowane.h"
 #include "host/AppContext.h"
-#include "host/scripted/script.h"
+#include "stand_in_wire.h"
 #include "tds_standin/server.h"
 
 namespace paczki::db::testing {
 
 inline constexpr std::int32_t kFirma = 7, kUzytkownik = 42, kObiekt = 3, kUzycie = 5;
 
+// A plain system message box as the user saw it; each was closed with OK.
+struct Box {
+  std::string text;
+  std::string caption;
+  bool errorIcon = false;
+};
+
+// The stand-in server and the desktop of one test. The server's members are those of
+// tds_standin::TestServer; each build implements Call() and the message boxes once.
+class StandIn {
+ public:
+  virtual ~StandIn() = default;
+
+  // One request to the server's TestServer, by the member's name.
+  virtual wire::Rows Call(const std::string& method, std::vector<tds_standin::SqlArg> args) = 0;
+  // The message boxes shown since the start or the last ForgetMessageBoxes().
+  virtual std::vector<Box> MessageBoxes() = 0;
+  virtual void ForgetMessageBoxes() = 0;
+
+  std::uint16_t port() { return static_cast<std::uint16_t>(std::stoi(*Call("port", {}).at(0).at(0))); }
+  std::string connection_string() { return *Call("connection_string", {}).at(0).at(0); }
+  std::vector<tds_standin::SqlRow> exec_sql(const std::string& sql,
+                                            std::vector<tds_standin::SqlArg> args = {}) {
+    args.insert(args.begin(), sql);
+    return Call("exec_sql", std::move(args));
+  }
+  void set_label(int id, std::optional<Bytes> label, std::optional<std::string> format) {
+    Call("set_label", {std::int64_t{id}, Opt(label), Opt(format)});
+  }
+  void set_protocol(int idUzytkownika, int idObiektu, std::optional<Bytes> protocol) {
+    Call("set_protocol", {std::int64_t{idUzytkownika}, std::int64_t{idObiektu}, Opt(protocol)});
+  }
+  void add_parcel(int id, const std::string& kodOperatora, const std::string& kontrahent = "",
+                  const std::string& nrPaczki = "", int idWyslane = 0, const std::string& dataNadania = "") {
+    Call("add_parcel",
+         {std::int64_t{id}, kodOperatora, kontrahent, nrPaczki, std::int64_t{idWyslane}, dataNadania});
+  }
+  void select_parcel(int idUzytkownika, int id) {
+    Call("select_parcel", {std::int64_t{idUzytkownika}, std::int64_t{id}});
+  }
+  void set_company_parameter(int idFirmy, const std::string& kod, const std::string& wartosc) {
+    Call("set_company_parameter", {std::int64_t{idFirmy}, kod, wartosc});
+  }
+  void set_report_printer(int idUzytkownika, int idRaportu, std::optional<std::string> drukarka) {
+    Call("set_report_printer", {std::int64_t{idUzytkownika}, std::int64_t{idRaportu}, Opt(drukarka)});
+  }
+  void set_operator(const std::string& kodOperatora, std::optional<int> trybTestowy) {
+    Call("set_operator", {kodOperatora, trybTestowy ? tds_standin::SqlArg(std::int64_t{*trybTestowy})
+                                                    : tds_standin::SqlArg(nullptr)});
+  }
+  void set_apaczka_points(const std::string& kodOperatora, std::optional<std::string> punkty) {
+    Call("set_apaczka_points", {kodOperatora, Opt(punkty)});
+  }
+
+  void fail(const std::string& target, int number, const std::string& text) {
+    Call("fail", {target, std::int64_t{number}, text});
+  }
+  void null_outputs(const std::string& procedure) { Call("null_outputs", {procedure}); }
+  void delay(const std::string& target, std::chrono::milliseconds howLong) {
+    Call("delay", {target, std::int64_t{howLong.count()}});
+  }
+  void drop_connection(const std::string& target, tds_standin::DropPoint point) {
+    Call("drop_connection",
+         {target, std::string(point == tds_standin::DropPoint::MidBulk ? "MidBulk" : "BeforeAnswer")});
+  }
+  void clear_faults() { Call("clear_faults", {}); }
+  std::vector<tds_standin::ReceivedCall> calls() { return wire::RowsToCalls(Call("calls", {})); }
+  void clear_calls() { Call("clear_calls", {}); }
+
+ private:
+  template <typename T>
+  static tds_standin::SqlArg Opt(const std::optional<T>& v) {
+    return v ? tds_standin::SqlArg(*v) : tds_standin::SqlArg(nullptr);
+  }
+};
+
+// A fresh stand-in and desktop for one test; one definition per build.
+std::unique_ptr<StandIn> StartStandIn();
+
+// A gateway over a fresh stand-in for each test.
 class GatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::scripted::Reset();
     context_ = std::make_unique<host::AppContext>(server_.connection_string(), 11, 0, kFirma, kUzytkownik,
                                                   kObiekt, kUzycie);
     gateway_ = std::make_unique<ProcedurySkladowane>(*context_);
@@ -43,14 +128,10 @@ class GatewayTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<host::scripted::Event> MessageBoxes() {
-    std::vector<host::scripted::Event> out;
-    for (const auto& e : host::scripted::Events())
-      if (e.kind == host::scripted::EventKind::MessageBox) out.push_back(e);
-    return out;
-  }
+  std::vector<Box> MessageBoxes() { return server_.MessageBoxes(); }
 
-  tds_standin::TestServer server_;
+  std::unique_ptr<StandIn> standIn_ = StartStandIn();
+  StandIn& server_ = *standIn_;
   std::unique_ptr<host::AppContext> context_;
   std::unique_ptr<ProcedurySkladowane> gateway_;
   std::unique_ptr<host::AppContext> unreachableContext_;

@@ -1,5 +1,6 @@
-// Every gateway operation against the TDS stand-in through unixODBC + FreeTDS. The server checks
-// each parameter's name, declared type, size and direction against the procedure's or statement's
+// Every gateway operation against the TDS stand-in, in both builds: natively through unixODBC +
+// FreeTDS, in the DLL's code through Wine's odbc32 (db_fixture.h). The server checks each
+// parameter's name, declared type, size and direction against the procedure's or statement's
 // definition and refuses a mismatch, so a binding mistake fails here rather than passing by luck.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
 #include "db_fixture.h"
+
+// db/Odbc.h keeps the ODBC declarations (and on Windows <windows.h>, which they need) to db/.
+#ifdef SQL_SUCCESS
+#error "db/Odbc.h hands the ODBC headers to its includers"
+#endif
 
 namespace paczki::db::testing {
 namespace {
@@ -70,7 +76,7 @@ TEST_F(GatewayTest, PobierzEtykieteResultsNullsAndFailures) {
     const char* why;
     std::optional<Bytes> label;
     std::optional<std::string> format;
-    std::function<void(tds_standin::TestServer&)> fault;
+    std::function<void(StandIn&)> fault;
     std::optional<Bytes> paczka;
     std::string expectedFormat;
   };
@@ -81,18 +87,18 @@ TEST_F(GatewayTest, PobierzEtykieteResultsNullsAndFailures) {
       {"format unchanged: no trimming, no case change", Bytes{1}, " ZPL ", nullptr, Bytes{1}, " ZPL "},
       {"format cut to its varchar(10) by the server", Bytes{1}, "pdf-bardzo-dlugi", nullptr, Bytes{1},
        "pdf-bardzo"},
-      {"NULL outputs", Bytes{1}, "pdf", [](auto& s) { s.null_outputs("AUK_PobierzEtykiete"); }, std::nullopt,
-       ""},
+      {"NULL outputs", Bytes{1}, "pdf", [](StandIn& s) { s.null_outputs("AUK_PobierzEtykiete"); },
+       std::nullopt, ""},
       {"procedure error", Bytes{1}, "pdf",
-       [](auto& s) { s.fail("AUK_PobierzEtykiete", 50000, "Brak etykiety"); }, std::nullopt, ""},
+       [](StandIn& s) { s.fail("AUK_PobierzEtykiete", 50000, "Brak etykiety"); }, std::nullopt, ""},
       {"connection lost before the answer", Bytes{1}, "pdf",
-       [](auto& s) { s.drop_connection("AUK_PobierzEtykiete", tds_standin::DropPoint::BeforeAnswer); },
+       [](StandIn& s) { s.drop_connection("AUK_PobierzEtykiete", tds_standin::DropPoint::BeforeAnswer); },
        std::nullopt, ""},
   };
   int id = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    server_.server().clear_faults();
+    server_.clear_faults();
     server_.set_label(++id, c.label, c.format);
     if (c.fault) c.fault(server_);
     std::optional<Bytes> paczka = Bytes{9, 9};  // the caller's old values must not survive
@@ -174,6 +180,7 @@ TEST_F(GatewayTest, AFailedLoginReportsTheServersTextWithoutThePassword) {
   EXPECT_FALSE(ProcedurySkladowane(wrong).PobierzProtokolOdbioru(error));
   EXPECT_NE(error.find("Login failed"), std::string::npos) << error;
   EXPECT_EQ(error.find("Zle-haslo-77"), std::string::npos);
+  EXPECT_EQ(error.find("[FreeTDS]"), std::string::npos);
 }
 
 // ---- SprawdzIleZaznaczonych and ListaZaznaczonychPaczekDoSynchronizacji
@@ -233,9 +240,9 @@ TEST_F(GatewayTest, ListaZaznaczonychEmptyAndFailures) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Sesja użytkownika wygasła");
   EXPECT_EQ(boxes[0].caption, "");
-  EXPECT_EQ(boxes[0].number, 0);  // no icon
+  EXPECT_FALSE(boxes[0].errorIcon);
 
-  host::scripted::Reset();
+  server_.ForgetMessageBoxes();
   EXPECT_FALSE(Unreachable().ListaZaznaczonychPaczekDoSynchronizacji());
   boxes = MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -335,18 +342,26 @@ TEST_F(GatewayTest, PobierzDomyslnaDrukarkeDlaRaportuCases) {
     const char* why;
     bool unreachable;
     const char* id;
+    const char* says;  // a piece of the text after the box's first line
   };
-  for (const Failure& f : {Failure{"not a number", false, "15O"}, Failure{"unreachable", true, "150"}}) {
+  const std::string head = "Błąd pobrania danych z bazy:\r\n";
+  for (const Failure& f : {Failure{"not a number", false, "15O", "„15O”"},
+                           // The id is checked before the login: the box names it, not the server.
+                           Failure{"not a number, server unreachable", true, "15O", "„15O”"},
+                           Failure{"unreachable", true, "150", ""}}) {
     SCOPED_TRACE(f.why);
-    host::scripted::Reset();
+    server_.ForgetMessageBoxes();
+    server_.clear_calls();
     ProcedurySkladowane& g = f.unreachable ? Unreachable() : *gateway_;
     EXPECT_EQ(g.PobierzDomyslnaDrukarkeDlaRaportu(f.id), std::nullopt);
     const auto boxes = MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Błąd");
-    EXPECT_EQ(boxes[0].text.rfind("Błąd pobrania danych z bazy:\r\n", 0), 0u) << boxes[0].text;
-    EXPECT_GT(boxes[0].text.size(), std::string("Błąd pobrania danych z bazy:\r\n").size());
-    EXPECT_EQ(boxes[0].number, 1);  // the error icon
+    EXPECT_EQ(boxes[0].text.rfind(head, 0), 0u) << boxes[0].text;
+    EXPECT_GT(boxes[0].text.size(), head.size());
+    EXPECT_NE(boxes[0].text.find(f.says, head.size()), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(boxes[0].errorIcon);
+    EXPECT_TRUE(server_.calls().empty());
   }
 }
 
@@ -412,9 +427,9 @@ TEST_F(GatewayTest, SynchronizujListePuntkowApaczkaCases) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Usługa apaczka nie odpowiada");
   EXPECT_EQ(boxes[0].caption, "");
-  EXPECT_EQ(boxes[0].number, 0);
+  EXPECT_FALSE(boxes[0].errorIcon);
 
-  host::scripted::Reset();
+  server_.ForgetMessageBoxes();
   const std::string unreachable = Unreachable().SynchronizujListePuntkowApaczka("INPOST");
   boxes = MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);

@@ -1,0 +1,22 @@
+#pragma once
+// The text of a failure that was caught: the failure's own message, and one text for a failure that
+// carries none, the same wherever it is caught.
+#include <exception>
+#include <string>
+
+namespace paczki {
+
+inline constexpr char kNieznanyBlad[] = "Nieznany błąd.";
+
+// The message of the failure `e`: what() of a std::exception, else kNieznanyBlad.
+inline std::string TekstBledu(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return kNieznanyBlad;
+  }
+}
+
+}  // namespace paczki
