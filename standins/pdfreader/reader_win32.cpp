@@ -88,9 +88,12 @@ void PrintNow(const std::string& data, const std::wstring& printer) {
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SYSCOMMAND:
+    case WM_SYSCOMMAND: {
+      // Recorded once the window is minimised (and so shown), which a test may go on to rely on.
+      const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
       if ((wParam & 0xFFF0) == SC_MINIMIZE) Log(L"minimise");
-      break;
+      return r;
+    }
     case WM_CLOSE:
       Log(L"close");
       DestroyWindow(hwnd);
