@@ -15,3 +15,9 @@ function(paczki_stage_headers name)
     endif()
   endforeach()
 endfunction()
+
+# RapidJSON, the JSON reader of the point refresh (Debian's rapidjson-dev). Its headers warn under
+# the project's warning set, so they are a system include.
+paczki_stage_headers(rapidjson /usr/include/rapidjson)
+add_library(paczki_rapidjson INTERFACE)
+target_include_directories(paczki_rapidjson SYSTEM INTERFACE ${PACZKI_STAGED_INCLUDE})

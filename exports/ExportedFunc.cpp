@@ -1,6 +1,7 @@
 #include "exports/ExportedFunc.h"
 
 #include "documents/DrukEtykiet.h"
+#include "documents/PobieranieEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
 #include "host/AppContext.h"
@@ -41,7 +42,8 @@ std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connecti
                                                 const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
-  return NotAvailable("PaczkiPobierzEtykiete");
+  // The unconverted text names the call's temporary label folder.
+  return documents::PobierzEtykiete(context, idUzytkownika.value_or(""));
 }
 
 std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const ConnectionString& connectionString,

@@ -4,29 +4,15 @@
 // wins, rows keep their order of addition), and the replacement of one operator's points in the
 // database by the whole table.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "db/Punkty.h"
+#include "points/IndeksPunktow.h"
 #include "points/PointData.h"
-#include "points/json.h"  // the JSON reader's value type (points::JsonValue)
+#include "points/json.h"  // the JSON reader's value type and BladDanychPunktow
 
 namespace paczki::points {
-
-// A point or page that cannot be read. what() is the message; Rodzaj() the kind of failure and
-// Miejsce() where it arose (the member or item), for the diagnostic text the caller keeps.
-class BladDanychPunktow : public std::runtime_error {
- public:
-  BladDanychPunktow(const std::string& rodzaj, const std::string& komunikat, const std::string& miejsce)
-      : std::runtime_error(komunikat), rodzaj_(rodzaj), miejsce_(miejsce) {}
-  const std::string& Rodzaj() const { return rodzaj_; }
-  const std::string& Miejsce() const { return miejsce_; }
-
- private:
-  std::string rodzaj_;
-  std::string miejsce_;
-};
 
 class JsonParser {
  public:
@@ -40,11 +26,20 @@ class JsonParser {
   void AddRowApaczka(const PointData& point);
 
   // Deletes the operator's rows and loads the whole table in one transaction; the rows loaded, 0
-  // when the table is empty or the database failed (nothing shown).
+  // when the table is empty or the database failed (nothing shown). The table stays as it is, so
+  // a later load sends these rows again.
   std::int32_t InsertIntoDB(const std::string& kod_operatora);
   bool DeleteCurrentPoints(const std::string& kod_operatora);
 
-  const std::vector<db::WierszPunktu>& Rows() const;
+  const std::vector<db::WierszPunktu>& Rows() const { return table_; }
+
+ private:
+  // The duplicate test, then the row joins the table.
+  void Dodaj(db::WierszPunktu&& wiersz);
+
+  std::vector<db::WierszPunktu> table_;
+  std::string connection_;
+  IndeksPunktow indeks_;
 };
 
 }  // namespace paczki::points

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the bundled defaults: builds the native library, the host simulator and the test
 # database server, starts the server on loopback with the demo data (scripts/demo-data.sql), calls
-# the pickup protocol export the way the host does, shows where the protocol was saved and stops
-# the server.
+# the pickup protocol export and the label download export the way the host does, shows where the
+# files were saved and stops the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -25,7 +25,12 @@ export PACZKI_TDS_PASSWORD
 "$server" --listen 127.0.0.1 --port 0 --db "$demo/demo.sqlite" --login demo --database Paczki \
   --seed scripts/demo-data.sql >"$demo/server.out" 2>"$demo/server.err" &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+cleanup() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  [ -z "${cups:-}" ] || tests/support/with_cups.sh --stop "$cups" 2>/dev/null || true
+}
+trap cleanup EXIT
 
 port=
 for _ in $(seq 100); do
@@ -42,6 +47,25 @@ echo "Baza testowa: 127.0.0.1:$port (protokół użytkownika 1, obiekt 1; folder
 # the question whether to open the protocol, so it is not opened.
 LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzProtokolOdbioru \
   "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0 </dev/null
+
+# The labels of user 1's selection (scripts/demo-data.sql): a ShipX parcel with a PDF label, saved
+# in the label folder, and a Polish Post parcel with a ZPL label, written beside it and sent to the
+# user's thermal printer "Termiczna_ZPL", a queue of a print server of this run that keeps each job
+# as a file. The demo answers yes to the question whether to download the selection; every later
+# question meets the end of input and is answered no.
+cups=$PWD/$demo/cups
+tests/support/with_cups.sh --start "$cups" Termiczna_ZPL
+echo "Etykiety zaznaczonych paczek:"
+printf 't\n' | CUPS_SERVER=$cups/cups.sock LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host \
+  PaczkiPobierzEtykiete "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" \
+  1 1 1 0 0
+# The print server writes a job a moment after it was sent.
+for _ in $(seq 100); do
+  [ -n "$(find "$cups/out/Termiczna_ZPL" -name '*.job')" ] && break
+  sleep 0.05
+done
+echo "Wydrukowane na Termiczna_ZPL:"
+find "$cups/out/Termiczna_ZPL" -name '*.job' -printf '  zadanie %f (%s B)\n'
 
 echo "Zapisane pliki:"
 find "$demo/etykiety" -type f -printf '  %p (%s B)\n'

@@ -7,7 +7,7 @@ native_pkgs=(
   cmake g++ ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin freetds-dev
-  libsqlite3-dev
+  libsqlite3-dev rapidjson-dev
   cups-daemon cups-client libcups2-dev libicu-dev
   locales
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686

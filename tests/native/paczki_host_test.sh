@@ -6,8 +6,8 @@ host=$1 lib=$2
 fail() { echo "FAIL: $*"; exit 1; }
 for e in PaczkiPobierzEtykiete '#2' PaczkiPobierzProtokolOdbioru '#3' PaczkiPobierzEtykieteIDrukuj '#4'; do
   out=$("$host" --library "$lib" "$e" "Server=127.0.0.1,1" 1 2 3 4 5 </dev/null) || fail "$e: exit $?"
-  # A workflow may show the database failure first (printed by the console backend).
-  grep -q "^wynik:" <<<"$out" || fail "$e: $out"
+  # A workflow may show the database's failure on the console before the result.
+  [[ $out == wynik:* || $out == *$'\n'wynik:* ]] || fail "$e: $out"
 done
 for e in PaczkiPobierzPunktyOdbioru '#1'; do
   out=$("$host" --library "$lib" "$e" "Server=127.0.0.1,1" 1 </dev/null) || fail "$e: exit $?"

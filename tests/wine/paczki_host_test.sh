@@ -6,14 +6,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 host=$1
 run() { "$here/../../scripts/wine-run.sh" "$host" "$@" </dev/null | tr -d '\r'; }
 fail() { echo "FAIL: $*"; exit 1; }
-for e in PaczkiPobierzEtykiete '#2' '#3'; do
-  out=$(run "$e" "Server=127.0.0.1,1" 1 2 3 4 5) || fail "$e: exit $?"
+# kodUzycia does not convert, so that no workflow runs: the product DLL's message box about the
+# unreachable database would wait for a user.
+for e in PaczkiPobierzEtykiete '#2' '#3' '#4'; do
+  out=$(run "$e" "Server=127.0.0.1,1" 1 2 3 4 x) || fail "$e: exit $?"
   [[ $out == wynik:* ]] || fail "$e: $out"
 done
-# Ordinal 4 shows the gateway's box when the database cannot be reached, which nobody answers
-# here: it is reached with an argument that ends the call before the database.
-out=$(run '#4' "Server=127.0.0.1,1" x 2 3 4 5) || fail "#4: exit $?"
-[[ $out == 'wynik: "Nieprawidłowa wartość argumentu idFirmy: „x” nie jest liczbą całkowitą."' ]] || fail "#4: $out"
 out=$(run '#1' "Server=127.0.0.1,1" 1) || fail "#1: exit $?"
 [[ $out == wynik:* ]] || fail "#1: $out"
 out=$(run PaczkiPobierzEtykiete x 2 "0x1A" 3 4 5)

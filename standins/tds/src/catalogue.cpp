@@ -94,7 +94,9 @@ const std::vector<Procedure>& procedures() {
                            "p.DATA_NADANIA FROM AUK_PACZKA p JOIN ZAZNACZONE z ON z.ID = p.ID_PACZKI "
                            "AND z.ID_SESJI = ? ORDER BY p.ID_PACZKI",
                            {a[0]},
-                           {{"ID_PACZKI", t_int, false},
+                           // As bigint: the library reads the id as text and converts it to the
+                           // label procedure's int itself, so an id beyond int32 must reach it.
+                           {{"ID_PACZKI", {Sql::BigInt, 0}, false},
                             {"KOD_OPERATORA", vc(30)},
                             {"KONTRAHENT", vc(100)},
                             {"NR_PACZKI", vc(50)},

@@ -19,17 +19,12 @@ namespace {
 
 namespace scripted = host::scripted;
 using scripted::EventKind;
+using testing_support::Kinds;
 using testing_support::Native;
 using testing_support::ReadAll;
 using testing_support::ToBytes;
 
 constexpr int kFirma = 3, kUzytkownik = 7, kObiekt = 11;
-
-std::vector<EventKind> Kinds() {
-  std::vector<EventKind> kinds;
-  for (const auto& e : scripted::Events()) kinds.push_back(e.kind);
-  return kinds;
-}
 
 class Protocol : public testing_support::ScratchFolder {
  protected:

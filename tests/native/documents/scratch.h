@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
+#include "host/scripted/script.h"
 #include "platform/files.h"
 
 namespace paczki::testing_support {
@@ -32,6 +34,13 @@ inline void WriteText(const std::string& path, const std::string& content) {
 
 inline Bytes ToBytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
+}
+
+// The kinds of the dialogs and shell calls the scripted desktop recorded, in order.
+inline std::vector<host::scripted::EventKind> Kinds() {
+  std::vector<host::scripted::EventKind> kinds;
+  for (const auto& e : host::scripted::Events()) kinds.push_back(e.kind);
+  return kinds;
 }
 
 // Noon of today and of the days around it in local time, as the rules see them. Counted in

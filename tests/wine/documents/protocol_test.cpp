@@ -5,43 +5,25 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/wine/host_result.h"
+#include "tests/wine/documents/export_call.h"
 
 namespace {
 
-using Export6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
-                                  const char*);
+using paczki_test::Narrow;
+using paczki_test::ReadFile;
+using paczki_test::Widen;
+
+using paczki_test::Export6;
 using QueueAnswer = void(__stdcall*)(const char*, const char*);
 using Events = char*(__stdcall*)();
 using Pending = int(__stdcall*)();
 using Reset = void(__stdcall*)();
 
 const wchar_t kRoot[] = L"C:\\paczki-protokol";
-
-std::wstring Widen(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string Narrow(const std::wstring& w, UINT cp = CP_UTF8) {
-  const int n =
-      WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ProtocolExport : public ::testing::Test {
  protected:
@@ -65,12 +47,8 @@ class ProtocolExport : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(dll_, nullptr);
-    // The stand-in's port and its test login come from tests/wine/db/with-tds-server.sh.
-    char port[16];
-    const DWORD n = GetEnvironmentVariableA("PACZKI_TDS_PORT", port, sizeof port);
-    ASSERT_GT(n, 0u) << "run through with-tds-server.sh";
-    connection_ =
-        "Server=127.0.0.1," + std::string(port, n) + ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;";
+    connection_ = paczki_test::TdsConnectionString();
+    ASSERT_NE(connection_, "") << "run through with-tds-server.sh";
     Fn<Reset>("ScriptReset")();
   }
 
@@ -87,10 +65,8 @@ class ProtocolExport : public ::testing::Test {
 
   // The export by name, as the host calls it; the result back in UTF-8.
   std::string Call(int user, const std::string& connection) {
-    const std::string id = std::to_string(user);
-    char* r = Fn<Export6>("PaczkiPobierzProtokolOdbioru")(connection.c_str(), "2", id.c_str(), "9", "5", "0");
-    EXPECT_NE(r, nullptr);
-    return paczki_test::HostResult(r);
+    return paczki_test::CallExport(Fn<Export6>("PaczkiPobierzProtokolOdbioru"), connection, "2",
+                                   std::to_string(user), "9", "5", "0");
   }
   std::string Call(int user) { return Call(user, connection_); }
 

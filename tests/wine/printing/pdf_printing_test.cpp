@@ -58,7 +58,7 @@ class PdfPrintingWine : public ::testing::Test {
     return acrobat_;
   }
 
-  std::string File() const { return U(file_); }
+  std::string File() const { return Narrow(file_); }
 
   std::wstring folder_, file_, acrobat_;
   PrintQueue pdf1_{"PDF1"};

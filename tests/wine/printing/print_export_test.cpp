@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include "tests/support/print_export_cases.h"
-#include "tests/wine/host_result.h"
 #include "tests/wine/printing/reader_support.h"
 
 namespace paczki::testing_support {
@@ -14,8 +13,6 @@ namespace {
 
 using namespace paczki_test;
 
-using Export6 = char*(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
-                                  const char*);
 using QueueAnswer = void(__stdcall*)(const char*, const char*);
 using EventsFn = char*(__stdcall*)();
 using Pending = int(__stdcall*)();
@@ -27,9 +24,8 @@ class PrintExportWine : public PrintExportCases {
 
   void SetUp() override {
     ASSERT_NE(dll_, nullptr);
-    const std::string port = Env("PACZKI_TDS_PORT");
-    ASSERT_FALSE(port.empty()) << "run through with-tds-server.sh";
-    connection_ = "Server=127.0.0.1," + port + ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;";
+    connection_ = TdsConnectionString();
+    ASSERT_FALSE(connection_.empty()) << "run through with-tds-server.sh";
     Fn<Reset>("ScriptReset")();
     UnregisterReaders();
     RegisterKey(kReaderKey, StandIn().c_str());
@@ -49,11 +45,8 @@ class PrintExportWine : public PrintExportCases {
   }
 
   std::string Call(int user, int company) override {
-    const std::string u = std::to_string(user), c = std::to_string(company);
-    char* r = Fn<Export6>("PaczkiPobierzEtykieteIDrukuj")(connection_.c_str(), c.c_str(), u.c_str(), "3",
-                                                          "11", "5");
-    EXPECT_NE(r, nullptr);
-    return HostResult(r);
+    return CallExport(Fn<Export6>("PaczkiPobierzEtykieteIDrukuj"), connection_, std::to_string(company),
+                      std::to_string(user), "3", "11", "5");
   }
   std::string CallAfterEarlierDay(int user, int company) override { return Call(user, company); }
   // Under Wine a file's creation time is its write time: yesterday's noon moves both.
@@ -70,7 +63,7 @@ class PrintExportWine : public PrintExportCases {
     yesterday.wHour = 12;
     ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &yesterday, &now));
     SystemTimeToFileTime(&now, &utc);
-    HANDLE h = CreateFileW(W(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE h = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(SetFileTime(h, &utc, nullptr, &utc));
@@ -94,7 +87,7 @@ class PrintExportWine : public PrintExportCases {
     return Utf8Path("Z:" + Env("PACZKI_CUPS_OUT") + "/" + queue);
   }
   void SetEnv(const char* name, const std::string& value) override {
-    SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
+    SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str());
   }
   void EndReaders(const std::vector<std::uint32_t>& pids) override {
     for (std::uint32_t pid : pids) EndReader(pid);

@@ -13,27 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/documents/export_call.h"
+
 namespace paczki_test {
-
-inline std::wstring W(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-inline std::string U(const std::wstring& w, UINT cp = CP_UTF8) {
-  const int n =
-      WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // The path between double quotes, as a command line holds it (built in place: GCC 12 warns
 // wrongly about "\"" + std::string temporaries).
 inline std::string Quoted(const std::wstring& path) {
-  std::string s = U(path);
+  std::string s = Narrow(path);
   s.insert(s.begin(), '"');
   s.push_back('"');
   return s;
@@ -43,11 +30,6 @@ inline std::string Env(const char* name) {
   char buffer[4096];
   const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
-inline std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void WriteAll(const std::wstring& path, const std::string& data) {
@@ -144,7 +126,7 @@ class ReaderLog {
 
   // The readers that wrote to the record.
   std::vector<DWORD> Pids() const {
-    std::istringstream in(ReadAll(path_));
+    std::istringstream in(ReadFile(path_));
     std::vector<DWORD> out;
     for (std::string line; std::getline(in, line);) {
       const DWORD pid = static_cast<DWORD>(std::stoul(line.substr(0, line.find(' '))));
@@ -155,7 +137,7 @@ class ReaderLog {
 
   // The events without their process ids, in the order written.
   std::vector<std::string> Events() const {
-    std::istringstream in(ReadAll(path_));
+    std::istringstream in(ReadFile(path_));
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find(' ') + 1));
     return out;
@@ -206,7 +188,7 @@ class PrintQueue {
       ADD_FAILURE() << "run through tests/support/with_cups.sh";
       return {};
     }
-    const std::wstring folder = L"Z:" + W(out) + L"/" + W(name_) + L"/";
+    const std::wstring folder = L"Z:" + Widen(out) + L"/" + Widen(name_) + L"/";
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd{};
     HANDLE h = FindFirstFileW((folder + L"*.job").c_str(), &fd);
@@ -217,7 +199,7 @@ class PrintQueue {
     }
     std::sort(names.begin(), names.end());
     std::vector<std::string> jobs;
-    for (const std::wstring& n : names) jobs.push_back(ReadAll(folder + n));
+    for (const std::wstring& n : names) jobs.push_back(ReadFile(folder + n));
     return jobs;
   }
 

@@ -1,0 +1,38 @@
+#pragma once
+// What every points table must hold whatever the input: texts within their cuts (UTF-16 units)
+// and no two rows with the same (KOD_PUNKTU, ULICA). A broken one aborts, so libFuzzer keeps the
+// input.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text.h"
+#include "db/Punkty.h"
+
+namespace paczki::fuzz {
+
+inline void Invariant(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+inline void AtMost(const std::optional<std::string>& s, std::size_t units, const char* what) {
+  Invariant(!s || text::Utf16Length(*s) <= units, what);
+}
+
+inline void CheckTable(const std::vector<db::WierszPunktu>& rows, const char* kodOperatora) {
+  std::set<std::pair<std::string, std::string>> keys;
+  for (const auto& w : rows) {
+    Invariant(w.KOD_OPERATORA == kodOperatora, "KOD_OPERATORA");
+    AtMost(w.ULICA, 100, "ULICA cut to 100");
+    AtMost(w.MIEJSCOWOSC, 50, "MIEJSCOWOSC cut to 50");
+    Invariant(keys.emplace(w.KOD_PUNKTU.value_or(""), w.ULICA.value_or("")).second, "a duplicate row");
+  }
+}
+
+}  // namespace paczki::fuzz

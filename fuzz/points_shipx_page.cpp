@@ -1,0 +1,45 @@
+// A ShipX page of points from the network: the page parsed in place, each item through the row
+// builder as the client hands it over, and the whole text as one item through the text form.
+// Every refusal must be a BladDanychPunktow; anything else, or a crash, is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/points_invariants.h"
+#include "points/JsonParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  paczki::points::JsonParser jp("");
+  try {
+    jp.AddRow(text);
+  } catch (const paczki::points::BladDanychPunktow&) {
+  }
+  try {
+    const paczki::points::JsonDocument page{std::string(text)};
+    const paczki::points::JsonValue* items =
+        page.Root().IsObject() ? paczki::points::Czlon(page.Root(), "items") : nullptr;
+    if (items && items->IsArray())
+      for (const auto& item : items->GetArray()) {
+        try {
+          jp.AddRow(item);
+        } catch (const paczki::points::BladDanychPunktow&) {
+        }
+      }
+  } catch (const paczki::points::BladDanychPunktow&) {
+  }
+  paczki::fuzz::CheckTable(jp.Rows(), "SHIPX");
+  for (const auto& w : jp.Rows()) {
+    using paczki::fuzz::AtMost;
+    AtMost(w.KOD_PUNKTU, 20, "KOD_PUNKTU within 20");
+    AtMost(w.TYP, 50, "TYP cut to 50");
+    AtMost(w.NR_BUDYNKU, 40, "NR_BUDYNKU cut to 40");
+    AtMost(w.DOSTEPNE_POBRANIE, 5, "DOSTEPNE_POBRANIE cut to 5");
+    AtMost(w.STATUS, 50, "STATUS cut to 50");
+    AtMost(w.OPIS_LOKALIZACJI, 300, "OPIS_LOKALIZACJI cut to 300");
+    AtMost(w.OPIS_LOKALIZACJI2, 300, "OPIS_LOKALIZACJI2 cut to 300");
+    AtMost(w.GODZINY_OTWARCIA, 50, "GODZINY_OTWARCIA cut to 50");
+    AtMost(w.PLATNOSC_OPIS, 300, "PLATNOSC_OPIS cut to 300");
+  }
+  return 0;
+}

@@ -1,0 +1,434 @@
+// The ShipX rows of the points table: text forms, cuts counted in UTF-16 units, the payment map,
+// the duplicate rule, the failures, on small items and on the real pages.
+#include "points/JsonParser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/text.h"
+#include "points_test_util.h"
+
+namespace paczki::points {
+namespace {
+
+using namespace testing;
+
+const std::string kAstral = "\xF0\x9F\x93\xA6";  // U+1F4E6, two UTF-16 units
+
+// The one row an item gives, or nothing.
+std::optional<db::WierszPunktu> RowOf(const std::string& item) {
+  JsonParser jp("");
+  jp.AddRow(item);
+  if (jp.Rows().empty()) return std::nullopt;
+  EXPECT_EQ(jp.Rows().size(), 1u);
+  return jp.Rows()[0];
+}
+
+TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
+  const std::string cases[] = {
+      "",
+      "  ",
+      "{} {}",
+      std::string("{}\0", 3),
+      std::string("{\"a\": \"b\0c\"}", 12),
+      "{\"a\": \"\\ud800\"}",  // a lone high surrogate
+      "{\"a\": \"\\x\"}",
+      "{\"a\": 1e400}",
+      "{\"a\": 01}",
+      "{\"a\": 1,}",
+      "{\"a\": NaN}",
+      Powtorz("[", 257) + Powtorz("]", 257),
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    try {
+      JsonDocument d{std::string(c)};
+      ADD_FAILURE() << "parsed";
+    } catch (const BladDanychPunktow& e) {
+      EXPECT_EQ(e.Rodzaj(), kBladSkladniJson);
+      EXPECT_EQ(e.Miejsce().rfind("znak ", 0), 0u);
+    }
+  }
+  const JsonDocument deep{Powtorz("[", 256) + Powtorz("]", 256)};
+  EXPECT_TRUE(deep.Root().IsArray());
+}
+
+TEST(Json, TextForms) {
+  struct Case {
+    const char* json;
+    std::string text;
+    std::optional<std::string> plain;
+  };
+  const Case cases[] = {
+      {"null", "", std::nullopt},
+      {"true", "True", "True"},
+      {"false", "False", "False"},
+      {"-42", "-42", "-42"},
+      {"18446744073709551615", "18446744073709551615", "18446744073709551615"},
+      {"2.5e3", "2500", "2500"},
+      {"0.1", "0.1", "0.1"},
+      {"\"Łódź \\u017c\"", "Łódź ż", "Łódź ż"},
+      {"[1, \"ą\", {\"b\": null}]", "[1,\"ą\",{\"b\":null}]", std::nullopt},
+      {"{}", "{}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const JsonDocument d{std::string(c.json)};
+    EXPECT_EQ(TekstJson(d.Root()), c.text);
+    EXPECT_EQ(ZwyklaWartosc(d.Root()), c.plain);
+  }
+}
+
+TEST(ShipxRow, EveryColumnOfASmallItem) {
+  const auto w = RowOf(Item());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(Kolumny(*w), (std::vector<std::string>{"1", "WAW01M", "parcel_locker", "00-001", "mazowieckie",
+                                                   "Marszałkowska", "1", "Warszawa", "True", "Operating",
+                                                   "Przy sklepie Żabka", "", "24/7",
+                                                   "Payments are not supported", "0", "SHIPX"}));
+}
+
+TEST(ShipxRow, RowRules) {
+  enum Kol {
+    kKod = 1,
+    kTyp = 2,
+    kPoczta = 3,
+    kWoj = 4,
+    kUlica = 5,
+    kNr = 6,
+    kMiasto = 7,
+    kPobranie = 8,
+    kStatus = 9,
+    kOpis = 10,
+    kOpis2 = 11,
+    kGodziny = 12,
+    kPlatOpis = 13,
+    kPlatKod = 14
+  };
+  struct Case {
+    const char* why;
+    Zmiany zmiany;
+    int kolumna;
+    std::string oczekiwane;  // "NULL" for no value
+  };
+  const std::string z150 = Powtorz("ż", 150), a400 = Powtorz("a", 400);
+  const Case cases[] = {
+      // Names: 20 units still give a row, counted in UTF-16 units, not bytes or code points.
+      {"20 ASCII characters", {{"name", Json(Powtorz("A", 20))}}, kKod, Powtorz("A", 20)},
+      {"20 Polish letters, 40 bytes", {{"name", Json(Powtorz("Ł", 20))}}, kKod, Powtorz("Ł", 20)},
+      {"18 units and an astral character",
+       {{"name", Json(Powtorz("A", 18) + kAstral)}},
+       kKod,
+       Powtorz("A", 18) + kAstral},
+      {"a number as name gives its digits", {{"name", "1234"}}, kKod, "1234"},
+      // Types joined by ", "; no entries give no value.
+      {"two types", {{"type", R"(["a", "b"])"}}, kTyp, "a, b"},
+      {"no types", {{"type", "[]"}}, kTyp, "NULL"},
+      {"a null entry counts as empty", {{"type", R"(["a", null])"}}, kTyp, "a, "},
+      {"a lone null entry still gives a text", {{"type", "[null]"}}, kTyp, ""},
+      {"a number entry", {{"type", R"([7, true])"}}, kTyp, "7, True"},
+      {"types cut to 50 after joining",
+       {{"type", R"(["parcel_locker", "parcel_locker", "parcel_locker", "pop"])"}},
+       kTyp,
+       "parcel_locker, parcel_locker, parcel_locker, pop"},
+      {"joined types over 50 cut",
+       {{"type", "[" + Json(Powtorz("ą", 30)) + "," + Json(Powtorz("ę", 30)) + "]"}},
+       kTyp,
+       Powtorz("ą", 30) + ", " + Powtorz("ę", 18)},
+      {"type null gives no value", {{"type", "null"}}, kTyp, "NULL"},
+      {"a plain type is one entry", {{"type", Json("pop")}}, kTyp, "pop"},
+      // Payment map: the last member decides code and description.
+      {"null payment_type: code 1", {{"payment_type", "null"}}, kPlatKod, "1"},
+      {"null payment_type: no description", {{"payment_type", "null"}}, kPlatOpis, ""},
+      {"empty text payment_type", {{"payment_type", Json("")}}, kPlatKod, "1"},
+      {"empty map", {{"payment_type", "{}"}}, kPlatKod, "1"},
+      {"members 0 then 2: code 2", {{"payment_type", R"({"0": "nie", "2": "kartą"})"}}, kPlatKod, "2"},
+      {"members 0 then 2: 2's text", {{"payment_type", R"({"0": "nie", "2": "kartą"})"}}, kPlatOpis, "kartą"},
+      {"members 2 then 0: code 0", {{"payment_type", R"({"2": "kartą", "0": "nie"})"}}, kPlatKod, "0"},
+      {"the map as a JSON text in a string", {{"payment_type", Json(R"({"3": "gotówką"})")}}, kPlatKod, "3"},
+      {"a null description", {{"payment_type", R"({"5": null})"}}, kPlatOpis, ""},
+      {"a number description", {{"payment_type", R"({"5": 12})"}}, kPlatOpis, "12"},
+      {"a signed key with blanks", {{"payment_type", R"({" -4 ": "x"})"}}, kPlatKod, "-4"},
+      {"description cut to 300",
+       {{"payment_type", "{\"1\": " + Json(a400) + "}"}},
+       kPlatOpis,
+       Powtorz("a", 300)},
+      // Building and flat numbers.
+      {"building and flat",
+       {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("3")}},
+       kNr,
+       "12/3"},
+      {"no flat", {{"address_details.building_number", Json("12")}}, kNr, "12"},
+      {"empty flat",
+       {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("")}},
+       kNr,
+       "12"},
+      {"no building, flat 3",
+       {{"address_details.building_number", "null"}, {"address_details.flat_number", Json("3")}},
+       kNr,
+       "/3"},
+      {"neither member",
+       {{"address_details.building_number", kUsun}, {"address_details.flat_number", kUsun}},
+       kNr,
+       ""},
+      {"numbers as building and flat",
+       {{"address_details.building_number", "12"}, {"address_details.flat_number", "3"}},
+       kNr,
+       "12/3"},
+      {"cut to 40 after joining",
+       {{"address_details.building_number", Json(Powtorz("1", 38))},
+        {"address_details.flat_number", Json("345")}},
+       kNr,
+       Powtorz("1", 38) + "/3"},
+      // Cuts counted in UTF-16 units.
+      {"street of 150 Polish letters", {{"address_details.street", Json(z150)}}, kUlica, Powtorz("ż", 100)},
+      {"street with a pair on the 100th unit",
+       {{"address_details.street", Json(Powtorz("a", 99) + kAstral)}},
+       kUlica,
+       Powtorz("a", 99)},
+      {"street of 98 units and a pair",
+       {{"address_details.street", Json(Powtorz("a", 98) + kAstral + "b")}},
+       kUlica,
+       Powtorz("a", 98) + kAstral},
+      {"street null is empty", {{"address_details.street", "null"}}, kUlica, ""},
+      {"city cut to 50", {{"address_details.city", Json(Powtorz("ś", 60))}}, kMiasto, Powtorz("ś", 50)},
+      {"second description cut to 300 whatever the first",
+       {{"location_description", Json("x")}, {"location_description_2", Json(a400)}},
+       kOpis2,
+       Powtorz("a", 300)},
+      {"first description cut to 300",
+       {{"location_description", Json(Powtorz("ó", 301))}},
+       kOpis,
+       Powtorz("ó", 300)},
+      {"status cut to 50", {{"status", Json(Powtorz("S", 51))}}, kStatus, Powtorz("S", 50)},
+      {"hours cut to 50", {{"opening_hours", Json(Powtorz("h", 70))}}, kGodziny, Powtorz("h", 50)},
+      {"postal code whole",
+       {{"address_details.post_code", Json(Powtorz("9", 70))}},
+       kPoczta,
+       Powtorz("9", 70)},
+      {"province whole", {{"address_details.province", Json(Powtorz("w", 70))}}, kWoj, Powtorz("w", 70)},
+      // Text forms.
+      {"payment_available false", {{"payment_available", "false"}}, kPobranie, "False"},
+      {"payment_available text cut to 5", {{"payment_available", Json("abcdefgh")}}, kPobranie, "abcde"},
+      {"payment_available null", {{"payment_available", "null"}}, kPobranie, ""},
+      {"a number's decimal form", {{"address_details.post_code", "12345"}}, kPoczta, "12345"},
+      {"a fraction's decimal form", {{"address_details.post_code", "0.5"}}, kPoczta, "0.5"},
+      {"an object's JSON text",
+       {{"address_details.province", R"({ "a" : [1, "ż"] })"}},
+       kWoj,
+       R"({"a":[1,"ż"]})"},
+      {"escapes decoded", {{"status", R"("a\"b\u0105\ud83d\udce6")"}}, kStatus, "a\"bą" + kAstral},
+  };
+  // Each rule on the small item and on a real one with its 51 members.
+  const JsonDocument real(Plik("shipx/point-pl-pop-card-payment.json"));
+  const std::string bases[] = {kMalyPunkt, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
+  for (const std::string& base : bases)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      SCOPED_TRACE(base.substr(0, 60));
+      const auto w = RowOf(Zmien(base, c.zmiany));
+      ASSERT_TRUE(w);
+      EXPECT_EQ(Kolumny(*w)[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
+    }
+}
+
+TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {
+  for (const std::string& name : {Powtorz("A", 21), Powtorz("ń", 21), Powtorz("A", 19) + kAstral}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(RowOf(Item({{"name", Json(name)}})));
+  }
+  // Even when the rest of the point could not be mapped.
+  EXPECT_FALSE(RowOf(Item({{"name", Json(Powtorz("A", 21))}, {"payment_type", "5"}})));
+}
+
+TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
+  struct Case {
+    const char* why;
+    std::string item;
+    const char* rodzaj;
+  };
+  std::vector<Case> cases = {
+      {"not JSON", "{\"name\": ", kBladSkladniJson},
+      {"trailing text", Item() + " x", kBladSkladniJson},
+      {"an array", "[" + Item() + "]", kZlyTypCzlonu},
+      {"a number", "5", kZlyTypCzlonu},
+      {"address_details a text", Item({{"address_details", Json("Warszawa")}}), kZlyTypCzlonu},
+      {"address_details null", Item({{"address_details", "null"}}), kZlyTypCzlonu},
+      {"a type entry an object", Item({{"type", R"(["a", {"b": 1}])"}}), kZlyTypCzlonu},
+      {"a type entry an array", Item({{"type", R"([["a"]])"}}), kZlyTypCzlonu},
+      {"type an object", Item({{"type", R"({"a": "b"})"}}), kZlyTypCzlonu},
+      {"building_number an object", Item({{"address_details.building_number", "{}"}}), kZlyTypCzlonu},
+      {"flat_number an array", Item({{"address_details.flat_number", "[3]"}}), kZlyTypCzlonu},
+      {"payment_type a number", Item({{"payment_type", "5"}}), kZlyTypCzlonu},
+      {"payment_type true", Item({{"payment_type", "true"}}), kZlyTypCzlonu},
+      {"payment_type an array", Item({{"payment_type", R"(["x"])"}}), kZlyTypCzlonu},
+      {"payment_type a text, not JSON", Item({{"payment_type", Json("kartą")}}), kZlyTypCzlonu},
+      {"payment_type a text of an array", Item({{"payment_type", Json("[1]")}}), kZlyTypCzlonu},
+      {"payment_type a text of trailing garbage", Item({{"payment_type", Json(R"({"1":"a"} x)")}}),
+       kZlyTypCzlonu},
+      {"a map value an object", Item({{"payment_type", R"({"1": {"a": "b"}})"}}), kZlyTypCzlonu},
+      {"a map value an array", Item({{"payment_type", R"({"1": []})"}}), kZlyTypCzlonu},
+      {"a key not a number", Item({{"payment_type", R"({"karta": "x"})"}}), kZlyTypCzlonu},
+      {"a key with a fraction", Item({{"payment_type", R"({"1.5": "x"})"}}), kZlyTypCzlonu},
+      {"a key beyond int32", Item({{"payment_type", R"({"2147483648": "x"})"}}), kZlyTypCzlonu},
+      {"a bad key after a good one", Item({{"payment_type", R"({"1": "a", "": "b"})"}}), kZlyTypCzlonu},
+  };
+  for (const char* m : {"name", "type", "address_details", "payment_available", "status",
+                        "location_description", "location_description_2", "opening_hours", "payment_type"})
+    cases.push_back({m, Item({{m, kUsun}}), kBrakCzlonu});
+  for (const char* m : {"address_details.post_code", "address_details.province", "address_details.street",
+                        "address_details.city"})
+    cases.push_back({m, Item({{m, kUsun}}), kBrakCzlonu});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    JsonParser jp("");
+    jp.AddRow(Item({{"name", Json("FIRST1")}}));
+    try {
+      jp.AddRow(c.item);
+      ADD_FAILURE() << "no failure";
+    } catch (const BladDanychPunktow& e) {
+      EXPECT_EQ(e.Rodzaj(), c.rodzaj);
+      EXPECT_FALSE(e.Miejsce().empty());
+      EXPECT_NE(e.Diagnostyka().find(e.what()), std::string::npos);
+    }
+    ASSERT_EQ(jp.Rows().size(), 1u);
+    EXPECT_EQ(jp.Rows()[0].KOD_PUNKTU, "FIRST1");
+  }
+}
+
+TEST(ShipxRow, AFailureNamesThePointAndTheMember) {
+  JsonParser jp("");
+  try {
+    jp.AddRow(Item({{"address_details.street", kUsun}}));
+    FAIL();
+  } catch (const BladDanychPunktow& e) {
+    EXPECT_EQ(e.Miejsce(), "punkt \"WAW01M\", address_details.street");
+    EXPECT_EQ(e.Diagnostyka(), std::string(kBrakCzlonu) + ": " + e.what() + " (" + e.Miejsce() + ")");
+  }
+  try {
+    jp.AddRow("{\"name\": \"x\",\n  ]");
+    FAIL();
+  } catch (const BladDanychPunktow& e) {
+    EXPECT_EQ(e.Miejsce(), "znak 16");
+  }
+}
+
+TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
+  const std::string s100 = Powtorz("ł", 100);
+  JsonParser jp("");
+  auto add = [&](const std::string& name, const std::string& street, const std::string& status) {
+    jp.AddRow(Item({{"name", Json(name)}, {"address_details.street", street}, {"status", Json(status)}}));
+  };
+  add("WAW01", Json(s100 + Powtorz("a", 50)), "first");
+  add("WAW01", Json(s100 + Powtorz("b", 50)), "same after the cut: dropped");
+  add("WAW01", Json("Inna"), "another street: kept");
+  add("WAW02", Json(s100), "another code: kept");
+  add("WAW01", Json("inna"), "case counts: kept");
+  add("WAW03", "null", "null street");
+  add("WAW03", Json(""), "empty street is the same: dropped");
+  add("WAW01", Json("Inna"), "a later duplicate: dropped");
+
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& w : jp.Rows()) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"WAW01", "first"},
+                                                                   {"WAW01", "another street: kept"},
+                                                                   {"WAW02", "another code: kept"},
+                                                                   {"WAW01", "case counts: kept"},
+                                                                   {"WAW03", "null street"}}));
+}
+
+TEST(ShipxRow, ApaczkaRowsWithoutStreetAndWithEmptyStreetAreOneKey) {
+  JsonParser jp("");
+  PointData p;
+  p.foreign_address_id = "X1";
+  p.address = Address{};
+  jp.AddRowApaczka(p);  // ULICA NULL
+  p.address->street = "";
+  jp.AddRowApaczka(p);
+  p.address->street = "a";
+  jp.AddRowApaczka(p);
+  ASSERT_EQ(jp.Rows().size(), 2u);
+  EXPECT_FALSE(jp.Rows()[0].ULICA);
+  EXPECT_EQ(jp.Rows()[1].ULICA, "a");
+}
+
+TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
+  JsonParser jp("");
+  PointData p;
+  p.address = Address{};
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < 5000; ++i) {
+      p.foreign_address_id = "P" + std::to_string(i % 2500);
+      p.address->street = "Ulica " + std::to_string(i / 2500);
+      p.name = std::to_string(pass);
+      jp.AddRowApaczka(p);
+    }
+  ASSERT_EQ(jp.Rows().size(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    EXPECT_EQ(jp.Rows()[static_cast<std::size_t>(i)].KOD_PUNKTU, "P" + std::to_string(i % 2500));
+    EXPECT_EQ(jp.Rows()[static_cast<std::size_t>(i)].OPIS_LOKALIZACJI, "0");
+  }
+}
+
+// A page's items read as parsed values and the same items given as texts give the same rows.
+std::vector<db::WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
+  JsonDocument doc{std::string(page)};
+  const JsonValue* items = Czlon(doc.Root(), "items");
+  EXPECT_TRUE(items && items->IsArray());
+  JsonParser jp("");
+  for (const auto& item : items->GetArray()) {
+    if (asText)
+      jp.AddRow(TekstJson(item));
+    else
+      jp.AddRow(item);
+  }
+  return jp.Rows();
+}
+
+TEST(ShipxRow, TheRealFirstPage) {
+  const auto rows = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), false);
+  ASSERT_EQ(rows.size(), 500u);
+  EXPECT_EQ(Kolumny(rows[0]),
+            (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie", "Kościuszki",
+                                      "27", "Adamów", "True", "Operating", Kolumny(rows[0])[10], "", "24/7",
+                                      "Payments are not supported", "0", "SHIPX"}));
+  const auto asText = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), true);
+  ASSERT_EQ(asText.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(Kolumny(asText[i]), Kolumny(rows[i])) << i;
+  for (const auto& w : rows) {
+    EXPECT_LE(text::Utf16Length(*w.KOD_PUNKTU), 20u);
+    EXPECT_EQ(w.KOD_OPERATORA, "SHIPX");
+  }
+}
+
+TEST(ShipxRow, TheRealSinglePoints) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> row;
+  };
+  const Case cases[] = {
+      {"shipx/point-pl-pop-card-payment.json",
+       {"1", "POP-ALA1", "parcel_locker, parcel_locker_superpop, pok, pop", "23-408", "lubelskie",
+        "Aleksandrów", "590", "Aleksandrów", "True", "Operating", "FURGONETKA-SKLEP BOROWIEC", "Punkt",
+        "PN-PT 08-18 SB 08-17", "Payment by card in the machine", "2", "SHIPX"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto rows = RowsOfPage(Plik(c.file), false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Kolumny(rows[0]), c.row);
+  }
+  const auto disabled = RowsOfPage(Plik("shipx/point-pl-disabled.json"), false);
+  ASSERT_EQ(disabled.size(), 1u);
+  EXPECT_EQ(disabled[0].STATUS, "Disabled");
+  const auto italy = RowsOfPage(Plik("shipx/points-it-pop-cash-card.json"), false);
+  ASSERT_EQ(italy.size(), 1u);
+  EXPECT_EQ(italy[0].TYPY_PLATNOSCI, 3);
+  EXPECT_EQ(italy[0].PLATNOSC_OPIS, "Payment by cash and card");
+  EXPECT_EQ(RowsOfPage(Plik("shipx/points-list-small.json"), false).size(), 3u);
+}
+
+}  // namespace
+}  // namespace paczki::points
