@@ -70,27 +70,26 @@ find "$cups/out/Termiczna_ZPL" -name '*.job' -printf '  zadanie %f (%s B)\n'
 echo "Zapisane pliki:"
 find "$demo/etykiety" -type f -printf '  %p (%s B)\n'
 
-# ---- Label download and print (ordinal 4): the two selected parcels of user 1, a PDF and a ZPL
-# label, each printed by its own format into a private print server of this run (queues "PDF", the
-# user's printer for report 150, and "ZPL"). The PDF reader is the native stand-in
-# (standins/pdfreader) named by PACZKI_PDF_READER; no thermal printer is set, so the printer
-# chooser asks in the terminal and the demo answers "ZPL".
+# ---- Label download and print (ordinal 4): the same two labels, each printed by its own format
+# into a print server of its own ("PDF", the user's printer for report 150, and the thermal
+# "Termiczna_ZPL"): the PDF one through the PDF reader, here the native stand-in
+# (standins/pdfreader) named by PACZKI_PDF_READER, the ZPL one raw.
 { cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" --target paczki-pdfreader; } \
   >>build/demo-build.log 2>&1 || { cat build/demo-build.log >&2; exit 1; }
-cups=$(mktemp -d /tmp/paczki-demo-cups.XXXXXX)
-trap 'tests/support/with_cups.sh --stop "$cups" || true; rm -rf "$cups"; kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
-tests/support/with_cups.sh --start "$cups" PDF,ZPL
+druk=$PWD/$demo/druk
+trap 'cleanup; tests/support/with_cups.sh --stop "$druk" 2>/dev/null || true' EXIT
+tests/support/with_cups.sh --start "$druk" PDF,Termiczna_ZPL
 echo
-echo "Druk etykiet: serwer wydruku $cups (kolejki PDF i ZPL)"
-echo ZPL | CUPS_SERVER=$cups/cups.sock PACZKI_PDF_READER=$PWD/build/linux/bin/paczki-pdfreader \
+echo "Druk etykiet zaznaczonych paczek:"
+CUPS_SERVER=$druk/cups.sock PACZKI_PDF_READER=$PWD/build/linux/bin/paczki-pdfreader \
   PACZKI_PDFREADER_LOG=$demo/czytnik.log LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzEtykieteIDrukuj \
-  "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0
+  "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0 </dev/null
 # The reader prints after the call has returned: wait (at most 10 s) for both jobs.
-for _ in $(seq 500); do
-  [ "$(find "$cups/out" -name '*.job' | wc -l)" -ge 2 ] && break
-  sleep 0.02
+for _ in $(seq 200); do
+  [ "$(find "$druk/out" -name '*.job' | wc -l)" -ge 2 ] && break
+  sleep 0.05
 done
 echo "Program PDF otrzymał:"
 sed -n 's/^[0-9]* arg [0-9]* /  /p' "$demo/czytnik.log"
 echo "Wydrukowane zadania:"
-find "$cups/out" -name '*.job' -printf '  %P (%s B)\n' | sort
+find "$druk/out" -name '*.job' -printf '  %P (%s B)\n' | sort
