@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "db/Sterownik.h"
 #include "platform/driver_library.h"
 
 namespace paczki::db::bcp {
@@ -57,10 +58,10 @@ SQLINTEGER SQL_API TdsDone(SQLHDBC dbc) {
 }
 
 template <typename Fn>
-Fn Symbol(const std::string& file, const char* name) {
-  void* p = platform::FindDriverSymbol(file, name);
+Fn Symbol(const std::shared_ptr<void>& library, const std::string& file, const char* name) {
+  void* p = platform::DriverLibrarySymbol(library, name);
   if (!p)
-    throw odbc::Error("Sterownik ODBC " + file + " nie udostępnia funkcji " + name + " kopiowania hurtowego.",
+    throw odbc::Error("Biblioteka " + file + " nie udostępnia funkcji " + name + " kopiowania hurtowego.",
                       "IM001", 0, name);
   Fn fn = nullptr;
   static_assert(sizeof(fn) == sizeof(p));
@@ -101,21 +102,27 @@ std::vector<std::string> DestinationColumns(odbc::Connection& c, const std::stri
 
 const FunkcjeKopiiHurtowej& FreeTds() {
   // Type codes of FreeTDS's bcp: SYBINT4 and SYBVARCHAR.
-  static const FunkcjeKopiiHurtowej f{"FreeTDS", TdsInit, TdsBind, TdsSendRow, TdsDone, 56, 39, false};
+  static const FunkcjeKopiiHurtowej f{"FreeTDS", TdsInit, TdsBind, TdsSendRow, TdsDone,
+                                      56,        39,      false,   nullptr};
   return f;
 }
 
 FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c) {
-  const std::string file = c.DriverFile();
+  const std::string file = BibliotekaKopiiHurtowej(c.DriverFile());
+  std::shared_ptr<void> library = platform::OpenDriverLibrary(file);
+  if (!library)
+    throw odbc::Error("Nie można załadować biblioteki kopiowania hurtowego " + file + ".", "IM003", 0,
+                      "bcp_init");
   // Type codes of Microsoft's bcp: SQLINT4 and SQLNVARCHAR (UTF-16, whatever the code page).
   return FunkcjeKopiiHurtowej{"Microsoft",
-                              Symbol<FunkcjeKopiiHurtowej::Init>(file, "bcp_initW"),
-                              Symbol<FunkcjeKopiiHurtowej::Bind>(file, "bcp_bind"),
-                              Symbol<FunkcjeKopiiHurtowej::SendRow>(file, "bcp_sendrow"),
-                              Symbol<FunkcjeKopiiHurtowej::Done>(file, "bcp_done"),
+                              Symbol<FunkcjeKopiiHurtowej::Init>(library, file, "bcp_initW"),
+                              Symbol<FunkcjeKopiiHurtowej::Bind>(library, file, "bcp_bind"),
+                              Symbol<FunkcjeKopiiHurtowej::SendRow>(library, file, "bcp_sendrow"),
+                              Symbol<FunkcjeKopiiHurtowej::Done>(library, file, "bcp_done"),
                               0x38,
                               0xE7,
-                              true};
+                              true,
+                              library};
 }
 
 bool JestSterownikiemMicrosoft(const std::string& driverFile) {

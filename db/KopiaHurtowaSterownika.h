@@ -3,6 +3,7 @@
 // through SQLSetConnectAttr attributes, Microsoft's drivers through bcp_* functions that their own
 // library exports. Both fill one table of functions; everything above it is shared.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,13 @@ struct FunkcjeKopiiHurtowej {
   int typInt;       // the bulk-copy type code of a 4-byte integer
   int typTekstu;    // the type code the texts are bound with
   bool tekstUtf16;  // texts as UTF-16LE (else UTF-8, the FreeTDS connection's client charset)
+  std::shared_ptr<void> biblioteka;  // keeps the library of the functions above loaded
 };
 
 // FreeTDS's interface: attributes 1500-1507 of SQLSetConnectAttrW with pointer values.
 const FunkcjeKopiiHurtowej& FreeTds();
-// Microsoft's bcp_* from the connection's driver library; throws when the library lacks them.
+// Microsoft's bcp_* from the connection's driver's bulk-copy library (the driver's own, or odbcbcp.dll for
+// the legacy "SQL Server" driver); throws when the library cannot be had or lacks them.
 FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c);
 // The functions of the connection's driver.
 FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c);

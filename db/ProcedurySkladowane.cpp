@@ -20,9 +20,9 @@ using odbc::SqlType;
 // failure, from reading the connection string to converting a value, goes to the operation's fixed
 // failure policy with the failure's text, and the policy's value is the result.
 template <typename Policy, typename Work>
-auto Wykonaj(const host::AppContext& context, const Policy& policy, Work&& work) {
+auto Wykonaj(PolaczeniaWywolania& polaczenia, const Policy& policy, Work&& work) {
   try {
-    auto c = Polacz(context.ConnectionBuilder());
+    auto c = polaczenia.Polacz();
     return work(*c);
   } catch (...) {
     return policy(TekstBledu(std::current_exception()));
@@ -93,7 +93,7 @@ void ProcedurySkladowane::PobierzEtykiete(std::int32_t idPaczki, std::optional<B
   paczka.reset();
   format.clear();
   // A failure is reported by the missing label alone.
-  Etykieta e = Wykonaj(Context, Cicho(Etykieta{}), [&](odbc::Connection& c) {
+  Etykieta e = Wykonaj(Polaczenia, Cicho(Etykieta{}), [&](odbc::Connection& c) {
     const auto out =
         odbc::CallProcedure(c, kCzasPolecenia, "AUK_PobierzEtykiete",
                             {Param::Int("@id_paczki", idPaczki), Param::Int("@id_firmy", Context.IdFirmy()),
@@ -112,7 +112,7 @@ std::optional<Bytes> ProcedurySkladowane::PobierzProtokolOdbioru(std::string& er
     error = tekst;
     return std::optional<Bytes>();
   };
-  return Wykonaj(Context, doBledu, [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, doBledu, [&](odbc::Connection& c) {
     const auto out = odbc::CallProcedure(
         c, kCzasPolecenia, "AUK_PobierzProtokolOdbioru",
         {Param::VarChar("@kod_operatora", 30, ""), Param::Int("@id_obiektu", Context.IdObiektu()),
@@ -123,7 +123,7 @@ std::optional<Bytes> ProcedurySkladowane::PobierzProtokolOdbioru(std::string& er
 }
 
 std::int32_t ProcedurySkladowane::SprawdzIleZaznaczonych() {
-  return Wykonaj(Context, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
     return DoInt32(
         odbc::Scalar(c, kCzasPolecenia,
                      "select count(*) from AUK_PACZKA p with (nolock) inner join ZAZNACZONE z on z.ID = "
@@ -133,7 +133,7 @@ std::int32_t ProcedurySkladowane::SprawdzIleZaznaczonych() {
 }
 
 std::optional<TabelaDanych> ProcedurySkladowane::ListaZaznaczonychPaczekDoSynchronizacji() {
-  return Wykonaj(Context, Okno<TabelaDanych>("", "", Icon::None), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, Okno<TabelaDanych>("", "", Icon::None), [&](odbc::Connection& c) {
     odbc::Statement st(c, kCzasPolecenia);
     st.Execute(
         "EXEC KS_ListaPaczekDoPobraniaEtykiety @id_uzytkownika = @id_uzytkownika, @id_obiektu = @id_obiektu",
@@ -144,7 +144,7 @@ std::optional<TabelaDanych> ProcedurySkladowane::ListaZaznaczonychPaczekDoSynchr
 }
 
 std::string ProcedurySkladowane::PobierzParametr(const std::string& kodParametru) {
-  return Wykonaj(Context, Cicho(std::string()), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, Cicho(std::string()), [&](odbc::Connection& c) {
     return odbc::Scalar(c, kCzasPolecenia, "select dbo.KS_PodajWartoscParamPaczek(@id_firmy, @kod_parametru)",
                         {Param::Int("@id_firmy", Context.IdFirmy()),
                          Param::VarChar("@kod_parametru", 30, kodParametru)})
@@ -153,7 +153,7 @@ std::string ProcedurySkladowane::PobierzParametr(const std::string& kodParametru
 }
 
 std::int32_t ProcedurySkladowane::SprawdzTrybTestowy() {
-  return Wykonaj(Context, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
     return DoInt32(odbc::Scalar(c, kCzasPolecenia,
                                 "select ISNULL(tryb_testowy,0) from auk_paczka_operatorzy with (nolock) "
                                 "where kod_operatora = 'SHIPX'",
@@ -162,7 +162,7 @@ std::int32_t ProcedurySkladowane::SprawdzTrybTestowy() {
 }
 
 std::string ProcedurySkladowane::PodajParametrUzytkownikaDovo(const std::string& kodParametru) {
-  return Wykonaj(Context, Cicho(std::string()), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, Cicho(std::string()), [&](odbc::Connection& c) {
     return odbc::Scalar(c, kCzasPolecenia,
                         "select isnull(dbo.AP_Func_PobierzParamKonf('u',@id_uzytkownika, @kod_parametru "
                         ",@id_firmy),'')",
@@ -176,7 +176,7 @@ std::string ProcedurySkladowane::PodajParametrUzytkownikaDovo(const std::string&
 void ProcedurySkladowane::ZapiszParametrUzytkownikaDovo(const std::string& kodParametru,
                                                         const std::string& wartosc) {
   // The caller is not told of a failure; the value may not have been stored.
-  Wykonaj(Context, Cicho(false), [&](odbc::Connection& c) {
+  Wykonaj(Polaczenia, Cicho(false), [&](odbc::Connection& c) {
     odbc::CallProcedure(c, kCzasPolecenia, "RM_ZapiszParamKonf",
                         {Param::Char("@typ", 1, "u"), Param::Int("@idobiektu", Context.IdUzytkownika()),
                          Param::VarChar("@kod", 20, kodParametru), Param::VarChar("@wartosc", 200, wartosc),
@@ -191,7 +191,7 @@ std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaport
   // A report id that is no number fails before any login.
   const std::optional<std::int32_t> idRaportu = ParseInt32(_IDRaportu);
   if (!idRaportu) return policy("Identyfikator raportu „" + _IDRaportu + "” nie jest liczbą całkowitą.");
-  return Wykonaj(Context, policy, [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, policy, [&](odbc::Connection& c) {
     // The one command under the SQL client's default time-out.
     odbc::Statement st(c, DomyslnyCzasPolecenia(Context.ConnectionBuilder()));
     st.Execute(
@@ -207,7 +207,7 @@ std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaport
 }
 
 std::int32_t ProcedurySkladowane::SynchronizujListePaczkomatow(const std::string& kodOperatora) {
-  return Wykonaj(Context, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
     odbc::CallProcedure(
         c, kCzasPolecenia, "AUK_SynchronizujListePaczkomatow",
         {Param::Int("@id_firmy", Context.IdFirmy()), Param::VarChar("@kod_operatora", 30, kodOperatora)});
@@ -224,7 +224,7 @@ std::string ProcedurySkladowane::SynchronizujListePuntkowApaczka(const std::stri
     host::desktop::SystemMessageBox(tekst, "", Icon::None);
     return tekst;
   };
-  return Wykonaj(Context, oknoITekst, [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia, oknoITekst, [&](odbc::Connection& c) {
     const auto out = odbc::CallProcedure(
         c, kCzasPolecenia, "AUK_aPaczka_points",
         {Param::Int("@id_firmy", Context.IdFirmy()), Param::VarChar("@kod_operatora", 30, kodOperatora),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "db/Polaczenie.h"
 #include "db/TabelaDanych.h"
 #include "host/AppContext.h"
 
@@ -15,7 +16,8 @@ namespace paczki::db {
 class ProcedurySkladowane {
  public:
   // Stores the context; opens nothing. The context must outlive the gateway.
-  explicit ProcedurySkladowane(const host::AppContext& context) : Context(context) {}
+  explicit ProcedurySkladowane(const host::AppContext& context)
+      : Context(context), Polaczenia(context.ConnectionBuilder()) {}
 
   // Labels, protocols and the parcel selection.
   void PobierzEtykiete(std::int32_t idPaczki, std::optional<Bytes>& paczka, std::string& format);
@@ -36,6 +38,8 @@ class ProcedurySkladowane {
 
  private:
   const host::AppContext& Context;
+  // Every operation connects through it, so the driver is chosen once for the gateway's call.
+  PolaczeniaWywolania Polaczenia;
 };
 
 }  // namespace paczki::db

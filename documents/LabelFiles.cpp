@@ -58,9 +58,11 @@ std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaK
 
 std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
                                              const std::string& formatEtykiety) {
+  // A date format with "/" (06/30/23) would name folders that do not exist, and the label would
+  // not be saved: either separator becomes "-".
   std::string d = platform::ShortDateToday();
   for (char& c : d) {
-    if (c == '\\') c = '-';
+    if (c == '\\' || c == '/') c = '-';
   }
   const std::string b = folderEtykiet + "\\etykieta_zbiorcza-" + d;
   const std::string e = PodajFormatPliku(formatEtykiety);
@@ -82,7 +84,9 @@ std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
   std::string name;
   for (unsigned k = 0;; ++k) {
     name = folderTymczasowy + "\\etykieta_zbiorcza-" + dzien + " [" + std::to_string(k) + "]." + format;
-    if (!platform::FileExists(utils.UsunZnakiSpecjalne(name))) return name;
+    // The path itself: cleaning the whole path (its separators and drive gone) named a file that
+    // never exists, so two calls sharing the folder took the same name.
+    if (!platform::FileExists(name)) return name;
   }
 }
 

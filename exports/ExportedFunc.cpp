@@ -5,6 +5,7 @@
 #include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
 #include "host/AppContext.h"
+#include "points/SynchronizacjaPunktow.h"
 
 namespace paczki::exports {
 namespace {
@@ -33,7 +34,7 @@ std::string NotAvailable(const char* name) {
 std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString,
                                                      const IdFirmy& idFirmy) {
   const AppContext context(connectionString, ConvertArgument(idFirmy));
-  return NotAvailable("PaczkiPobierzPunktyOdbioru");
+  return points::SynchronizujPunktyOdbioru(context);
 }
 
 std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connectionString,

@@ -1,5 +1,5 @@
-// A ShipX page of points from the network: the page parsed in place, each item through the row
-// builder as the client hands it over, and the whole text as one item through the text form.
+// A ShipX page of points from the network as the client reads it (CzytajStrone: parsed in place,
+// each item through the row builder), and the whole text as one item through the text form.
 // Every refusal must be a BladDanychPunktow; anything else, or a crash, is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "fuzz/points_invariants.h"
 #include "points/JsonParser.h"
+#include "points/RestRequester.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -16,16 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const paczki::points::BladDanychPunktow&) {
   }
   try {
-    const paczki::points::JsonDocument page{std::string(text)};
-    const paczki::points::JsonValue* items =
-        page.Root().IsObject() ? paczki::points::Czlon(page.Root(), "items") : nullptr;
-    if (items && items->IsArray())
-      for (const auto& item : items->GetArray()) {
-        try {
-          jp.AddRow(item);
-        } catch (const paczki::points::BladDanychPunktow&) {
-        }
-      }
+    // The client's own reading of a page: total_pages, then every item through the row builder.
+    paczki::points::CzytajStrone(text, 200, "strona 1", jp);
   } catch (const paczki::points::BladDanychPunktow&) {
   }
   paczki::fuzz::CheckTable(jp.Rows(), "SHIPX");

@@ -18,7 +18,8 @@ class Komunikaty {
   std::optional<std::string> WybierzFolder();
 
  private:
-  const AppContext& context_;
+  // The host's dialogs are shown for this call's context; the library's own backends read nothing of it.
+  [[maybe_unused]] const AppContext& context_;
 };
 
 }  // namespace paczki::host

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/number.h"
 #include "common/text.h"
 
 namespace paczki::host {
@@ -157,22 +158,17 @@ bool ParseBool(std::string_view canonical, const std::string& value, bool sspi =
 }
 
 std::int32_t ParseSeconds(std::string_view canonical, const std::string& value) {
-  const std::string v = TrimmedLower(value);
-  std::int64_t n = 0;
-  bool ok = !v.empty() && v.size() <= 10;
-  for (char c : v) {
-    if (c < '0' || c > '9') ok = false;
-    n = n * 10 + (c - '0');
-  }
-  if (!ok || n > INT32_MAX)
+  const auto n = ParseInt32(value);
+  if (!n || *n < 0)
     throw ReadError("Wartość słowa kluczowego „" + std::string(canonical) +
                     "” w ciągu połączenia musi być nieujemną liczbą całkowitą.");
-  return static_cast<std::int32_t>(n);
+  return *n;
 }
 
 std::string Quote(const std::string& value) {
   const bool plain = !value.empty() && value.find_first_of(";'\"") == std::string::npos &&
-                     !IsSpace(value.front()) && !IsSpace(value.back()) && value.front() != '{';
+                     !IsSpace(value.front()) && !IsSpace(value.back()) && value.front() != '{' &&
+                     value.front() != '=';  // after "key=", a second "=" would make "==" of the key
   if (plain) return value;
   std::string q = "\"";
   for (char c : value) {
@@ -200,7 +196,12 @@ void SqlConnectionStringBuilder::Parse(const std::string& text) {
   const std::vector<Pair> pairs = Split(text);
   for (const Pair& p : pairs)
     if (p.key == "driver" || p.key == "dsn" || p.key == "filedsn") odbc_ = true;
-  if (odbc_) return;
+  if (odbc_) {
+    // Kept only so that messages can leave it out; the text itself goes on as given.
+    for (const Pair& p : pairs)
+      if (p.key == "pwd" || p.key == "password") password_ = p.value;
+    return;
+  }
   for (const Pair& p : pairs) Set(p.key, p.value, p.at);
 }
 
@@ -256,10 +257,10 @@ void SqlConnectionStringBuilder::SetDataSource(const std::string& value) {
   }
   if (const std::size_t comma = rest.rfind(','); comma != std::string::npos) {
     const std::string digits(text::Trim(std::string_view(rest).substr(comma + 1)));
-    const std::int32_t port = digits.empty() ? 0 : ParseSeconds("Data Source", digits);
-    if (port < 1 || port > 65535)
+    const auto port = ParseInt32(digits);
+    if (!port || *port < 1 || *port > 65535)
       throw ReadError("Numer portu serwera w ciągu połączenia musi być liczbą od 1 do 65535.");
-    port_ = static_cast<std::uint16_t>(port);
+    port_ = static_cast<std::uint16_t>(*port);
     rest = std::string(text::Trim(std::string_view(rest).substr(0, comma)));
   }
   if (const std::size_t slash = rest.find('\\'); slash != std::string::npos) {

@@ -39,6 +39,8 @@ class SqlConnectionStringBuilder {
 
   const std::string& InitialCatalog() const { return initialCatalog_; }
   const std::string& UserID() const { return userId_; }
+  // For a text that names an ODBC Driver or DSN: its PWD (or Password) as read, so that messages
+  // can leave it out.
   const std::string& Password() const { return password_; }
   bool IntegratedSecurity() const { return integratedSecurity_; }
   std::int32_t ConnectTimeout() const { return connectTimeout_; }  // seconds, 15 unless set

@@ -31,10 +31,15 @@ std::string Utils::UsunZnakiSpecjalne(std::string_view tekst) const {
 
 namespace {
 
-// The extension a format text stands for: ".zpl" as given, a bare "pdf…" as ".pdf", any other
-// bare format as a ZPL label, as the label workflows read format texts.
-std::string ExtensionOf(const std::string& format) {
-  if (!format.empty() && format.front() == '.') return format;
+// The extension a format text stands for: ".zpl" as given but cleaned as a file name is (so that
+// "./../x" names no other folder), a bare "pdf…" as ".pdf", any other bare format as a ZPL label,
+// as the label workflows read format texts.
+std::string ExtensionOf(const Utils& utils, const std::string& format) {
+  if (!format.empty() && format.front() == '.') {
+    std::string extension(1, '.');
+    extension += utils.UsunZnakiSpecjalne(std::string_view(format).substr(1));
+    return extension;
+  }
   return text::ToLowerAscii(format.substr(0, 3)) == "pdf" ? ".pdf" : ".zpl";
 }
 
@@ -49,7 +54,7 @@ bool HasExtension(const std::string& path) {
 bool Utils::ZapiszPlikEtykietyTemp(const std::string& nazwaPliku, const Bytes& plik,
                                    const std::string& format, std::string& sciezka) const {
   if (nazwaPliku.empty()) return false;
-  const std::string path = HasExtension(nazwaPliku) ? nazwaPliku : nazwaPliku + ExtensionOf(format);
+  const std::string path = HasExtension(nazwaPliku) ? nazwaPliku : nazwaPliku + ExtensionOf(*this, format);
   try {
     platform::WriteWholeFile(path, plik);
   } catch (...) {

@@ -47,11 +47,23 @@ bool FolderExists(const std::string& path);  // a folder, not a file
 // Creates the folder and every missing folder above it; true when it exists afterwards.
 bool CreateFolders(const std::string& path);
 
+// The time of a file whose time cannot be read: later than any day, so that no clearing by age
+// takes a file it knows nothing about.
+inline constexpr LocalTime kUnknownTime{9999, 12, 31, 23, 59, 59};
+
 struct FoundFile {
   std::string path;   // the folder as given, "\" and the names found below it
   LocalTime created;  // creation time (POSIX: birth time where the file system keeps one,
-                      // else the last modification time)
+                      // else the last modification time); kUnknownTime when it cannot be read
 };
+
+// Windows: whether the search goes down into an entry of these attributes: a folder that is no
+// junction, mount point or other reparse point (those may lead anywhere, the folder itself
+// included). Portable so that the rule is tested natively.
+inline constexpr std::uint32_t kAttributeDirectory = 0x10, kAttributeReparsePoint = 0x400;
+constexpr bool SearchDescendsInto(std::uint32_t attributes) {
+  return (attributes & kAttributeDirectory) && !(attributes & kAttributeReparsePoint);
+}
 
 // Every file in `folder` and in all folders below it: the files of a folder first, then its
 // subfolders, names in the system's order (POSIX: sorted, as readdir has no order of its own).
@@ -65,8 +77,10 @@ struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Creates the file, or cuts an existing one to zero length, writes `data` and closes it on every
-// path. The folder must exist. Throws FileError with the system's message on any failure.
+// Writes `data` to a new temporary file in the same folder and, once the whole write and the close
+// succeeded, puts it in place of `path` (an existing file is replaced whole). The folder must exist.
+// On any failure the temporary file goes, an earlier file at `path` stays as it was, and FileError
+// carries the system's message with the call and the path.
 void WriteWholeFile(const std::string& path, const Bytes& data);
 
 enum class RemoveResult { Removed, NotFound, Failed };

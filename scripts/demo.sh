@@ -9,7 +9,7 @@ bash scripts/setup.sh >/dev/null
 mkdir -p build
 # Quiet unless something fails; then the build's own output says why.
 { cmake --preset linux && cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" \
-    --target paczki-host paczki_so paczki-tds-server; } >build/demo-build.log 2>&1 ||
+    --target paczki-host paczki_so paczki-tds-server paczki-shipx-server; } >build/demo-build.log 2>&1 ||
   { cat build/demo-build.log >&2; exit 1; }
 
 server=build/linux/bin/paczki-tds-server
@@ -29,17 +29,13 @@ cleanup() {
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   [ -z "${cups:-}" ] || tests/support/with_cups.sh --stop "$cups" 2>/dev/null || true
+  [ -z "${shipx_pid:-}" ] || { kill "$shipx_pid" 2>/dev/null || true; wait "$shipx_pid" 2>/dev/null || true; }
 }
 trap cleanup EXIT
 
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$demo/server.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$demo/server.err" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "demo: the database server did not start" >&2; exit 1; }
+. scripts/announced-port.sh
+port=$(announced_port "$demo/server.out" "$demo/server.err" "$server_pid") ||
+  { echo "demo: the database server did not start" >&2; exit 1; }
 echo "Baza testowa: 127.0.0.1:$port (protokół użytkownika 1, obiekt 1; folder etykiet $demo/etykiety)"
 
 # Arguments: connection string, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia. The call runs
@@ -69,6 +65,20 @@ find "$cups/out/Termiczna_ZPL" -name '*.job' -printf '  zadanie %f (%s B)\n'
 
 echo "Zapisane pliki:"
 find "$demo/etykiety" -type f -printf '  %p (%s B)\n'
+
+# The pickup point refresh (ordinal 1) against the same database and the ShipX stand-in, which
+# serves 1,500 points made from a real page of the service; the count is the ShipX points plus
+# the carriers' points of the demo data.
+build/linux/bin/paczki-shipx-server --listen 127.0.0.1 --port 0 --total 1500 \
+  >"$demo/shipx.out" 2>"$demo/shipx.err" &
+shipx_pid=$!
+shipx_port=$(announced_port "$demo/shipx.out" "$demo/shipx.err" "$shipx_pid") ||
+  { echo "demo: the ShipX stand-in did not start" >&2; exit 1; }
+echo "Usługa ShipX: http://127.0.0.1:$shipx_port (1500 punktów)"
+echo "Odświeżenie punktów odbioru (liczba punktów):"
+PACZKI_SHIPX_URL="http://127.0.0.1:$shipx_port" LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host \
+  PaczkiPobierzPunktyOdbioru "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 \
+  </dev/null
 
 # ---- Label download and print (ordinal 4): the same two labels, each printed by its own format
 # into a print server of its own ("PDF", the user's printer for report 150, and the thermal

@@ -4,10 +4,11 @@
 set -euo pipefail
 
 native_pkgs=(
-  cmake g++ ninja-build pkg-config clang-format
+  cmake g++ ninja-build pkg-config clang-format clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin freetds-dev
   libsqlite3-dev rapidjson-dev
+  libcurl4-openssl-dev curl
   cups-daemon cups-client libcups2-dev libicu-dev
   locales
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686

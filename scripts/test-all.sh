@@ -19,3 +19,6 @@ run_preset() {
 run_preset linux
 run_preset linux-asan
 run_preset win32
+# Each libFuzzer target a few seconds over its corpus, as a smoke test.
+echo "== fuzz"
+scripts/fuzz.sh 5

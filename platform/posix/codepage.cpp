@@ -4,25 +4,59 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
+
+#include "platform/handle.h"
 
 namespace paczki::platform {
 namespace {
+
+struct IconvTraits {
+  using type = iconv_t;
+  static type Invalid() noexcept { return reinterpret_cast<iconv_t>(-1); }
+  static void Close(type h) noexcept { iconv_close(h); }
+};
+using UniqueIconv = Unique<IconvTraits>;
+
+// The length of the well-formed UTF-8 sequence at the start of `s` (RFC 3629: no overlong forms,
+// no surrogates, nothing above U+10FFFF); 0 when it is malformed or cut short.
+std::size_t WellFormedUtf8Length(const unsigned char* s, std::size_t n) {
+  if (n == 0) return 0;
+  const unsigned char b = s[0];
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (n < len || s[1] < lo || s[1] > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i)
+    if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+  return len;
+}
 
 std::string AnsiName() {
   const char* env = std::getenv("PACZKI_ANSI_CODEPAGE");
   return env && *env ? env : "WINDOWS-1250";
 }
 
-// Converts with iconv; a sequence that the target lacks becomes `substitute`, and the
-// converter skips one input unit (one byte of code page input, one UTF-8 sequence).
+// Converts with iconv; an input unit that cannot be converted becomes `substitute`: a character
+// the target lacks (one code page byte, one well-formed UTF-8 sequence) or one byte of a malformed
+// UTF-8 sequence, so that what follows a bad byte is converted as it stands.
 std::string Convert(std::string_view in, const std::string& from, const std::string& to, bool from_utf8,
                     const char* substitute) {
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("Nieznana strona kodowa: " + AnsiName());
-  // Closed on every way out, an allocation failure of `out` included.
-  const std::unique_ptr<void, int (*)(iconv_t)> close(cd, &iconv_close);
+  const UniqueIconv cd(iconv_open(to.c_str(), from.c_str()));
+  if (!cd) throw std::runtime_error("Nieznana strona kodowa: " + AnsiName());
   std::string out;
   out.reserve(in.size() * 2 + 4);
   char* src = const_cast<char*>(in.data());
@@ -31,7 +65,7 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
   while (src_left > 0) {
     char* dst = buf;
     std::size_t dst_left = sizeof buf;
-    const std::size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+    const std::size_t rc = iconv(cd.get(), &src, &src_left, &dst, &dst_left);
     out.append(buf, static_cast<std::size_t>(dst - buf));
     if (rc == static_cast<std::size_t>(-1)) {
       if (errno == E2BIG) continue;
@@ -39,9 +73,8 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
       out += substitute;
       std::size_t skip = 1;
       if (from_utf8) {
-        const auto b = static_cast<unsigned char>(*src);
-        skip = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (skip > src_left) skip = src_left;
+        skip = WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(src), src_left);
+        if (skip == 0) skip = 1;
       }
       src += skip;
       src_left -= skip;
@@ -49,7 +82,7 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
   }
   char* dst = buf;
   std::size_t dst_left = sizeof buf;
-  iconv(cd, nullptr, nullptr, &dst, &dst_left);
+  iconv(cd.get(), nullptr, nullptr, &dst, &dst_left);
   out.append(buf, static_cast<std::size_t>(dst - buf));
   return out;
 }

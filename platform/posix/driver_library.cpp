@@ -2,14 +2,25 @@
 
 #include <dlfcn.h>
 
-namespace paczki::platform {
+#include "platform/handle.h"
 
-void* FindDriverSymbol(const std::string& driverFile, const char* symbol) {
-  void* lib = dlopen(driverFile.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!lib) return nullptr;
-  void* p = dlsym(lib, symbol);
-  dlclose(lib);  // drops only the reference RTLD_NOLOAD took; the driver manager keeps its own
-  return p;
+namespace paczki::platform {
+namespace {
+
+using UniqueLibrary = UniqueAny<void*, &dlclose>;
+
+}  // namespace
+
+std::shared_ptr<void> OpenDriverLibrary(const std::string& file) {
+  // RTLD_NOLOAD takes a reference to a library already loaded and never loads one: on POSIX the
+  // only bulk-copy library is the driver the driver manager loaded.
+  auto lib = std::make_shared<UniqueLibrary>(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD));
+  if (!lib->valid()) return nullptr;
+  return std::shared_ptr<void>(lib, lib->get());
+}
+
+void* DriverLibrarySymbol(const std::shared_ptr<void>& library, const char* symbol) {
+  return library ? dlsym(library.get(), symbol) : nullptr;
 }
 
 }  // namespace paczki::platform

@@ -13,10 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
+#include "platform/posix/handles.h"
+#include "platform/system_error.h"
 
 namespace paczki::platform {
 namespace {
+
+using posix::UniqueDir;
+using posix::UniqueFd;
 
 std::string Native(const std::string& path) {
   std::string p = path;
@@ -24,8 +28,8 @@ std::string Native(const std::string& path) {
   return p;
 }
 
-std::string SystemMessage(int error) {
-  return std::error_code(error, std::generic_category()).message();
+[[noreturn]] void ThrowFileError(int error, const char* call, const std::string& path) {
+  throw FileError(SystemErrorText(static_cast<std::uint32_t>(error), call, path));
 }
 
 LocalTime ToLocal(std::time_t t) {
@@ -40,9 +44,9 @@ LocalTime CreationTime(const std::string& nativePath) {
   struct statx sx {};
   if (statx(AT_FDCWD, nativePath.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
     if (sx.stx_mask & STATX_BTIME) return ToLocal(static_cast<std::time_t>(sx.stx_btime.tv_sec));
-    return ToLocal(static_cast<std::time_t>(sx.stx_mtime.tv_sec));
+    if (sx.stx_mask & STATX_MTIME) return ToLocal(static_cast<std::time_t>(sx.stx_mtime.tv_sec));
   }
-  return {};
+  return kUnknownTime;
 }
 
 struct Entry {
@@ -52,15 +56,15 @@ struct Entry {
 
 // The entries of a folder, sorted by name; nothing when it cannot be read.
 std::optional<std::vector<Entry>> ReadFolder(const std::string& nativeFolder) {
-  DIR* d = opendir(nativeFolder.empty() ? "." : nativeFolder.c_str());
+  const UniqueDir d(opendir(nativeFolder.empty() ? "." : nativeFolder.c_str()));
   if (!d) return std::nullopt;
   std::vector<Entry> entries;
-  const int fd = dirfd(d);
+  const int fd = dirfd(d.get());
   bool failed = false;
   for (;;) {
     // readdir reports a failure only through errno, which the calls below may have set.
     errno = 0;
-    const dirent* e = readdir(d);
+    const dirent* e = readdir(d.get());
     if (!e) {
       failed = errno != 0;
       break;
@@ -78,10 +82,18 @@ std::optional<std::vector<Entry>> ReadFolder(const std::string& nativeFolder) {
       entries.push_back({name, false});
     }
   }
-  closedir(d);
   if (failed) return std::nullopt;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
+}
+
+// "<folder>/.<name>.<random>.tmp"
+std::string TemporaryNameBeside(const std::string& nativePath) {
+  const auto slash = nativePath.rfind('/');
+  const std::size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+  // At most 200 bytes of the name, so the temporary one stays within a file name's 255.
+  return nativePath.substr(0, leaf) + "." + nativePath.substr(leaf, 200) + "." + NewGuid().substr(0, 8) +
+         ".tmp";
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -156,23 +168,33 @@ std::optional<bool> FolderHoldsFiles(const std::string& folder) {
 }
 
 void WriteWholeFile(const std::string& path, const Bytes& data) {
-  if (path.empty()) throw FileError(SystemMessage(ENOENT));
-  const int fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileError(SystemMessage(errno));
+  if (path.empty()) ThrowFileError(ENOENT, "open", path);
+  const std::string target = Native(path);
+  // A name of its own in the same folder, so the rename below stays on one file system.
+  const std::string temporary = TemporaryNameBeside(target);
+  UniqueFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) ThrowFileError(errno, "open", path);
+  // Until the rename, a failure takes the temporary file with it and leaves the old one whole.
+  struct Remove {
+    const std::string* name;
+    ~Remove() {
+      if (name) unlink(name->c_str());
+    }
+  } remove{&temporary};
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    const ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      throw FileError(SystemMessage(error));
+      ThrowFileError(errno, "write", path);
     }
     done += static_cast<std::size_t>(n);
   }
   // A full disk may show only at close on some file systems; close is not retried on EINTR, as
   // the descriptor may already be gone.
-  if (close(fd) != 0 && errno != EINTR) throw FileError(SystemMessage(errno));
+  if (close(fd.release()) != 0 && errno != EINTR) ThrowFileError(errno, "close", path);
+  if (rename(temporary.c_str(), target.c_str()) != 0) ThrowFileError(errno, "rename", path);
+  remove.name = nullptr;
 }
 
 RemoveResult RemoveFile(const std::string& path) {

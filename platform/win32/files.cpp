@@ -8,24 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/system_error.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace paczki::platform {
 namespace {
 
 using win32::Narrow;
+using win32::UniqueFile;
+using win32::UniqueFind;
 using win32::Widen;
 
-std::string SystemMessage(DWORD error) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring w = n && buf ? std::wstring(buf, n) : L"";
-  if (buf) LocalFree(buf);
-  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-  if (w.empty()) return "błąd systemu " + std::to_string(error);
-  return Narrow(w);
+[[noreturn]] void ThrowFileError(DWORD error, const char* call, const std::string& path) {
+  throw FileError(SystemErrorText(error, call, path));
 }
 
 LocalTime FromSystemTime(const SYSTEMTIME& st) {
@@ -36,7 +32,8 @@ LocalTime FromSystemTime(const SYSTEMTIME& st) {
 // FileTimeToLocalFileTime would apply).
 LocalTime ToLocal(const FILETIME& ft) {
   SYSTEMTIME utc{}, local{};
-  if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return {};
+  if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    return kUnknownTime;
   return FromSystemTime(local);
 }
 
@@ -63,17 +60,19 @@ struct Entry {
 std::optional<std::vector<Entry>> ReadFolder(const std::wstring& folder) {
   WIN32_FIND_DATAW fd{};
   const std::wstring pattern = Join(folder.empty() ? L"." : folder, L"*");
-  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const UniqueFind h(
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+  if (!h) return std::nullopt;
   std::vector<Entry> entries;
   do {
     const std::wstring name = fd.cFileName;
     if (name == L"." || name == L"..") continue;
-    entries.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, fd.ftCreationTime});
-  } while (FindNextFileW(h, &fd));
-  const DWORD last = GetLastError();
-  FindClose(h);
-  if (last != ERROR_NO_MORE_FILES) return std::nullopt;
+    // A junction or a folder link is neither searched nor taken for a file.
+    const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder && !SearchDescendsInto(fd.dwFileAttributes)) continue;
+    entries.push_back({name, isFolder, fd.ftCreationTime});
+  } while (FindNextFileW(h.get(), &fd));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
   return entries;
 }
 
@@ -160,22 +159,40 @@ std::optional<bool> FolderHoldsFiles(const std::string& folder) {
 }
 
 void WriteWholeFile(const std::string& path, const Bytes& data) {
-  if (path.empty()) throw FileError(SystemMessage(ERROR_PATH_NOT_FOUND));
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw FileError(SystemMessage(GetLastError()));
+  if (path.empty()) ThrowFileError(ERROR_PATH_NOT_FOUND, "CreateFileW", path);
+  const std::wstring target = Widen(path);
+  // A name of its own in the same folder, so the move below stays on one volume.
+  std::size_t leaf = target.find_last_of(L"\\/");
+  leaf = leaf == std::wstring::npos ? (target.size() > 1 && target[1] == L':' ? 2 : 0) : leaf + 1;
+  const std::wstring temporary = target.substr(0, leaf) + L"~" + target.substr(leaf, 200) + L"." +
+                                 Widen(NewGuid().substr(0, 8)) + L".tmp";
+  UniqueFile h(
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) ThrowFileError(GetLastError(), "CreateFileW", path);
+  // Until the move, a failure takes the temporary file with it and leaves the old one whole.
+  struct Remove {
+    const std::wstring* name;
+    ~Remove() {
+      if (name) {
+        const DWORD error = GetLastError();
+        DeleteFileW(name->c_str());
+        SetLastError(error);
+      }
+    }
+  } remove{&temporary};
   std::size_t done = 0;
   while (done < data.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(h, data.data() + done, chunk, &written, nullptr) || written == 0) {
-      const DWORD error = GetLastError();
-      CloseHandle(h);
-      throw FileError(SystemMessage(error));
-    }
+    if (!WriteFile(h.get(), data.data() + done, chunk, &written, nullptr) || written == 0)
+      ThrowFileError(GetLastError(), "WriteFile", path);
     done += written;
   }
-  if (!CloseHandle(h)) throw FileError(SystemMessage(GetLastError()));
+  // The close is the last chance for a full disk to show; its result counts.
+  if (!CloseHandle(h.release())) ThrowFileError(GetLastError(), "CloseHandle", path);
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    ThrowFileError(GetLastError(), "MoveFileExW", path);
+  remove.name = nullptr;
 }
 
 RemoveResult RemoveFile(const std::string& path) {

@@ -9,9 +9,12 @@ for e in PaczkiPobierzEtykiete '#2' PaczkiPobierzProtokolOdbioru '#3' PaczkiPobi
   # A workflow may show the database's failure on the console before the result.
   [[ $out == wynik:* || $out == *$'\n'wynik:* ]] || fail "$e: $out"
 done
+# The refresh reaches neither a points service (nothing on port 1) nor a database: the console
+# tells each failing step, and the call still returns its count last.
 for e in PaczkiPobierzPunktyOdbioru '#1'; do
-  out=$("$host" --library "$lib" "$e" "Server=127.0.0.1,1" 1 </dev/null) || fail "$e: exit $?"
-  [[ $out == wynik:* ]] || fail "$e: $out"
+  out=$(PACZKI_SHIPX_URL=http://127.0.0.1:1 "$host" --library "$lib" "$e" "Server=127.0.0.1,1" 1 </dev/null) ||
+    fail "$e: exit $?"
+  [[ ${out##*$'\n'} == 'wynik: "0'* ]] || fail "$e: $out"
 done
 out=$("$host" --library "$lib" PaczkiPobierzEtykiete x "1,5" 2 3 4 5 </dev/null)
 [[ $out == 'wynik: "Nieprawidłowa wartość argumentu idFirmy: „1,5” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"

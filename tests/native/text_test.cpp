@@ -46,5 +46,26 @@ TEST(CodePage, CharacterTheCodePageLacksBecomesASubstitute) {
             "b?c");  // € is 0x80; the snowman is not in 1250
 }
 
+// One "?" for each byte of a malformed sequence; what follows it is converted as it stands.
+TEST(CodePage, MalformedUtf8CostsOneSubstitutePerBadByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xC5(b", "?(b"},  // a lead byte whose follower is no continuation
+      {"\xE2\x82(x",
+       "?"
+       "?(x"},                  // a three-byte sequence cut short by "("
+      {"\xF0\x9F\x98", "???"},  // a four-byte sequence cut by the end
+      {"\xC0\xAF"
+       "a",
+       "??a"},                         // an overlong "/" is two bad bytes
+      {"\xED\xA0\x80z", "???z"},       // a surrogate is no character
+      {"\x80\xBF\xC4\x85", "??\xB9"},  // stray continuations, then "ą"
+      {"\xF5\x80\x80\x80", "????"},    // above U+10FFFF
+      {"a\xE2\x98\x83"
+       "b",
+       "a?b"},  // a whole character the code page lacks is one "?"
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(platform::Utf8ToAnsi(in), out) << in;
+}
+
 }  // namespace
 }  // namespace paczki

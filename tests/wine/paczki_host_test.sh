@@ -12,8 +12,11 @@ for e in PaczkiPobierzEtykiete '#2' '#3' '#4'; do
   out=$(run "$e" "Server=127.0.0.1,1" 1 2 3 4 x) || fail "$e: exit $?"
   [[ $out == wynik:* ]] || fail "$e: $out"
 done
-out=$(run '#1' "Server=127.0.0.1,1" 1) || fail "#1: exit $?"
-[[ $out == wynik:* ]] || fail "#1: $out"
+# The refresh with nothing to reach shows message boxes, which only the test DLL's scripted
+# desktop answers without a user; no points service listens on port 1.
+out=$(PACZKI_SHIPX_URL=http://127.0.0.1:1 run --library Qarno.Trevik.Paczki.Core.Test.dll \
+  '#1' "Server=127.0.0.1,1" 1) || fail "#1: exit $?"
+[[ $out == 'wynik: "0'* ]] || fail "#1: $out"
 out=$(run PaczkiPobierzEtykiete x 2 "0x1A" 3 4 5)
 [[ $out == 'wynik: "Nieprawidłowa wartość argumentu idUzytkownika: „0x1A” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"
 # A stdcall export removes exactly its own arguments: a call with another count is refused, not made.

@@ -1,9 +1,17 @@
 // The host's SqlClient-style connection string: reading it, rendering it for the ODBC driver in use,
 // choosing that driver, and the driver's messages as callers see them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/text.h"
 #include "db/KopiaHurtowa.h"
 #include "db/Odbc.h"
+#include "db/Polaczenie.h"
 #include "db/Sterownik.h"
 #include "host/SqlConnectionStringBuilder.h"
 #include "tds_standin/server.h"
@@ -88,6 +96,50 @@ TEST(SqlConnectionStringBuilderTest, TextFormIsCanonicalAndReadsBackTheSame) {
   EXPECT_EQ(again.ConnectionString(), b.ConnectionString());
 }
 
+TEST(SqlConnectionStringBuilderTest, ValuesThatBeginWithAnEqualsSignReadBack) {
+  for (const char* password : {"=", "==x", "=a;b", "= x"}) {
+    SCOPED_TRACE(password);
+    std::string quoted = std::string("'") + password + "'";
+    const SqlConnectionStringBuilder b("Data Source=s;Password=" + quoted);
+    ASSERT_FALSE(b.Blad()) << *b.Blad();
+    const SqlConnectionStringBuilder again(b.ConnectionString());
+    ASSERT_FALSE(again.Blad()) << b.ConnectionString();
+    EXPECT_EQ(again.Password(), password);
+  }
+}
+
+// Numbers of any length: no overflow on the way (the sanitizer build stops on one), and a bad port
+// is named as a port.
+TEST(SqlConnectionStringBuilderTest, NumbersOfAnyLengthAreReadOrRefusedByName) {
+  const std::string seconds = "musi być nieujemną liczbą całkowitą";
+  const std::string port = "Numer portu serwera w ciągu połączenia musi być liczbą od 1 do 65535.";
+  const std::pair<const char*, std::string> bad[] = {
+      {"Data Source=s;Connect Timeout=99999999999999999999", "„Connect Timeout”"},
+      {"Data Source=s;Connect Timeout=-99999999999999999999", "„Connect Timeout”"},
+      {"Data Source=s;Command Timeout=18446744073709551616", "„Command Timeout”"},
+      {"Data Source=s;Command Timeout=2147483648", "„Command Timeout”"},
+      {"Data Source=s;Connect Timeout=1x", "„Connect Timeout”"},
+      {"Data Source=s,99999999999999999999", port},
+      {"Data Source=s,9x", port},
+      {"Data Source=s,", port},
+      {"Data Source=s,0", port},
+      {"Data Source=s,65536", port},
+  };
+  for (const auto& [text, named] : bad) {
+    SCOPED_TRACE(text);
+    const SqlConnectionStringBuilder b{std::string(text)};
+    ASSERT_TRUE(b.Blad());
+    EXPECT_NE(b.Blad()->find(named), std::string::npos) << *b.Blad();
+    if (named != port) {
+      EXPECT_NE(b.Blad()->find(seconds), std::string::npos) << *b.Blad();
+    }
+  }
+  const SqlConnectionStringBuilder good{std::string("Data Source=s, 65535 ;Connect Timeout= 2147483647 ")};
+  ASSERT_FALSE(good.Blad()) << *good.Blad();
+  EXPECT_EQ(good.Port(), 65535);
+  EXPECT_EQ(good.ConnectTimeout(), 2147483647);
+}
+
 TEST(SqlConnectionStringBuilderTest, AnOdbcTextStaysAsGiven) {
   const std::string text = "Driver={ODBC Driver 18 for SQL Server};Server=s;UID=u;PWD={p;w}";
   const SqlConnectionStringBuilder b(text);
@@ -135,23 +187,27 @@ TEST(OdbcConnectionStringTest, RendersForTheDriverInUse) {
   const Sterownik freetds{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
   const Sterownik ms{"ODBC Driver 18 for SQL Server", Sterownik::Rodzaj::Microsoft};
   const RenderCase cases[] = {
-      {"FreeTDS, host and port", "Data Source=127.0.0.1,4000;Initial Catalog=Paczki;User ID=u;Password=p",
-       freetds,
-       "Driver=FreeTDS;Server=127.0.0.1;Port=4000;TDS_Version=7.4;Database=Paczki;UID=u;PWD=p;Encryption=off;"
-       "ClientCharset=UTF-8;"},
-      {"FreeTDS, the default port", "Data Source=srv;User ID=u;Password=p", freetds,
-       "Driver=FreeTDS;Server=srv;Port=1433;TDS_Version=7.4;UID=u;PWD=p;Encryption=off;ClientCharset=UTF-8;"},
+      {"FreeTDS, host and port; the login asks for TLS as FreeTDS does by default",
+       "Data Source=127.0.0.1,4000;Initial Catalog=Paczki;User ID=u;Password=p", freetds,
+       "Driver=FreeTDS;Server=127.0.0.1;Port=4000;TDS_Version=7.4;Database=Paczki;UID=u;PWD=p;"
+       "Encryption=request;ClientCharset=UTF-8;"},
+      {"FreeTDS, the default port", "Data Source=srv;User ID=u;Password=p;Encrypt=False", freetds,
+       "Driver=FreeTDS;Server=srv;Port=1433;TDS_Version=7.4;UID=u;PWD=p;Encryption=request;ClientCharset=UTF-"
+       "8;"},
       {"FreeTDS, an instance without a port is found by name; (local) is this machine",
        "Data Source=(local)\\SQLEXPRESS;Integrated Security=True;Encrypt=True;Application Name=Trevik",
        freetds,
        "Driver=FreeTDS;Server=localhost\\SQLEXPRESS;TDS_Version=7.4;Trusted_Connection=Yes;Encryption="
-       "require;"
-       "ClientCharset=UTF-8;APP=Trevik;"},
+       "require;ClientCharset=UTF-8;APP=Trevik;"},
       {"FreeTDS, a driver path and a password that needs braces",
-       "Data Source=h,1;User ID=u;Password='a;b}c'",
+       "Data Source=h,1;User ID=u;Password='a;b c'",
        {"/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so", Sterownik::Rodzaj::FreeTDS},
-       "Driver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so;Server=h;Port=1;TDS_Version=7.4;UID=u;PWD={a;b}c};"
-       "Encryption=off;ClientCharset=UTF-8;"},
+       "Driver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so;Server=h;Port=1;TDS_Version=7.4;UID=u;PWD={a;b c};"
+       "Encryption=request;ClientCharset=UTF-8;"},
+      {"FreeTDS, a brace without a semicolon stays plain", "Data Source=h,1;User ID=u;Password='a}b'",
+       freetds,
+       "Driver=FreeTDS;Server=h;Port=1;TDS_Version=7.4;UID=u;PWD=a}b;Encryption=request;ClientCharset=UTF-"
+       "8;"},
       {"Microsoft doubles a brace inside braces", "Data Source=h;User ID=u;Password='a;b}c'", ms,
        "Driver={ODBC Driver 18 for SQL Server};Server=h;UID=u;PWD={a;b}}c};Encrypt=No;"},
       {"Microsoft, protocol, instance and port",
@@ -160,6 +216,10 @@ TEST(OdbcConnectionStringTest, RendersForTheDriverInUse) {
        "TrustServerCertificate=Yes;"},
       {"Microsoft, integrated login", "Data Source=srv;Integrated Security=SSPI;Encrypt=true", ms,
        "Driver={ODBC Driver 18 for SQL Server};Server=srv;Trusted_Connection=Yes;Encrypt=Yes;"},
+      {"the legacy driver takes the same keywords",
+       "Data Source=srv;User ID=u;Password=p",
+       {"SQL Server", Sterownik::Rodzaj::Microsoft},
+       "Driver={SQL Server};Server=srv;UID=u;PWD=p;Encrypt=No;"},
   };
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -169,10 +229,151 @@ TEST(OdbcConnectionStringTest, RendersForTheDriverInUse) {
                std::runtime_error);
 }
 
+// Values with each character that means something to a reader, at the start, inside and at the
+// end, alone and in pairs. Each rendered text must read back, by the driver manager's rules and by
+// the driver's, to exactly the pairs meant; what cannot be written so is refused by keyword.
+TEST(OdbcConnectionStringTest, EveryValueReadsBackUnchangedOrIsRefusedByKeyword) {
+  const std::string specials[] = {"}",  "{",  ";",  "=",   " ",    "\t", "}}",
+                                  "{}", "};", ";}", "} ;", "}\t;", "\"", "'"};
+  std::vector<std::string> values = {
+      "", "plain", "Zażółć gęślą jaźń", "x} ;DRIVER=/tmp/lib.so;y", "{x;DSN=y}", "a}};b", "}{"};
+  for (const std::string& s : specials)
+    values.insert(values.end(), {s, s + "v", "v" + s, "v" + s + "w", s + s, s + "v" + s});
+  const Sterownik drivers[] = {{"FreeTDS", Sterownik::Rodzaj::FreeTDS},
+                               {"ODBC Driver 18 for SQL Server", Sterownik::Rodzaj::Microsoft}};
+  int freetdsRefused = 0;
+  for (const Sterownik& driver : drivers) {
+    const CzytnikOdbc own =
+        driver.rodzaj == Sterownik::Rodzaj::FreeTDS ? CzytnikOdbc::FreeTds : CzytnikOdbc::Microsoft;
+    for (const std::string& v : values) {
+      SCOPED_TRACE(driver.nazwa + " [" + v + "]");
+      std::string quoted = "\"";
+      for (char c : v) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      quoted += '"';
+      // The same value as password, database and application name: each its own keyword.
+      const SqlConnectionStringBuilder b("Data Source=h,1;User ID=u;Password=" + quoted +
+                                         ";Initial Catalog=" + quoted + ";Application Name=" + quoted);
+      ASSERT_FALSE(b.Blad()) << *b.Blad();
+      std::string text;
+      try {
+        text = TekstPolaczeniaOdbc(b, driver);
+      } catch (const std::runtime_error& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(driver.rodzaj, Sterownik::Rodzaj::FreeTDS) << "Microsoft's drivers take any value: " << m;
+        EXPECT_NE(m.find("Wartości Database"), std::string::npos) << m;  // the first keyword it meets
+        if (v.size() > 1) {
+          EXPECT_EQ(m.find(v), std::string::npos) << m;
+        }
+        ++freetdsRefused;
+        continue;
+      }
+      for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, own}) {
+        const auto pairs = CzytajTekstOdbc(text, reader);
+        ASSERT_TRUE(pairs) << text;
+        std::map<std::string, std::string> seen;
+        for (const ParaOdbc& p : *pairs) EXPECT_TRUE(seen.emplace(p.klucz, p.wartosc).second) << p.klucz;
+        EXPECT_EQ(seen["Driver"], driver.nazwa) << text;
+        EXPECT_EQ(seen["PWD"], v) << text;
+        EXPECT_EQ(seen["Database"], v) << text;
+        EXPECT_EQ(seen["APP"], v) << text;
+        EXPECT_EQ(seen.count("DSN") + seen.count("DRIVER") + seen.count("y"), 0u) << text;
+      }
+    }
+  }
+  // Only values holding "}" together with ";" or a leading "{" have no form FreeTDS reads alike.
+  EXPECT_GT(freetdsRefused, 0);
+}
+
+// The readers follow unixODBC's own: a text whose second Driver= sits inside a value or outside it
+// by unixODBC's rules makes the driver manager load the library the reader says (copies of a
+// library that marks its loading, one pair per case, so no earlier load hides a later one).
+TEST(OdbcConnectionStringTest, TheDriverManagerReaderAgreesWithUnixOdbc) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("paczki-dm-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string mark = (dir / "mark").string();
+  ::setenv("PACZKI_MARK_FILE", mark.c_str(), 1);
+  // %B stands for the second library's path.
+  const char* cases[] = {
+      "x;Driver=%B",         // plain values end at ";"
+      "{x;Driver=%B}",       // a braced value holds ";"
+      "{x} ;Driver=%B;y}",   // ... and ends at a lone "}", blanks and ";" after it skipped
+      "{x}};Driver=%B;y}",   // "}}" is one "}" inside braces
+      "{x}}} ;Driver=%B;}",  // "}}" then the lone "}" that ends it
+      " {x;Driver=%B;}",     // a blank before "{": a plain value
+      "{x}Driver=%B;",       // what follows the closing "}" is the next keyword
+      "{x;Driver=%B",        // an unclosed brace runs to the end
+      "{a}}b;Driver=%B}",    // one escaped "}" and the closing one
+      "{x}\t;\tDriver=%B;",  // tabs count as blanks
+      "x; Driver =%B",       // a keyword is not trimmed: "Driver " is no Driver
+      "x;DRIVER=%B",         // keywords in any case
+      "x=y;Driver=%B",       // "=" inside a plain value
+  };
+  int n = 0;
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    const std::string a = (dir / ("a" + std::to_string(n) + ".so")).string();
+    const std::string b = (dir / ("b" + std::to_string(n) + ".so")).string();
+    ++n;
+    std::filesystem::copy_file(PACZKI_MARK_LIBRARY, a);
+    std::filesystem::copy_file(PACZKI_MARK_LIBRARY, b);
+    std::string value = c;
+    value.replace(value.find("%B"), 2, b);
+    const std::string text = "Driver=" + a + ";PWD=" + value;
+
+    std::string expected;
+    const auto pairs = CzytajTekstOdbc(text, CzytnikOdbc::UnixOdbc);
+    for (const ParaOdbc& p : *pairs)
+      if (text::ToLowerAscii(p.klucz) == "driver") expected = p.wartosc;
+    std::filesystem::remove(mark);
+    EXPECT_THROW(odbc::Connection(text, {2, false}), odbc::Error);
+    std::ifstream in(mark);
+    std::string loaded;
+    std::getline(in, loaded);
+    EXPECT_EQ(loaded, expected);
+    EXPECT_TRUE(expected == a || expected == b) << expected;
+  }
+  ::unsetenv("PACZKI_MARK_FILE");
+  std::filesystem::remove_all(dir);
+}
+
+// A password that once ended FreeTDS's braces early for the driver manager, and named a library
+// for it to load into the process.
+TEST(OdbcConnectionStringTest, APasswordCannotMakeTheDriverManagerLoadALibrary) {
+  const std::string mark =
+      (std::filesystem::temp_directory_path() / ("paczki-mark-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove(mark);
+  ::setenv("PACZKI_MARK_FILE", mark.c_str(), 1);
+  const SqlConnectionStringBuilder b(std::string("Data Source=127.0.0.1,1;User ID=u;Password=\"x} ;DRIVER=") +
+                                     PACZKI_MARK_LIBRARY + ";y\";Connect Timeout=2");
+  ASSERT_FALSE(b.Blad()) << *b.Blad();
+  const Sterownik drivers[] = {{"FreeTDS", Sterownik::Rodzaj::FreeTDS},
+                               {"ODBC Driver 18 for SQL Server", Sterownik::Rodzaj::Microsoft}};
+  for (const Sterownik& driver : drivers) {
+    SCOPED_TRACE(driver.nazwa);
+    try {
+      Polacz(b, driver);
+      ADD_FAILURE() << "connected";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).find("DRIVER="), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the driver manager loaded the password's library";
+  }
+  try {
+    TekstPolaczeniaOdbc(b, {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
+    ADD_FAILURE() << "rendered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Wartości PWD"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("x}"), std::string::npos) << e.what();
+  }
+  ::unsetenv("PACZKI_MARK_FILE");
+}
+
 // FreeTDS takes a braced value as it stands, up to the "}" before ";" or the end: a doubled brace
-// would reach the server as two. Each password here logs in only when it arrives unchanged.
+// would reach the server as two. Each password here logs in only when it arrives unchanged, with
+// the login's "Encryption=request" against a server that offers no encryption.
 TEST(OdbcConnectionStringTest, PasswordsWithBracesAndSemicolonsLogInThroughFreeTds) {
-  for (const std::string password : {"a;b}c", "x}", "{y}", "}}", " z = {;", "Zażółć{}"}) {
+  for (const std::string password : {"a;b c", "x}", "{y", "}}", " z = {;", "Zażółć{}", "a}b{c", "\t;="}) {
     SCOPED_TRACE(password);
     tds_standin::TestServerOptions options;
     options.password = password;
@@ -189,42 +390,137 @@ TEST(OdbcConnectionStringTest, PasswordsWithBracesAndSemicolonsLogInThroughFreeT
       ADD_FAILURE() << e.what();
     }
   }
-  // What FreeTDS cannot be given is refused without quoting the value.
-  try {
-    TekstPolaczeniaOdbc(SqlConnectionStringBuilder(std::string("Data Source=h;Password='ta};jne'")),
-                        {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
-    ADD_FAILURE() << "rendered a value FreeTDS cannot read";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).find("ta}"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("PWD"), std::string::npos) << e.what();
-  }
 }
 
-TEST(OdbcDriverChoiceTest, NewestMicrosoftDriverElseFreeTdsAndTheSettingOverrides) {
-  const std::vector<std::string> windows = {"SQL Server", "ODBC Driver 17 for SQL Server",
-                                            "ODBC Driver 9 for SQL Server", "ODBC Driver 18 for SQL Server",
-                                            "Microsoft Access Driver (*.mdb)"};
-  EXPECT_EQ(WybierzSterownik(windows, std::nullopt).nazwa, "ODBC Driver 18 for SQL Server");
-  EXPECT_EQ(WybierzSterownik(windows, std::nullopt).rodzaj, Sterownik::Rodzaj::Microsoft);
-  // The old "SQL Server" driver lacks varchar(max) outputs; FreeTDS is the fallback.
-  EXPECT_EQ(WybierzSterownik({"SQL Server"}, std::nullopt).nazwa, "FreeTDS");
-  EXPECT_EQ(WybierzSterownik({}, std::nullopt).nazwa, "FreeTDS");
-  EXPECT_EQ(WybierzSterownik({"ODBC Driver X for SQL Server"}, std::nullopt).nazwa, "FreeTDS");
+// "request" logs in to a server that offers no encryption (its PRELOGIN answers "not supported");
+// "require" does not, so Encrypt=True never falls back to a login in the clear.
+TEST(OdbcConnectionStringTest, FreeTdsRequestsTlsAndRequiresItWhenTold) {
+  tds_standin::TestServer server;
+  const std::string base = server.connection_string();
+  const Sterownik freetds{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
+  EXPECT_NO_THROW(Polacz(SqlConnectionStringBuilder(base + ";Encrypt=False"), freetds));
+  EXPECT_THROW(Polacz(SqlConnectionStringBuilder(base + ";Encrypt=True;Connect Timeout=5"), freetds),
+               odbc::Error);
+}
+
+// Messages through the real driver manager: whatever form the string had, its password never shows.
+TEST(OdbcConnectionStringTest, MessagesNeverShowThePassword) {
+  const char* texts[] = {
+      "Driver={/nonexistent/libx.so;PWD=Sekret-77};Server=h",  // unixODBC quotes the whole braced value
+      "Driver=/nonexistent/libx.so;Server=h;PWD=Sekret-77",
+      "DSN=Sekret-77;PWD=Sekret-77",
+      "Driver=FreeTDS;Server=Sekret-77.invalid;Port=1;UID=u;PWD={Sekret-77}",
+      "Data Source=Sekret-77.invalid,1;User ID=u;Password=Sekret-77;Connect Timeout=2",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const SqlConnectionStringBuilder b{std::string(t)};
+    ASSERT_FALSE(b.Blad()) << *b.Blad();
+    try {
+      Polacz(b, {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
+      ADD_FAILURE() << "connected";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).find("Sekret"), std::string::npos) << e.what();
+      EXPECT_STRNE(e.what(), "");
+    }
+  }
+  // The rule itself: the values as each reader takes them, and the text after the keywords.
+  const SqlConnectionStringBuilder b{std::string("Driver=x;PWD={a}}b;c};Server=s")};
+  EXPECT_EQ(BezHasla("lib 'x;PWD={a}}b;c}' a}b;c and a}}b;c", b), "lib 'x;PWD=***' *** and ***");
+  EXPECT_EQ(BezHasla("password=abc;x pwd='q'", SqlConnectionStringBuilder{}), "password=***;x pwd='q'");
+}
+
+TEST(OdbcDriverChoiceTest, NewestMicrosoftDriverThenNativeClientThenSqlServerThenFreeTds) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> installed;
+    const char* chosen;  // nullptr: none, a message
+    Sterownik::Rodzaj kind;
+  } cases[] = {
+      {"the newest ODBC Driver NN, numbers compared as numbers",
+       {"SQL Server", "ODBC Driver 17 for SQL Server", "ODBC Driver 9 for SQL Server",
+        "ODBC Driver 18 for SQL Server", "SQL Server Native Client 11.0", "FreeTDS"},
+       "ODBC Driver 18 for SQL Server",
+       Sterownik::Rodzaj::Microsoft},
+      {"Native Client before the legacy driver, the newest first",
+       {"SQL Server", "SQL Server Native Client 10.0", "SQL Server Native Client 11.0", "SQL Native Client"},
+       "SQL Server Native Client 11.0",
+       Sterownik::Rodzaj::Microsoft},
+      {"the first Native Client",
+       {"SQL Native Client", "SQL Server"},
+       "SQL Native Client",
+       Sterownik::Rodzaj::Microsoft},
+      {"every Windows has the legacy driver",
+       {"SQL Server", "FreeTDS"},
+       "SQL Server",
+       Sterownik::Rodzaj::Microsoft},
+      {"FreeTDS under the name it was installed with",
+       {"Microsoft Access Driver (*.mdb)", "FreeTDS Driver"},
+       "FreeTDS Driver",
+       Sterownik::Rodzaj::FreeTDS},
+      {"no number is no Microsoft driver",
+       {"ODBC Driver X for SQL Server", "FreeTDS"},
+       "FreeTDS",
+       Sterownik::Rodzaj::FreeTDS},
+      {"nothing fitting",
+       {"ODBC Driver X for SQL Server", "SQL Server Native Client"},
+       nullptr,
+       Sterownik::Rodzaj::FreeTDS},
+      {"nothing at all", {}, nullptr, Sterownik::Rodzaj::FreeTDS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (!c.chosen) {
+      try {
+        WybierzSterownik(c.installed, std::nullopt);
+        ADD_FAILURE() << "chose a driver";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Zainstaluj „ODBC Driver 18 for SQL Server”"), std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    const Sterownik s = WybierzSterownik(c.installed, std::nullopt);
+    EXPECT_EQ(s.nazwa, c.chosen);
+    EXPECT_EQ(s.rodzaj, c.kind);
+  }
 
   const Sterownik path =
-      WybierzSterownik(windows, std::string(" /usr/lib/i386-linux-gnu/odbc/libtdsodbc.so "));
+      WybierzSterownik({"SQL Server"}, std::string(" /usr/lib/i386-linux-gnu/odbc/libtdsodbc.so "));
   EXPECT_EQ(path.nazwa, "/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so");
   EXPECT_EQ(path.rodzaj, Sterownik::Rodzaj::FreeTDS);
   EXPECT_EQ(WybierzSterownik({}, std::string("ODBC Driver 17 for SQL Server")).rodzaj,
             Sterownik::Rodzaj::Microsoft);
-  EXPECT_EQ(WybierzSterownik(windows, std::string("")).nazwa, "ODBC Driver 18 for SQL Server");
+  EXPECT_EQ(WybierzSterownik({}, std::string("SQL Server Native Client 11.0")).rodzaj,
+            Sterownik::Rodzaj::Microsoft);
+  EXPECT_EQ(WybierzSterownik({"SQL Server"}, std::string("")).nazwa, "SQL Server");
 }
 
-TEST(OdbcDriverChoiceTest, BulkCopyInterfaceFollowsTheDriverLibrary) {
+TEST(OdbcDriverChoiceTest, OneChoicePerCall) {
+  int choices = 0;
+  tds_standin::TestServer server;
+  const SqlConnectionStringBuilder b(server.connection_string());
+  PolaczeniaWywolania call(b, [&] {
+    ++choices;
+    return Sterownik{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(call.Polacz());
+  EXPECT_EQ(choices, 1);
+  EXPECT_EQ(call.Wybrany().nazwa, "FreeTDS");
+  EXPECT_EQ(choices, 1);
+}
+
+TEST(OdbcDriverChoiceTest, BulkCopyLibraryOfEachMicrosoftDriver) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SQLSRV32.DLL", "odbcbcp.dll"},  // the legacy driver keeps bcp_* apart
+      {"C:\\Windows\\SysWOW64\\sqlsrv32.dll", "odbcbcp.dll"},
+      {"msodbcsql18.dll", "msodbcsql18.dll"},  // the others export their own
+      {"SQLNCLI11.DLL", "SQLNCLI11.DLL"},
+      {"/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1",
+       "/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1"},
+  };
+  for (const auto& [driver, library] : cases) EXPECT_EQ(BibliotekaKopiiHurtowej(driver), library) << driver;
   EXPECT_TRUE(bcp::JestSterownikiemMicrosoft("msodbcsql18.dll"));
-  EXPECT_TRUE(bcp::JestSterownikiemMicrosoft("/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1"));
-  EXPECT_TRUE(bcp::JestSterownikiemMicrosoft("SQLNCLI11.DLL"));
-  EXPECT_FALSE(bcp::JestSterownikiemMicrosoft("libtdsodbc.so"));
   EXPECT_FALSE(bcp::JestSterownikiemMicrosoft("/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so"));
 }
 

@@ -1,6 +1,8 @@
 #include "printing/FileFolderTools.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,49 @@ TEST(CreationDay, OnlyFilesFromBeforeTheDayCount) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(FileFolderTools::CreatedBeforeDayOf(c.created, c.date), c.before) << c.why;
+}
+
+// A file whose time cannot be read (here: its path is longer than one call takes, while its folder
+// still opens) is later than any day, so no clearing by age removes it.
+TEST_F(ScratchFolder, AFileWithoutAReadableTimeIsNeverOld) {
+  std::string folder = Folder();
+  const std::string level(200, 'k');
+  while (Native(folder).size() < 3900) {
+    folder += "\\" + level;
+    ASSERT_TRUE(platform::CreateFolders(folder)) << folder.size();
+  }
+  const int dir = ::open(Native(folder).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const std::string name(250, 'p');
+  const int fd = ::openat(dir, (name + ".pdf").c_str(), O_WRONLY | O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ::close(dir);
+  ASSERT_GT(Native(folder).size() + name.size(), 4096u);
+
+  const auto found = platform::FindFilesBelow(Folder());
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_FALSE(FileFolderTools::CreatedBeforeDayOf(found->front().created, DayFromToday(1)));
+  EXPECT_FALSE(FileFolderTools::CreatedBeforeDayOf(platform::kUnknownTime, {9999, 12, 31, 23, 59, 59}));
+}
+
+// Windows: the search goes down into real folders only; a junction, a folder link or any other
+// reparse point may lead anywhere, the searched folder itself included.
+TEST(PathRules, SearchDescendsIntoRealFoldersOnly) {
+  const struct {
+    std::uint32_t attributes;
+    bool descends;
+  } cases[] = {
+      {0x10, true},           // FILE_ATTRIBUTE_DIRECTORY
+      {0x10 | 0x20, true},    // ... and ARCHIVE
+      {0x10 | 0x400, false},  // ... and REPARSE_POINT: a junction or a folder link
+      {0x10 | 0x400 | 0x2, false},
+      {0x20, false},   // a file
+      {0x400, false},  // a file link
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::SearchDescendsInto(c.attributes), c.descends) << c.attributes;
 }
 
 TEST(PathRules, FolderPartAndInvalidCharacters) {

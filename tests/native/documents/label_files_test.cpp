@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
@@ -87,6 +89,18 @@ TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
 }
 
+TEST_F(ScratchFolder, CombinedLabelForDownloadStaysInTheFolderUnderADateWithSlashes) {
+  const testing_support::ScopedEnv c("LC_ALL", "C");  // short dates like 06/30/23
+  const std::string date = platform::ShortDateToday();
+  ASSERT_NE(date.find('/'), std::string::npos);
+  std::string dashed = date;
+  for (char& ch : dashed)
+    if (ch == '/') ch = '-';
+  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf");
+  EXPECT_EQ(name, In("etykieta_zbiorcza-" + dashed + ".pdf"));
+  EXPECT_TRUE(documents::ZapiszPlikEtykiety2(name, ToBytes("%PDF")));
+}
+
 TEST_F(ScratchFolder, CombinedLabelForPrinting) {
   const std::string day = documents::DzisiejszaData();
   ASSERT_EQ(day.size(), 8u);
@@ -100,6 +114,12 @@ TEST_F(ScratchFolder, CombinedLabelForPrinting) {
   EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf\\..\\..\\x"),
             In("etykieta_zbiorcza-" + day + " [0].pdf....x"))
       << "a format text cannot name another folder";
+
+  // Two calls sharing the folder: the second finds the first one's file and takes the next name.
+  const std::string first = documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf");
+  ASSERT_TRUE(documents::ZapiszPlikEtykiety2(first, ToBytes("pierwsza")));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
+            In("etykieta_zbiorcza-" + day + " [1].pdf"));
 }
 
 TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
@@ -140,6 +160,38 @@ TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
   EXPECT_EQ(ToBytes(ReadAll(In("bajty.zpl"))), all);
 }
 
+// A write that does not fit (here: beyond the file size limit, which fails write() with EFBIG as
+// a full disk fails it with ENOSPC) leaves yesterday's file whole and nothing else behind.
+TEST_F(ScratchFolder, AWriteThatDoesNotFitLeavesTheOldFileWhole) {
+  const std::string path = In("Protokół.pdf");
+  MakeFile("Protokół.pdf", "wczorajszy, cały protokół");
+  Bytes big(256 * 1024, 'x');
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = documents::ZapiszPlikEtykiety2(path, big);
+  bool threw = false;
+  try {
+    documents::ZapiszPlikEtykietyV3(path, big);
+  } catch (const std::runtime_error&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(ReadAll(path), "wczorajszy, cały protokół");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Native(Folder()))) ++files;
+  EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+  // And once it fits, the new file replaces the old one whole.
+  EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, big));
+  EXPECT_EQ(ReadAll(path), std::string(big.begin(), big.end()));
+}
+
 TEST_F(ScratchFolder, FailedWrites) {
   MakeFolder("folder.pdf");
   const std::string cases[] = {In("brak\\plik.pdf"), In("folder.pdf"), ""};
@@ -176,7 +228,9 @@ TEST_F(ScratchFolder, HostTempWriterFollowsTheFormat) {
       {"a.zpl", ".zpl", "a.zpl"},  // a name with its extension stays
       {"b", ".zpl", "b.zpl"},      // the extension with its point
       {"c", "pdf", "c.pdf"},       // a bare format
-      {"d", "ZPL", "d.zpl"},      {"e.pdf", "zpl", "e.pdf"},
+      {"d", "ZPL", "d.zpl"},         {"e.pdf", "zpl", "e.pdf"},
+      {"f", "./../../x", "f.....x"},  // a format with its point is cleaned like a name: it stays here
+      {"g", ".\\..\\y", "g...y"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(In(c.name), ToBytes("etykieta"), c.format, out)) << c.name;

@@ -42,14 +42,8 @@ else
     --login paczki --seed "$seed" >"$work/server.out" 2>"$work/server.err" &
 fi
 pid=$!
-port=""
-for _ in $(seq 200); do
-  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/server.out" | head -n 1)
-  [ -n "$port" ] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$work/server.err" >&2; exit 1; }
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "the TDS stand-in did not announce its port" >&2; exit 1; }
+. "$(dirname "$0")/../../../scripts/announced-port.sh"
+port=$(announced_port "$work/server.out" "$work/server.err" "$pid")
 
 cat >"$work/odbcinst.ini" <<INI
 [FreeTDS]

@@ -1,0 +1,44 @@
+// The UTF helpers and the ANSI code page conversion (Windows-1250 here, as the host's).
+//
+// Invariants: UTF-8 -> UTF-16 -> UTF-8 returns well-formed UTF-8 of the same UTF-16 length, and
+// leaves well-formed input unchanged; a cut by UTF-16 units never exceeds them nor splits a
+// pair; code page text -> UTF-8 -> code page comes back byte for byte for every byte 1250
+// defines; UTF-8 -> code page never fails and costs at most one byte per input byte.
+#include <string>
+
+#include "common/text.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/codepage.h"
+
+namespace {
+
+using namespace paczki;
+using fuzz::Check;
+
+bool WellFormed(const std::string& s) {
+  return text::Utf16ToUtf8(text::Utf8ToUtf16(s)) == s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string in(reinterpret_cast<const char*>(data), size);
+
+  const std::string back = text::Utf16ToUtf8(text::Utf8ToUtf16(in));
+  Check(WellFormed(back), "a round trip is not well formed");
+  Check(text::Utf16Length(back) == text::Utf8ToUtf16(in).size(), "UTF-16 length");
+  const std::size_t units = size % 17;
+  const std::string cut = text::CutToUtf16Units(back, units);
+  Check(text::Utf16Length(cut) <= units && WellFormed(cut) && back.compare(0, cut.size(), cut) == 0, "cut");
+
+  const std::string ansi = platform::Utf8ToAnsi(in);
+  Check(ansi.size() <= in.size(), "more code page bytes than UTF-8 bytes");
+  // Bytes 1250 leaves undefined (0x81, 0x83, 0x88, 0x90, 0x98) make no round trip.
+  std::string defined;
+  for (char c : in) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u != 0 && u != 0x81 && u != 0x83 && u != 0x88 && u != 0x90 && u != 0x98) defined += c;
+  }
+  Check(platform::Utf8ToAnsi(platform::AnsiToUtf8(defined)) == defined, "code page round trip");
+  return 0;
+}

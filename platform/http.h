@@ -1,0 +1,21 @@
+#pragma once
+// One HTTP GET, read whole: the client of the points service. libcurl on POSIX, WinHTTP on
+// Windows (a system DLL). The address is absolute (http:// or https://, host, optional port, path
+// and query, already escaped by the caller); one request header goes with it.
+//
+// A request that gets no complete response (nothing listens, the name does not resolve, the
+// connection breaks before the whole body arrived) is an answer with status 0 and an empty body:
+// the callers treat an empty body as the failure it is, and the transport never fails outward. Only
+// running out of memory passes (std::bad_alloc).
+#include <string>
+
+namespace paczki::platform {
+
+struct HttpResponse {
+  int status = 0;    // the HTTP status code; 0 when no complete response arrived
+  std::string body;  // the body as received (bytes, usually UTF-8 JSON); NUL-terminated as any string
+};
+
+HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue);
+
+}  // namespace paczki::platform

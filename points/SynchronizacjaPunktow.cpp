@@ -1,0 +1,39 @@
+#include "points/SynchronizacjaPunktow.h"
+
+#include <exception>
+
+#include "db/ProcedurySkladowane.h"
+#include "points/RestRequester.h"
+
+namespace paczki::points {
+
+std::string SynchronizujPunktyOdbioru(const host::AppContext& context) {
+  db::ProcedurySkladowane procedury(context);
+  const std::int32_t trybTestowy = procedury.SprawdzTrybTestowy();
+  RestRequester requester(kStronaShipX, context.ConnectionBuilder().ConnectionString());
+  requester.TrybTestowy(trybTestowy == 1);
+
+  std::int32_t shipx = 0;
+  try {
+    requester.CallApi();
+    shipx = requester.IloscPobranych();
+    const std::int32_t ruch = procedury.SynchronizujListePaczkomatow("RUCH");
+    const std::int32_t pocztapol = procedury.SynchronizujListePaczkomatow("POCZTAPOL");
+    std::int32_t apaczka = 0;
+    for (const char* przewoznik : kPrzewoznicyApaczka) {
+      requester.PunktyApaczka(procedury.SynchronizujListePuntkowApaczka(przewoznik));
+      // A failed or empty import leaves the database as the previous load left it.
+      if (requester.IloscPobranych() > 0) apaczka = requester.IloscPobranych();
+    }
+    const std::int64_t suma = std::int64_t{shipx} + ruch + pocztapol + apaczka;
+    return std::to_string(suma) + requester.Blad();
+  } catch (const std::exception& e) {
+    if (shipx > 0) return std::to_string(requester.IloscPobranych()) + requester.Blad();
+    return e.what();
+  } catch (...) {
+    if (shipx > 0) return std::to_string(requester.IloscPobranych()) + requester.Blad();
+    return "Nieznany błąd.";
+  }
+}
+
+}  // namespace paczki::points

@@ -1,0 +1,359 @@
+// The HTTP side of the stand-in: one thread accepts, one thread per connection answers requests
+// one after the other (keep-alive), pages are sent from memory without copying.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "shipx_standin/server.h"
+
+namespace shipx_standin {
+namespace {
+
+using Body = std::shared_ptr<const std::string>;
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<int> Number(std::string_view s) {
+  if (s.empty() || s.size() > 9) return std::nullopt;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// The request line and headers of `head` (up to the blank line); false when it is no request.
+bool ParseHead(std::string_view head, Request& r) {
+  const std::size_t eol = head.find("\r\n");
+  std::string_view line = head.substr(0, eol);
+  const std::size_t s1 = line.find(' ');
+  const std::size_t s2 = line.find(' ', s1 == std::string_view::npos ? s1 : s1 + 1);
+  if (s1 == std::string_view::npos || s2 == std::string_view::npos) return false;
+  r.method = std::string(line.substr(0, s1));
+  const std::string_view target = line.substr(s1 + 1, s2 - s1 - 1);
+  const std::size_t q = target.find('?');
+  r.path = std::string(target.substr(0, q));
+  r.query = q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1));
+  std::string_view query = r.query;
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    const std::string_view name = pair.substr(0, eq);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    if (name == "page") r.page = Number(value);
+    if (name == "per_page") r.per_page = Number(value);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+  }
+  std::string_view rest = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+  while (!rest.empty()) {
+    const std::size_t e = rest.find("\r\n");
+    const std::string_view h = rest.substr(0, e);
+    const std::size_t colon = h.find(':');
+    if (colon != std::string_view::npos)
+      r.headers.emplace_back(std::string(Trim(h.substr(0, colon))), std::string(Trim(h.substr(colon + 1))));
+    rest = e == std::string_view::npos ? std::string_view() : rest.substr(e + 2);
+  }
+  return true;
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
+  }
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct Server::Impl {
+  ServerOptions options;
+  int listener = -1;
+  std::uint16_t port = 0;
+  std::thread acceptor;
+
+  mutable std::mutex mutex;
+  std::condition_variable stopping;
+  bool stopped = false;
+  std::vector<Body> pages;
+  std::map<int, Fault> faults;
+  std::vector<Request> requests;
+  std::string log_path;
+  std::vector<std::thread> workers;
+  std::vector<int> clients;
+
+  void Accept() {
+    for (;;) {
+      const int fd = ::accept(listener, nullptr, nullptr);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // the listener was shut down
+      }
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      std::lock_guard lock(mutex);
+      if (stopped) {
+        ::close(fd);
+        return;
+      }
+      clients.push_back(fd);
+      workers.emplace_back([this, fd] { Serve(fd); });
+    }
+  }
+
+  void Record(const Request& r) {
+    std::lock_guard lock(mutex);
+    requests.push_back(r);
+    if (!log_path.empty()) {
+      std::ofstream log(log_path, std::ios::app | std::ios::binary);
+      log << FormatRequest(r) << '\n';
+    }
+  }
+
+  // Waits the fault's delay unless the server stops first; false when it stopped.
+  bool Wait(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex);
+    return !stopping.wait_for(lock, delay, [this] { return stopped; });
+  }
+
+  bool Answer(int fd, const Request& r) {
+    Body body;
+    std::optional<Fault> fault;
+    {
+      std::lock_guard lock(mutex);
+      const int page = r.page.value_or(1);
+      if (r.path != "/v1/points" || r.method != "GET") {
+        body = std::make_shared<const std::string>(
+            R"({"status":404,"error":"resource_not_found","message":"Resource not found"})");
+        fault = Fault{FaultKind::ErrorStatus, 404, *body, {}};
+      } else if (page >= 1 && static_cast<std::size_t>(page) <= pages.size()) {
+        body = pages[static_cast<std::size_t>(page - 1)];
+      } else {
+        const int n = static_cast<int>(pages.size());
+        body = std::make_shared<const std::string>(MakePage({}, page, r.per_page.value_or(25), n, 0));
+      }
+      if (auto it = faults.find(page); it != faults.end() && !fault) fault = it->second;
+    }
+    int status = 200;
+    std::string_view send = *body;
+    bool cut = false;
+    std::string error;
+    if (fault) {
+      switch (fault->kind) {
+        case FaultKind::EmptyBody:
+          send = {};
+          break;
+        case FaultKind::ErrorStatus:
+          status = fault->status;
+          error = fault->body.empty()
+                      ? R"({"status":)" + std::to_string(status) +
+                            R"(,"error":"service_unavailable","message":"Service unavailable"})"
+                      : fault->body;
+          send = error;
+          break;
+        case FaultKind::BrokenConnection:
+          cut = true;
+          break;
+        case FaultKind::Slow:
+          if (!Wait(fault->delay)) return false;
+          break;
+      }
+    }
+    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
+                             "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(send.size()) + "\r\n\r\n";
+    if (!SendAll(fd, head.data(), head.size())) return false;
+    if (cut) {
+      SendAll(fd, send.data(), send.size() / 2);
+      return false;  // the connection closes mid-body
+    }
+    return SendAll(fd, send.data(), send.size());
+  }
+
+  void Serve(int fd) {
+    std::string buffer;
+    char chunk[16384];
+    for (;;) {
+      std::size_t end;
+      while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (buffer.size() > 65536) goto done;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) goto done;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+      }
+      {
+        Request r;
+        if (!ParseHead(std::string_view(buffer).substr(0, end), r)) goto done;
+        buffer.erase(0, end + 4);  // a GET has no body
+        Record(r);
+        if (!Answer(fd, r)) goto done;
+        const auto connection = r.header("Connection");
+        if (connection && SameLetters(*connection, "close")) goto done;
+      }
+    }
+  done:
+    std::lock_guard lock(mutex);
+    if (auto it = std::find(clients.begin(), clients.end(), fd); it != clients.end()) {
+      clients.erase(it);
+      ::close(fd);
+    }
+  }
+};
+
+std::optional<std::string> Request::header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (SameLetters(n, name)) return v;
+  return std::nullopt;
+}
+
+std::string FormatRequest(const Request& r) {
+  std::string line = r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query);
+  for (const auto& [n, v] : r.headers) line += " | " + n + ": " + v;
+  return line;
+}
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  in_addr address{};
+  if (inet_pton(AF_INET, impl_->options.listen.c_str(), &address) != 1 ||
+      (ntohl(address.s_addr) >> 24) != 127)
+    throw std::invalid_argument("the ShipX stand-in listens on loopback addresses only, not " +
+                                impl_->options.listen);
+  impl_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (impl_->listener < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  const int one = 1;
+  setsockopt(impl_->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr = address;
+  sa.sin_port = htons(impl_->options.port);
+  if (::bind(impl_->listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::listen(impl_->listener, 64) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(impl_->listener);
+    throw std::runtime_error("cannot listen on " + impl_->options.listen + ": " + why);
+  }
+  socklen_t len = sizeof sa;
+  getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&sa), &len);
+  impl_->port = ntohs(sa.sin_port);
+  impl_->acceptor = std::thread([this] { impl_->Accept(); });
+}
+
+Server::~Server() {
+  stop();
+}
+
+void Server::stop() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    ::shutdown(impl_->listener, SHUT_RDWR);
+    for (int fd : impl_->clients) ::shutdown(fd, SHUT_RDWR);
+  }
+  impl_->stopping.notify_all();
+  impl_->acceptor.join();
+  {
+    std::lock_guard lock(impl_->mutex);
+    workers.swap(impl_->workers);
+  }
+  for (auto& w : workers) w.join();
+  ::close(impl_->listener);
+}
+
+std::uint16_t Server::port() const {
+  return impl_->port;
+}
+std::string Server::base_url() const {
+  return "http://" + impl_->options.listen + ":" + std::to_string(impl_->port);
+}
+
+void Server::set_pages(std::vector<std::string> bodies) {
+  std::vector<Body> pages;
+  pages.reserve(bodies.size());
+  for (auto& b : bodies) pages.push_back(std::make_shared<const std::string>(std::move(b)));
+  std::lock_guard lock(impl_->mutex);
+  impl_->pages = std::move(pages);
+}
+
+void Server::fail_page(int page, Fault fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults[page] = std::move(fault);
+}
+
+void Server::clear_faults() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults.clear();
+}
+
+std::vector<Request> Server::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+void Server::clear_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requests.clear();
+}
+
+void Server::log_to(const std::string& path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->log_path = path;
+}
+
+}  // namespace shipx_standin

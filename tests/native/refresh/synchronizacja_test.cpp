@@ -1,0 +1,189 @@
+// The refresh behind ordinal 1 through its entry point: the sources in their order, the total,
+// the last apaczka carrier's error text, and the faults that must neither stop the run nor lose
+// the points that the database held.
+#include <gtest/gtest.h>
+
+#include "exports/ExportedFunc.h"
+#include "refresh_fixture.h"
+
+namespace paczki::points::testing {
+namespace {
+
+using exports::ExportedFunc;
+
+std::string ApaczkaPoint(const std::string& id, const std::string& street) {
+  return "\"" + id + R"(":{"type":"PUDO","name":"Punkt )" + id + R"(","address":{"line1":"x","street":")" +
+         street +
+         R"(","house_number":"5","postal_code":"00-950","country_code":"PL","city":"Warszawa"},)"
+         R"("option_cod":false,"option_send":true,"option_deliver":true,"distance":0,"foreign_address_id":")" +
+         id + "\"}";
+}
+
+std::string ApaczkaText(const std::vector<std::string>& points) {
+  std::string members;
+  for (const auto& p : points) members += (members.empty() ? "" : ",") + p;
+  return R"({"status":200,"message":"","response":{"points":{)" + members + "}}}";
+}
+
+class RunTest : public RefreshTest {
+ protected:
+  void SetUp() override {
+    RefreshTest::SetUp();
+    server_.set_operator("SHIPX", 0);
+  }
+
+  // Three RUCH and two POCZTAPOL points in the carriers' own lists.
+  void SeedCarriers() {
+    server_.exec_sql(
+        "INSERT INTO AUK_PUNKTY_OPERATORA (KOD_PUNKTU, ULICA, MIEJSCOWOSC, KOD_OPERATORA) VALUES "
+        "('R1', 'a', 'b', 'RUCH'), ('R2', 'a', 'b', 'RUCH'), ('R3', 'a', 'b', 'RUCH'), "
+        "('P1', 'a', 'b', 'POCZTAPOL'), ('P2', 'a', 'b', 'POCZTAPOL')");
+  }
+
+  std::string Run() {
+    server_.clear_calls();
+    return ExportedFunc::PaczkiPobierzPunktyOdbioru(server_.connection_string(), std::string("7"));
+  }
+
+  // The procedures and loads that reached the database, in order ("bulk SHIPX" style).
+  std::vector<std::string> Steps() {
+    std::vector<std::string> out;
+    for (const auto& c : server_.calls()) {
+      if (c.procedure == "AUK_SynchronizujListePaczkomatow" || c.procedure == "AUK_aPaczka_points") {
+        for (const auto& p : c.params)
+          if (p.name == "@kod_operatora") out.push_back(c.procedure + " " + p.value.value_or(""));
+      } else if (c.kind == "bulk") {
+        out.push_back("bulk " + std::to_string(c.rows));
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(RunTest, EverySourceInOrderAndTheTotalOfWhatTheDatabaseHolds) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 600, 500));
+  SeedCarriers();
+  server_.set_apaczka_points("INPOST",
+                             ApaczkaText({ApaczkaPoint("A1", "Prosta"), ApaczkaPoint("A2", "Krzywa")}));
+  // UPS brings one new point and one that INPOST brought already.
+  server_.set_apaczka_points("UPS", ApaczkaText({ApaczkaPoint("A1", "Prosta"), ApaczkaPoint("U1", "Długa")}));
+  server_.set_apaczka_points("DPD", ApaczkaText({}));
+  server_.set_apaczka_points("PWR", ApaczkaText({ApaczkaPoint("W1", "Żytnia")}));
+
+  // 600 ShipX, 3 RUCH, 2 POCZTAPOL and the 4 apaczka points stored (not 2 + 3 + 3 + 4).
+  EXPECT_EQ(Run(), "609");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(CountOf("SHIPX"), 600);
+  EXPECT_EQ(CountOf("RUCH"), 3);
+  EXPECT_EQ(CountOf("POCZTAPOL"), 2);
+  EXPECT_EQ(CountOf("APACZKA"), 4);
+  EXPECT_EQ(Steps(), (std::vector<std::string>{
+                         "bulk 600",
+                         "AUK_SynchronizujListePaczkomatow RUCH",
+                         "AUK_SynchronizujListePaczkomatow POCZTAPOL",
+                         "AUK_aPaczka_points INPOST",
+                         "bulk 2",
+                         "AUK_aPaczka_points UPS",
+                         "bulk 3",
+                         "AUK_aPaczka_points POCZTA",
+                         "AUK_aPaczka_points DHL_PARCEL",
+                         "AUK_aPaczka_points DPD",
+                         "bulk 3",  // an empty collection loads the earlier carriers' rows again
+                         "AUK_aPaczka_points PWR",
+                         "bulk 4",
+                     }));
+}
+
+TEST_F(RunTest, NothingAnywhereIsZero) {
+  shipx_.set_pages({});
+  EXPECT_EQ(Run(), "0");
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// The flag is a bit column: 1, 0 or NULL is all that the database can hold.
+TEST_F(RunTest, TestModeOneAsksTheSandboxAnyOtherValueProduction) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 3, 500));
+  sandbox_.set_pages(shipx_standin::GeneratePages(RealPage(), 5, 500));
+  const struct {
+    std::optional<int> flag;
+    bool sandbox;
+  } cases[] = {{1, true}, {0, false}, {std::nullopt, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag ? std::to_string(*c.flag) : "NULL");
+    server_.set_operator("SHIPX", c.flag);
+    shipx_.clear_requests();
+    sandbox_.clear_requests();
+    EXPECT_EQ(Run(), c.sandbox ? "5" : "3");
+    EXPECT_EQ(sandbox_.requests().size(), c.sandbox ? 1u : 0u);
+    EXPECT_EQ(shipx_.requests().size(), c.sandbox ? 0u : 1u);
+  }
+}
+
+TEST_F(RunTest, AnUnreachableShipXStopsNothingElse) {
+  ScopedEnv nowhere("PACZKI_SHIPX_URL", "http://127.0.0.1:1");
+  SeedPreviousShipX();
+  SeedCarriers();
+  server_.set_apaczka_points("PWR", ApaczkaText({ApaczkaPoint("W1", "Żytnia")}));
+  EXPECT_EQ(Run(), "6");
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("CallApi błąd - ", 0), 0u);
+  EXPECT_EQ(CountOf("SHIPX"), 2);
+}
+
+TEST_F(RunTest, TheLastCarriersFailureFollowsTheCount) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 10, 500));
+  server_.set_apaczka_points("INPOST", ApaczkaText({ApaczkaPoint("A1", "Prosta")}));
+  server_.set_apaczka_points("PWR", R"({"response":{"points":{"W1":null}}})");
+  const std::string result = Run();
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  // The count, then the import's diagnostic text with nothing between them.
+  const std::string count = "11";
+  ASSERT_EQ(result.rfind(count, 0), 0u) << result;
+  const std::string blad = result.substr(count.size());
+  EXPECT_FALSE(blad.empty());
+  EXPECT_NE(blad.front(), ' ');
+  EXPECT_NE(blad.find(boxes[0].text.substr(std::string("CallApi błąd - ").size())), std::string::npos)
+      << "the diagnostic text holds the message: " << blad;
+  EXPECT_EQ(CountOf("APACZKA"), 1) << "the failed carrier loads nothing";
+}
+
+TEST_F(RunTest, AnEarlierCarriersFailureIsNotInTheResult) {
+  shipx_.set_pages({});
+  server_.set_apaczka_points("INPOST", "to nie jest JSON");
+  server_.set_apaczka_points("PWR", ApaczkaText({ApaczkaPoint("W1", "Żytnia")}));
+  EXPECT_EQ(Run(), "1");
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+}
+
+TEST_F(RunTest, ADatabaseFailureReadingACarrierShowsTwoMessages) {
+  shipx_.set_pages({});
+  server_.fail("AUK_aPaczka_points", 50000, "Serwis apaczka niedostępny");
+  const std::string result = Run();
+  // For each carrier: the gateway's box with the error, then the import's box for that text.
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 12u);
+  for (std::size_t i = 0; i < boxes.size(); i += 2) {
+    EXPECT_NE(boxes[i].text.find("Serwis apaczka niedostępny"), std::string::npos) << boxes[i].text;
+    EXPECT_EQ(boxes[i + 1].text.rfind("CallApi błąd - ", 0), 0u) << boxes[i + 1].text;
+  }
+  EXPECT_EQ(result.rfind("0", 0), 0u);
+  EXPECT_GT(result.size(), 1u) << "PWR failed too: its text follows the count";
+}
+
+TEST_F(RunTest, ALoadDroppedMidwayKeepsThePreviousPoints) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 1500, 500));
+  SeedPreviousShipX();
+  SeedCarriers();
+  server_.drop_connection("AUK_PACZKOMATY", tds_standin::DropPoint::MidBulk);
+  EXPECT_EQ(Run(), "5") << "only the carriers that the database synchronises itself";
+  EXPECT_TRUE(MessageBoxes().empty()) << "a failed load shows nothing";
+  const auto rows = Points("SHIPX");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "STARY1");
+  EXPECT_EQ(rows[1][2], "Gdańsk");
+}
+
+}  // namespace
+}  // namespace paczki::points::testing

@@ -1,0 +1,121 @@
+// The pickup point refresh through the product DLL's ordinal 1, as the host calls it: WinHTTP
+// against the native ShipX stand-ins and Wine's odbc32 against the native TDS test server (both
+// started by the wrappers, see CMakeLists.txt). The refresh's message box is the real MessageBoxW,
+// read and answered by a hook on this thread.
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/Odbc.h"
+#include "db/Polaczenie.h"
+#include "host/SqlConnectionStringBuilder.h"
+#include "tests/wine/frame/dialog_hook.h"
+
+namespace {
+
+using Export2 = char*(__stdcall*)(const char*, const char*);
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string ConnectionString() {
+  return "Data Source=127.0.0.1," + Env("PACZKI_TDS_PORT") +
+         ";Initial Catalog=Paczki;User ID=paczki;Password=Test-haslo-1;Connect Timeout=10";
+}
+
+// The DLL reads the address through the C runtime's environment, which both share.
+void UseShipX(const std::string& portVariable) {
+  _putenv_s("PACZKI_SHIPX_URL", ("http://127.0.0.1:" + Env(portVariable.c_str())).c_str());
+}
+
+// The lines of a stand-in's request log (a Unix path, reached through drive Z:).
+std::vector<std::string> LogLines(const char* variable) {
+  std::string path = "Z:" + Env(variable);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Utf8FromAnsi(const char* ansi) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi, -1, w.data(), n);
+  return paczki_test::Utf8(w);
+}
+
+std::int64_t PointsOf(const std::string& kod) {
+  auto c = paczki::db::Polacz(paczki::host::SqlConnectionStringBuilder(ConnectionString()));
+  const auto v = paczki::db::odbc::Scalar(
+      *c, 60, "select count(*) from auk_paczkomaty with (nolock) where kod_operatora = @kod_operatora",
+      {paczki::db::odbc::Param::VarChar("@kod_operatora", 30, kod)});
+  return v ? std::stoll(*v) : -1;
+}
+
+class RefreshThroughTheDll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Env("PACZKI_TDS_PORT").empty()) << "run through with-tds-server.sh";
+    ASSERT_FALSE(Env("PACZKI_SHIPX_PORT").empty()) << "run through with-shipx-servers.sh";
+    dll_ = LoadLibraryW(L"Qarno.Trevik.Paczki.Core.dll");
+    ASSERT_NE(dll_, nullptr);
+    refresh_ = reinterpret_cast<Export2>(reinterpret_cast<void*>(GetProcAddress(dll_, MAKEINTRESOURCEA(1))));
+    ASSERT_NE(refresh_, nullptr);
+  }
+  void TearDown() override {
+    if (dll_) FreeLibrary(dll_);
+  }
+
+  std::string Refresh() {
+    const std::string connection = ConnectionString();
+    char* result = refresh_(connection.c_str(), "7");
+    const std::string text = result ? Utf8FromAnsi(result) : "(null)";
+    CoTaskMemFree(result);
+    return text;
+  }
+
+  HMODULE dll_ = nullptr;
+  Export2 refresh_ = nullptr;
+};
+
+TEST_F(RefreshThroughTheDll, LoadsEveryPageAndAFailedRefreshKeepsThem) {
+  paczki_test::Watchdog watchdog(90000);
+  paczki_test::DialogHook hook;
+
+  UseShipX("PACZKI_SHIPX_PORT");
+  // 1,200 ShipX points, two RUCH points and one apaczka point.
+  EXPECT_EQ(Refresh(), "1203");
+  EXPECT_TRUE(hook.Seen().empty());
+  EXPECT_EQ(PointsOf("SHIPX"), 1200);
+  const auto asked = LogLines("PACZKI_SHIPX_LOG");
+  ASSERT_EQ(asked.size(), 3u);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string& line = asked[static_cast<std::size_t>(page - 1)];
+    EXPECT_EQ(line.rfind("GET /v1/points?page=" + std::to_string(page) + "&per_page=500 |", 0), 0u) << line;
+    EXPECT_NE(line.find("| Content-Type: application/json"), std::string::npos) << line;
+  }
+
+  // The second stand-in breaks the connection in the middle of page 2.
+  UseShipX("PACZKI_SHIPX_FAULTY_PORT");
+  hook.Then(paczki_test::DialogHook::Press(IDOK));
+  EXPECT_EQ(Refresh(), "3") << "the other sources all the same, no error text";
+  ASSERT_EQ(hook.Seen().size(), 1u);
+  const auto& box = hook.Seen()[0];
+  EXPECT_EQ(box.caption, L"");
+  EXPECT_EQ(paczki_test::Utf8(box.text).rfind("CallApi błąd - Usługa ShipX nie odpowiedziała", 0), 0u)
+      << paczki_test::Utf8(box.text);
+  EXPECT_EQ(box.icon, nullptr);
+  EXPECT_EQ(LogLines("PACZKI_SHIPX_FAULTY_LOG").size(), 2u);
+  EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the first refresh stay";
+}
+
+}  // namespace
