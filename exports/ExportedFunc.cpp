@@ -25,10 +25,6 @@ AppContext SixValueContext(const ConnectionString& connectionString, const IdFir
   return AppContext(connectionString, prg, 0, firma, uzytkownik, obiekt, uzycie);
 }
 
-std::string NotAvailable(const char* name) {
-  return std::string("Funkcja ") + name + " nie jest dostępna w tej wersji biblioteki.";
-}
-
 }  // namespace
 
 std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString,
