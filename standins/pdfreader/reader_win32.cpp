@@ -33,13 +33,20 @@ void Log(const std::wstring& line) {
   std::string utf8(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr,
                       nullptr);
-  // Several readers may run at once: each line is one appending write.
+  // Several readers may run at once, and under Wine an appending write finds the end of the file
+  // and writes there in two steps, so two readers' lines can land on the same spot: the readers
+  // take turns (bounded wait), each line one appending write.
+  HANDLE turn = CreateMutexW(nullptr, FALSE, L"PaczkiPdfReaderStandInLog");
+  const bool held = turn && WaitForSingleObject(turn, 10000) != WAIT_TIMEOUT;
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-  CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  if (held) ReleaseMutex(turn);
+  if (turn) CloseHandle(turn);
 }
 
 void PrintNow(const std::string& data, const std::wstring& printer);
