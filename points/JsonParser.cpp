@@ -1,5 +1,6 @@
 #include "points/JsonParser.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/number.h"
@@ -211,6 +212,15 @@ void JsonParser::AddRowApaczka(const PointData& point) {
   w.TYPY_PLATNOSCI = 0;
   w.KOD_OPERATORA = "APACZKA";
   Dodaj(std::move(w));
+}
+
+void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
+  // Four times the largest list planned for; the table grows past it as it would without a hint.
+  constexpr std::size_t kNajwiecej = 400000;
+  try {
+    table_.reserve(table_.size() + std::min(wierszy, kNajwiecej));
+  } catch (...) {  // std::bad_alloc or std::length_error: the table grows as rows come
+  }
 }
 
 void JsonParser::Dodaj(WierszPunktu&& wiersz) {

@@ -1,5 +1,7 @@
 #include "points/RestRequester.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -111,6 +113,10 @@ void RestRequester::CallApi() {
       const std::string miejsce = "strona " + std::to_string(page) + ", " + url + "/v1/points";
       const std::int32_t total = CzytajStrone(std::move(response.body), response.status, miejsce, jp);
       response = {};
+      // The first page tells how many rows the rest brings.
+      if (page == 1 && total > 1 && perPage > 0)
+        jp.Zarezerwuj(static_cast<std::size_t>(
+            std::min<std::int64_t>(std::int64_t{total - 1} * perPage, std::int64_t{INT32_MAX})));
       limit = total;
       page = page + 1;
     }
