@@ -67,7 +67,7 @@ RestRequester::RestRequester(std::int32_t perPage_, std::string connection_)
 void RestRequester::CreateRequest() {
   url = AdresShipX(trybTestowy_);
   response = platform::HttpGet(
-      url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
+      *polaczenia_, url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
       "Content-Type", "application/json");
 }
 
@@ -108,6 +108,9 @@ void RestRequester::CallApi() {
   iloscPobranych_ = 0;
   blad_.clear();
   try {
+    // Each page's request has a client of its own; the connection goes on from page to page and
+    // closes once the list has been read.
+    polaczenia_ = std::make_unique<platform::HttpPolaczenia>();
     while (page <= limit) {
       CreateRequest();
       const std::string miejsce = "strona " + std::to_string(page) + ", " + url + "/v1/points";
@@ -120,8 +123,10 @@ void RestRequester::CallApi() {
       limit = total;
       page = page + 1;
     }
+    polaczenia_.reset();
     iloscPobranych_ = jp.InsertIntoDB(kOperatorShipX);
   } catch (...) {
+    polaczenia_.reset();
     Zglos(std::current_exception(), "CallApi");
   }
 }
