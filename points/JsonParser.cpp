@@ -14,7 +14,10 @@ using db::WierszPunktu;
 // The longest name that still gives a row; a longer one drops the point without a message.
 constexpr std::size_t kNajdluzszaNazwa = 20;
 
-std::string Przytnij(std::string_view s, std::size_t n) {
+// The text cut to `n` UTF-16 units, in its own buffer when it is no longer: a text of at most `n`
+// bytes has at most `n` units, so most texts pass without a count and without a copy.
+std::string Przytnij(std::string s, std::size_t n) {
+  if (s.size() <= n) return s;
   return text::CutToUtf16Units(s, n);
 }
 
@@ -81,7 +84,7 @@ std::string ReturnBuldingNumber(const std::optional<std::string>& building_numbe
                                 const std::optional<std::string>& flat_number) {
   std::string out = building_number.value_or("");
   if (flat_number && !flat_number->empty()) out += "/" + *flat_number;
-  return Przytnij(out, 40);
+  return Przytnij(std::move(out), 40);
 }
 
 struct Platnosc {
@@ -173,7 +176,7 @@ void JsonParser::AddRow(const JsonValue& point) {
   WierszPunktu w;
   w.ID_PACZKOMATU = 1;
   w.KOD_PUNKTU = std::move(name);
-  if (auto typ = ReturnTypes(*m[kType], gdzie)) w.TYP = Przytnij(*typ, 50);
+  if (auto typ = ReturnTypes(*m[kType], gdzie)) w.TYP = Przytnij(std::move(*typ), 50);
   w.KOD_POCZTOWY = TekstJson(*a[kPostCode]);
   w.WOJEWODZTWO = TekstJson(*a[kProvince]);
   w.ULICA = Przytnij(TekstJson(*a[kStreet]), 100);
@@ -185,7 +188,7 @@ void JsonParser::AddRow(const JsonValue& point) {
   w.OPIS_LOKALIZACJI = Przytnij(TekstJson(*m[kOpis]), 300);
   w.OPIS_LOKALIZACJI2 = Przytnij(TekstJson(*m[kOpis2]), 300);
   w.GODZINY_OTWARCIA = Przytnij(TekstJson(*m[kGodziny]), 50);
-  w.PLATNOSC_OPIS = Przytnij(platnosc.payVal, 300);
+  w.PLATNOSC_OPIS = Przytnij(std::move(platnosc.payVal), 300);
   w.TYPY_PLATNOSCI = platnosc.payKey;
   w.KOD_OPERATORA = "SHIPX";
   Dodaj(std::move(w));
