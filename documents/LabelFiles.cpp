@@ -96,8 +96,11 @@ std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet) {
   return folderEtykiet.empty() ? name : Join(folderEtykiet, name);
 }
 
-std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika) {
-  return printing::FileFolderTools::TryToCreateTmpFolder(platform::NewGuid() + "\\" + idUzytkownika);
+std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika,
+                                          const std::string& folderNadrzedny) {
+  const std::string nadrzedny = folderNadrzedny.empty() ? "" : folderNadrzedny + "\\";
+  return printing::FileFolderTools::TryToCreateTmpFolder(nadrzedny + platform::NewGuid() + "\\" +
+                                                         idUzytkownika);
 }
 
 std::string DzisiejszaData() {

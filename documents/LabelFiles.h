@@ -35,9 +35,13 @@ std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
                                           const std::string& formatEtykiety);
 // The pickup protocol of today in the label folder (the bare name when the folder is empty).
 std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet);
-// The temporary label folder of a call: "<guid>\<idUzytkownika>" below the temporary folder,
-// created; the temporary folder itself when that cannot be made.
-std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika);
+// The folder below the temporary folder that holds the print workflow's call folders across
+// calls, so that the label files of earlier days can be found and cleared there.
+inline constexpr const char _CoreTmpFolder[] = "3f6b2c1e-8d4a-4f0b-9c7e-5a1d2e6f8b90";
+// The temporary label folder of a call: "<guid>\<idUzytkownika>" below the temporary folder (or
+// below `folderNadrzedny` there), created; the temporary folder itself when that cannot be made.
+std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika,
+                                          const std::string& folderNadrzedny = {});
 // Today as yyyyMMdd.
 std::string DzisiejszaData();
 

@@ -1,5 +1,6 @@
 #include "exports/ExportedFunc.h"
 
+#include "documents/DrukEtykiet.h"
 #include "documents/PobieranieEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
 #include "exports/NumericArgument.h"
@@ -22,10 +23,6 @@ AppContext SixValueContext(const ConnectionString& connectionString, const IdFir
   const auto obiekt = ConvertArgument(idObiektu);
   const auto uzycie = ConvertArgument(kodUzycia);
   return AppContext(connectionString, prg, 0, firma, uzytkownik, obiekt, uzycie);
-}
-
-std::string NotAvailable(const char* name) {
-  return std::string("Funkcja ") + name + " nie jest dostępna w tej wersji biblioteki.";
 }
 
 }  // namespace
@@ -63,7 +60,7 @@ std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const ConnectionString& c
                                                        const KodUzycia& kodUzycia) {
   const AppContext context =
       SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
-  return NotAvailable("PaczkiPobierzEtykieteIDrukuj");
+  return documents::PobierzEtykieteIDrukuj(context, idUzytkownika.value_or(""));
 }
 
 }  // namespace paczki::exports

@@ -10,4 +10,7 @@ namespace paczki::platform {
 // std::runtime_error with the system's message when the enumeration fails.
 std::vector<std::string> InstalledPrinters();
 
+// The name of the current user's default printer; "" when there is none.
+std::string DefaultPrinter();
+
 }  // namespace paczki::platform

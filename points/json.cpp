@@ -126,8 +126,10 @@ std::string TekstJson(const JsonValue& v) {
     case rapidjson::kNumberType: {
       if (v.IsInt64()) return std::to_string(v.GetInt64());
       if (v.IsUint64()) return std::to_string(v.GetUint64());
-      char buf[32];
-      const auto r = std::to_chars(buf, buf + sizeof buf, v.GetDouble());
+      // The shortest digits that read back the same double, never in exponent form: the longest
+      // (the smallest subnormal) is "0." and 324 more digits.
+      char buf[400];
+      const auto r = std::to_chars(buf, buf + sizeof buf, v.GetDouble(), std::chars_format::fixed);
       return std::string(buf, r.ptr);
     }
     case rapidjson::kObjectType:

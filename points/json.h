@@ -58,8 +58,8 @@ inline std::string_view Napis(const JsonValue& v) {
 }
 
 // The text of a value: a string's characters, "" for null, "True"/"False", a number's decimal
-// form (whole numbers as digits, others as the shortest text that reads back the same double),
-// an object's or array's compact JSON text.
+// form (whole numbers of 64 bits as their digits, others as the shortest digits that read back the
+// same double, without an exponent), an object's or array's compact JSON text.
 std::string TekstJson(const JsonValue& v);
 
 // A value read as a plain value: its text for a string, number or boolean; nothing for null.

@@ -31,8 +31,11 @@ std::string Fail(const Text& message) {
 
 extern "C" {
 
+// The scripted desktop's own exports run no workflow and so skip the frame; only memory could fail
+// them, and noexcept then ends the test process at the boundary instead of unwinding across it.
+
 // kind: "yes", "no", "folder", "printer", "nothing"; value in the ANSI code page.
-void __stdcall ScriptQueueAnswer(const char* kind, const char* value) {
+void __stdcall ScriptQueueAnswer(const char* kind, const char* value) noexcept {
   const std::string k = kind ? kind : "";
   const std::string v = value ? paczki::platform::AnsiToUtf8(value) : std::string();
   if (k == "yes")
@@ -48,15 +51,15 @@ void __stdcall ScriptQueueAnswer(const char* kind, const char* value) {
 }
 
 // The record as UTF-8 lines; free with CoTaskMemFree.
-char* __stdcall ScriptEvents() {
+char* __stdcall ScriptEvents() noexcept {
   return paczki::platform::AllocateResult(scripted::EventsAsText());
 }
 
-int __stdcall ScriptPendingAnswers() {
+int __stdcall ScriptPendingAnswers() noexcept {
   return static_cast<int>(scripted::PendingAnswers());
 }
 
-void __stdcall ScriptReset() {
+void __stdcall ScriptReset() noexcept {
   scripted::Reset();
 }
 

@@ -79,3 +79,27 @@ echo "Odświeżenie punktów odbioru (liczba punktów):"
 PACZKI_SHIPX_URL="http://127.0.0.1:$shipx_port" LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host \
   PaczkiPobierzPunktyOdbioru "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 \
   </dev/null
+
+# ---- Label download and print (ordinal 4): the same two labels, each printed by its own format
+# into a print server of its own ("PDF", the user's printer for report 150, and the thermal
+# "Termiczna_ZPL"): the PDF one through the PDF reader, here the native stand-in
+# (standins/pdfreader) named by PACZKI_PDF_READER, the ZPL one raw.
+{ cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" --target paczki-pdfreader; } \
+  >>build/demo-build.log 2>&1 || { cat build/demo-build.log >&2; exit 1; }
+druk=$PWD/$demo/druk
+trap 'cleanup; tests/support/with_cups.sh --stop "$druk" 2>/dev/null || true' EXIT
+tests/support/with_cups.sh --start "$druk" PDF,Termiczna_ZPL
+echo
+echo "Druk etykiet zaznaczonych paczek:"
+CUPS_SERVER=$druk/cups.sock PACZKI_PDF_READER=$PWD/build/linux/bin/paczki-pdfreader \
+  PACZKI_PDFREADER_LOG=$demo/czytnik.log LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzEtykieteIDrukuj \
+  "Server=127.0.0.1,$port;Database=Paczki;User Id=demo;Password=$PACZKI_TDS_PASSWORD;" 1 1 1 0 0 </dev/null
+# The reader prints after the call has returned: wait (at most 10 s) for both jobs.
+for _ in $(seq 200); do
+  [ "$(find "$druk/out" -name '*.job' | wc -l)" -ge 2 ] && break
+  sleep 0.05
+done
+echo "Program PDF otrzymał:"
+sed -n 's/^[0-9]* arg [0-9]* /  /p' "$demo/czytnik.log"
+echo "Wydrukowane zadania:"
+find "$druk/out" -name '*.job' -printf '  %P (%s B)\n' | sort

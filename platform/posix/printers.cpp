@@ -53,4 +53,12 @@ std::vector<std::string> InstalledPrinters() {
   return names;
 }
 
+std::string DefaultPrinter() {
+  cups_dest_t* list = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list);
+  const UniqueDests dests({count, list});
+  const cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, list);
+  return d ? d->name : "";
+}
+
 }  // namespace paczki::platform

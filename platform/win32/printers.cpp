@@ -34,4 +34,14 @@ std::vector<std::string> InstalledPrinters() {
   return names;
 }
 
+std::string DefaultPrinter() {
+  DWORD size = 0;
+  GetDefaultPrinterW(nullptr, &size);
+  if (size == 0) return "";
+  std::wstring name(size, L'\0');
+  if (!GetDefaultPrinterW(name.data(), &size)) return "";
+  name.resize(size > 0 ? size - 1 : 0);
+  return win32::Narrow(name);
+}
+
 }  // namespace paczki::platform

@@ -13,11 +13,11 @@ std::uint32_t LastErrorCode() noexcept {
 
 std::string SystemMessage(std::uint32_t code) {
   win32::UniqueLocal buffer;
-  wchar_t* text = nullptr;
+  // With FORMAT_MESSAGE_ALLOCATE_BUFFER the call stores the address of the buffer it allocated.
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  buffer.reset(text);
+      code, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
+  const auto* text = static_cast<const wchar_t*>(buffer.get());
   std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
   while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
   return win32::Narrow(w);

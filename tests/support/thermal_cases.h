@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/system_error.h"
 #include "printing/RawPrinterHelper.h"
+#include "tds_standin/server.h"
 #include "tests/support/printed_jobs.h"
 
 namespace paczki::testing_support {
@@ -39,9 +40,8 @@ class ThermalCases : public ::testing::Test {
   virtual std::string ConnectionString() = 0;
   // Where a queue's jobs land (printed_jobs.h).
   virtual std::filesystem::path QueueFolder(const std::string& queue) = 0;
-  // Checks, where the build can see the server's calls, that nothing was stored at all (an empty
-  // name included), beyond the setting reading "".
-  virtual void ExpectNoSettingWritten() {}
+  // The calls the database server of this test has received so far.
+  virtual std::vector<tds_standin::ReceivedCall> ServerCalls() = 0;
 
   void SetUp() override {
     host::scripted::Reset();
@@ -86,6 +86,16 @@ class ThermalCases : public ::testing::Test {
     std::vector<PrintedJob> jobs = WaitForPrintedJobs(QueueFolder(queue), before + count);
     return std::vector<PrintedJob>(jobs.begin() + static_cast<std::ptrdiff_t>(std::min(before, jobs.size())),
                                    jobs.end());
+  }
+  // The queue printed `expected` since `before` jobs and nothing else. A queue prints its jobs in
+  // the order it took them, so a job of the test's own sent now arrives behind anything the call
+  // under test sent: waiting for it catches a stray job that a look at the folder right after the
+  // call would miss.
+  void ExpectPrintedOnly(const std::string& queue, std::size_t before, std::vector<std::string> expected) {
+    const std::string marker = "^XA^FDkoniec testu^FS^XZ";
+    ASSERT_TRUE(printing::RawPrinterHelper::SendStringToPrinter(queue, marker));
+    expected.push_back(marker);
+    EXPECT_EQ(Contents(NewJobs(queue, before, expected.size())), expected);
   }
   static std::vector<std::string> Contents(const std::vector<PrintedJob>& jobs) {
     std::vector<std::string> out;
@@ -144,7 +154,7 @@ class ThermalCases : public ::testing::Test {
       EXPECT_NE(documents::KomunikatDrukarkaNiedostepna(stored).find("[" + stored + "]"), std::string::npos);
       EXPECT_TRUE(host::scripted::Events().empty()) << "a stored name is not replaced by a choice";
       EXPECT_EQ(Stored(), stored) << "the setting stays for the user to clear";
-      EXPECT_EQ(Jobs(kZpl).size(), before);
+      ExpectPrintedOnly(kZpl, before, {});
     }
   }
 
@@ -157,8 +167,9 @@ class ThermalCases : public ::testing::Test {
               "listy nową drukarkę");
     EXPECT_EQ(Kinds(), std::vector<host::scripted::EventKind>{host::scripted::EventKind::WybierzDrukarke});
     EXPECT_EQ(Stored(), "");
-    ExpectNoSettingWritten();
-    EXPECT_EQ(Jobs(kZpl).size(), before);
+    // Nothing was stored at all, not even an empty name (which would read "" too).
+    for (const auto& c : ServerCalls()) EXPECT_NE(c.procedure, "RM_ZapiszParamKonf");
+    ExpectPrintedOnly(kZpl, before, {});
   }
 
   void AChosenPrinterIsStoredAndAskedNoMore() {
@@ -190,8 +201,8 @@ class ThermalCases : public ::testing::Test {
       EXPECT_NE(text.find(platform::SystemMessage(2)), std::string::npos) << text;
       EXPECT_NE(text.find(missing), std::string::npos) << text;
     }
-    EXPECT_EQ(Contents(NewJobs(kZpl, before, 1)), std::vector<std::string>{"^XA1^XZ"})
-        << "the job before stays; the one after is never sent";
+    // The job before stays; the one after is never sent.
+    ExpectPrintedOnly(kZpl, before, {"^XA1^XZ"});
   }
 
   void APrinterNameWithPolishLettersOpensTheQueue() {

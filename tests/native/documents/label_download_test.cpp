@@ -93,6 +93,19 @@ class LabelDownload : public testing_support::ScratchFolder {
     server_.select_parcel(kUzytkownik, id);
     if (label) server_.set_label(id, ToBytes(*label), format);
   }
+  // Two ShipX parcels of a company that asks for one combined label.
+  void CombinedShipxSelection() {
+    server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+    Parcel(1, "SHIPX", "Nowak", "NR1", "%PDF 1");
+    Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
+  }
+  // The label folder stored as the user's setting, if any.
+  std::vector<std::string> StoredLabelFolder() {
+    std::vector<std::string> values;
+    for (const auto& r : server_.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'PdfKatalog'"))
+      values.push_back(r.at(0).value_or("NULL"));
+    return values;
+  }
   // The parcel ids the label procedure was asked for, in order.
   std::vector<std::string> FetchedIds() {
     std::vector<std::string> ids;
@@ -153,6 +166,47 @@ TEST_F(LabelDownload, CombinedShipxLabelThenTheFolderQuestion) {
   EXPECT_EQ(FilesBelow(Labels()),
             (std::set<std::string>{name, "etykieta_zbiorcza-" + TodayShort() + " (1).pdf"}));
   EXPECT_EQ(Texts(), (std::vector<std::string>{kGrupowo, kFolder}));
+}
+
+TEST_F(LabelDownload, CombinedLabelChecksTheFolderBeforeTheFetch) {
+  CombinedShipxSelection();
+  server_.set_label(0, ToBytes("%PDF zbiorcza"), "pdf");
+
+  // No folder set and the chooser cancelled: nothing is fetched or stored.
+  scripted::QueueYes();
+  scripted::QueueNothing();
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Kinds(), (std::vector<EventKind>{EventKind::Pytanie, EventKind::WybierzFolder}));
+  EXPECT_TRUE(FetchedIds().empty());
+  EXPECT_TRUE(StoredLabelFolder().empty());
+
+  // A folder that was deleted asks as well; the chosen one gets the label and is stored.
+  UseLabelFolder(In("usuniety"));
+  Again();
+  scripted::QueueYes();
+  scripted::QueueFolder(Labels());
+  scripted::QueueNo();
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Kinds(),
+            (std::vector<EventKind>{EventKind::Pytanie, EventKind::WybierzFolder, EventKind::Pytanie}));
+  EXPECT_EQ(FilesBelow(Labels()), std::set<std::string>{"etykieta_zbiorcza-" + TodayShort() + ".pdf"});
+  EXPECT_EQ(StoredLabelFolder(), std::vector<std::string>{Labels()});
+  EXPECT_TRUE(FilesBelow(In("tmp")).empty()) << "the combined label never goes to a temporary folder";
+}
+
+TEST_F(LabelDownload, NoCombinedLabelEndsTheCallQuietly) {
+  UseLabelFolder(Labels());
+  CombinedShipxSelection();
+  for (const char* why : {"no label", "an empty document"}) {
+    SCOPED_TRACE(why);
+    Again();
+    if (std::string(why) == "an empty document") server_.set_label(0, ToBytes(""), "pdf");
+    scripted::QueueYes();
+    EXPECT_EQ(Call(), "");
+    EXPECT_EQ(FetchedIds(), std::vector<std::string>{"0"}) << "no label one by one instead";
+    EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo});
+    EXPECT_TRUE(FilesBelow(Labels()).empty());
+  }
 }
 
 TEST_F(LabelDownload, CombinedLabelOnlyForShipxAndExactlyTak) {
@@ -501,6 +555,27 @@ TEST_F(LabelDownloadZpl, WithoutALabelFolderZplLabelsPrintFromTheTemporaryFolder
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::WybierzFolder});
   EXPECT_EQ(Printed(1), std::vector<std::string>{Zpl("trzy")});
+}
+
+TEST_F(LabelDownloadZpl, ACancelledChooserForALaterPdfPrintsNothing) {
+  Parcel(1, "DPD", "Nowak", "NR1", Zpl("jeden"), "zpl");
+  Parcel(2, "DPD", "Kowalski", "NR2", "%PDF 2");
+  Parcel(3, "DPD", "Wiśniewski", "NR3", Zpl("trzy"), "zpl");
+  scripted::QueueYes();
+  scripted::QueueNothing();
+  EXPECT_EQ(Call(), "") << "not the printer's result";
+  EXPECT_EQ(Kinds(), (std::vector<EventKind>{EventKind::Pytanie, EventKind::WybierzFolder}));
+  EXPECT_EQ(FetchedIds(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(FilesBelow(In("tmp")).size(), 1u) << "the ZPL file written before stays";
+
+  // The same selection with a folder chosen prints both ZPL labels, after the PDF was saved.
+  Again();
+  scripted::QueueYes();
+  scripted::QueueFolder(Labels());
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(Printed(2), (std::vector<std::string>{Zpl("jeden"), Zpl("trzy")}))
+      << "nothing of the first call, which printed nothing";
+  EXPECT_EQ(FilesBelow(Labels()), (std::set<std::string>{"Kowalski - NR2.pdf", "Wiśniewski - NR3.zpl"}));
 }
 
 }  // namespace

@@ -89,6 +89,16 @@ TEST_F(InsertIntoDbTest, AFailedLoadLeavesThePreviousPoints) {
   EXPECT_EQ(jp.InsertIntoDB("SHIPX"), 0);
   ExpectPreviousPoints();
 
+  // The delete refused: nothing is loaded.
+  server_.server().clear_faults();
+  server_.fail("delete from auk_paczkomaty", 1205, "Transaction was deadlocked");
+  server_.clear_calls();
+  EXPECT_EQ(jp.InsertIntoDB("SHIPX"), 0);
+  ExpectPreviousPoints();
+  for (const auto& c : server_.calls()) EXPECT_NE(c.kind, "bulk") << c.statement;
+  EXPECT_FALSE(jp.DeleteCurrentPoints("SHIPX"));
+  ExpectPreviousPoints();
+
   server_.server().clear_faults();
   EXPECT_EQ(jp.InsertIntoDB("SHIPX"), 5000);
   EXPECT_EQ(Codes("SHIPX").size(), 5000u);

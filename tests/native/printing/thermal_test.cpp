@@ -21,9 +21,7 @@ class Thermal : public ThermalCases {
   std::string ConnectionString() override { return server_.connection_string(); }
   std::filesystem::path QueueFolder(const std::string& queue) override { return cups_->QueueFolder(queue); }
 
-  void ExpectNoSettingWritten() override {
-    for (const auto& c : server_.calls()) EXPECT_NE(c.procedure, "RM_ZapiszParamKonf");
-  }
+  std::vector<tds_standin::ReceivedCall> ServerCalls() override { return server_.calls(); }
 
   static inline std::unique_ptr<CupsServer> cups_;
   tds_standin::TestServer server_;

@@ -1,9 +1,12 @@
-// Thermal label printing in the DLL's core under Wine: the gateway through Wine's odbc32 to the
-// native TDS stand-in (port in PACZKI_TDS_PORT), the jobs through Wine's winspool to a private
-// CUPS server (its out/ folder in PACZKI_CUPS_OUT, reached through drive Z:). The cases are the
-// native build's (tests/support/thermal_cases.h).
+// Thermal label printing in the DLL's core under Wine: the gateway through Wine's odbc32 to a fresh
+// TDS stand-in per test, held by the native paczki-tds-fixture (tests/native/db/db_fixture.h), the
+// jobs through Wine's winspool to a private CUPS server (its out/ folder in PACZKI_CUPS_OUT,
+// reached through drive Z:). The cases are the native build's (tests/support/thermal_cases.h).
 #include <windows.h>
 
+#include <memory>
+
+#include "tests/native/db/db_fixture.h"
 #include "tests/support/thermal_cases.h"
 
 namespace paczki::testing_support {
@@ -18,17 +21,16 @@ std::string Env(const char* name) {
 class Thermal : public ThermalCases {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Env("PACZKI_TDS_PORT").empty()) << "run through with-tds-server.sh";
     ASSERT_FALSE(Env("PACZKI_CUPS_OUT").empty()) << "run through with_cups.sh";
     ThermalCases::SetUp();
   }
-  std::string ConnectionString() override {
-    return "Server=127.0.0.1," + Env("PACZKI_TDS_PORT") +
-           ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;";
-  }
+  std::string ConnectionString() override { return server_->connection_string(); }
+  std::vector<tds_standin::ReceivedCall> ServerCalls() override { return server_->calls(); }
   std::filesystem::path QueueFolder(const std::string& queue) override {
     return Utf8Path("Z:" + Env("PACZKI_CUPS_OUT") + "/" + queue);
   }
+
+  std::unique_ptr<db::testing::StandIn> server_ = db::testing::StartStandIn();
 };
 
 PACZKI_THERMAL_CASES(Thermal)

@@ -1,0 +1,157 @@
+// The label download with printing: fetch, write into the call's temporary folder, print.
+#include "documents/DrukEtykiet.h"
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "common/text.h"
+#include "db/ProcedurySkladowane.h"
+#include "db/TabelaDanych.h"
+#include "documents/DrukTermiczny.h"
+#include "documents/LabelFiles.h"
+#include "host/AppContext.h"
+#include "host/DovoDialogs.h"
+#include "printing/FileFolderTools.h"
+#include "printing/PdfPrinting.h"
+
+namespace paczki::documents {
+namespace {
+
+using printing::FileFolderTools;
+
+struct PlikEtykiety {
+  std::string sciezka;
+  bool pdf;
+};
+
+// The message window is closed and disposed on every way out of the call.
+class OknoKomunikatu {
+ public:
+  OknoKomunikatu() = default;
+  ~OknoKomunikatu() {
+    okno_.Close();
+    okno_.Dispose();
+  }
+  OknoKomunikatu(const OknoKomunikatu&) = delete;
+  OknoKomunikatu& operator=(const OknoKomunikatu&) = delete;
+  host::DovoDialogs::fmDovoModal* operator->() { return &okno_; }
+
+ private:
+  host::DovoDialogs::fmDovoModal okno_;
+};
+
+std::string Drukuj(db::ProcedurySkladowane& proc, const std::vector<PlikEtykiety>& zapisane, bool ostatniPdf,
+                   const std::string& drukarkaTermiczna) {
+  // Each file goes the way of its own format: a PDF sent raw to a thermal printer prints its
+  // source text on label stock, a ZPL file is no document for the PDF reader.
+  std::vector<std::string> pdf;
+  std::vector<std::string> zpl;
+  for (const PlikEtykiety& p : zapisane) (p.pdf ? pdf : zpl).push_back(p.sciezka);
+
+  // With no ZPL file the PDF way is taken as the last label's format decides, an empty list too.
+  if (!pdf.empty() || (zpl.empty() && ostatniPdf)) {
+    const std::optional<std::string> drukarka = proc.PobierzDomyslnaDrukarkeDlaRaportu(_KodRaportu);
+    printing::PdfPrinting::PrintPDFs(pdf, drukarka);
+  }
+  if (!zpl.empty()) return DrukujNaDrukarceTermicznej(zpl, proc, drukarkaTermiczna);
+  return "";
+}
+
+std::string Pobierz(const host::AppContext& context, const std::string& idUzytkownika,
+                    const platform::LocalTime& dzis, OknoKomunikatu& okno) {
+  db::ProcedurySkladowane proc(context);
+  const std::string drukarkaTermiczna = proc.PodajParametrUzytkownikaDovo("DrukTermEtykPaczek");
+  const std::optional<db::TabelaDanych> paczki = proc.ListaZaznaczonychPaczekDoSynchronizacji();
+  // The gateway has already shown the database's failure.
+  if (!paczki) return "";
+  if (paczki->IloscWierszy() == 0) {
+    okno->SetText("Nie znaleziono etykiet do wydrukowania", "Nie wykonano wydruku").ShowDialog();
+    return "";
+  }
+
+  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, _CoreTmpFolder);
+  UsunEtykietyZPoprzednichDni(dzis);
+
+  const std::string kodOperatora = paczki->Tekst(0, "KOD_OPERATORA");
+  std::string zbiorcze = "Nie";
+  if (text::Trim(kodOperatora) == "SHIPX") zbiorcze = proc.PobierzParametr("SHIPXZbiorczeEtykiety");
+
+  std::vector<PlikEtykiety> zapisane;
+  std::optional<Bytes> etykieta;
+  std::string format;
+  if (paczki->IloscWierszy() > 1) {
+    if (zbiorcze == "Tak") {
+      proc.PobierzEtykiete(0, etykieta, format);
+      const std::string nazwa = etykieta ? NazwaEtykietyZbiorczejDoDruku(folder, format) : "";
+      okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
+      // With no combined label the empty name fails to be written, which ends the call.
+      ZapiszPlikEtykietyV3(nazwa, etykieta.value_or(Bytes{}));
+      zapisane.push_back({nazwa, JestFormatemPdf(format)});
+    } else {
+      for (std::size_t i = 0; i < paczki->IloscWierszy(); ++i) {
+        proc.PobierzEtykiete(paczki->Int32(i, "ID_PACZKI"), etykieta, format);
+        const std::string nazwa =
+            UstalNazwePliku(folder, paczki->Tekst(i, "KONTRAHENT"), paczki->Tekst(i, "NR_PACZKI"),
+                            paczki->Tekst(i, "ID_PACZKI"), format);
+        // A missing label ends the loop: it and the rows after it are left out.
+        if (!etykieta) break;
+        if (ZapiszPlikEtykiety2(nazwa, *etykieta)) zapisane.push_back({nazwa, JestFormatemPdf(format)});
+      }
+    }
+  } else {
+    const std::int32_t idPaczki = paczki->Int32(0, "ID_PACZKI");
+    proc.PobierzEtykiete(idPaczki, etykieta, format);
+    if (!etykieta) return "Nie udało się pobrać etykiety do paczki o nr. wewn. " + std::to_string(idPaczki);
+    const std::string nazwa =
+        kodOperatora == "POCZTAPOL"
+            ? UstalNazwePliku(folder, "Etykieta_zbiorcza_" + paczki->Tekst(0, "ID_WYSLANE"),
+                              paczki->Tekst(0, "DATA_NADANIA"), paczki->Tekst(0, "ID_PACZKI"), format)
+            : UstalNazwePliku(folder, paczki->Tekst(0, "KONTRAHENT"), paczki->Tekst(0, "NR_PACZKI"),
+                              paczki->Tekst(0, "ID_PACZKI"), format);
+    okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
+    if (ZapiszPlikEtykiety2(nazwa, *etykieta)) zapisane.push_back({nazwa, JestFormatemPdf(format)});
+  }
+
+  okno->SetText("Drukowanie etykiet...", "").Show();
+  return Drukuj(proc, zapisane, JestFormatemPdf(format), drukarkaTermiczna);
+}
+
+}  // namespace
+
+void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
+  const std::string korzen = platform::TempFolder() + _CoreTmpFolder;
+  for (const char* wzor : {"*.pdf", "*.zpl"}) {
+    // One removal per call folder, so that each folder goes once its label files are gone; a
+    // file still held open by a reader keeps the rest of its folder for a later day.
+    std::map<std::string, std::vector<std::string>> wgFolderu;
+    for (std::string& plik : FileFolderTools::GetPreviousFiles(korzen, wzor, dzis))
+      wgFolderu[FileFolderTools::FolderOf(plik)].push_back(std::move(plik));
+    for (const auto& [folder, pliki] : wgFolderu) {
+      FileFolderTools::RemoveFilesAndFolder(pliki, true);
+      // The call's folder is "<guid>\<user>": the emptied GUID level goes too.
+      const std::string nadrzedny = FileFolderTools::FolderOf(folder);
+      if (nadrzedny.size() > korzen.size() && nadrzedny.starts_with(korzen))
+        platform::RemoveEmptyFolder(nadrzedny);
+    }
+  }
+}
+
+std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::string& idUzytkownika) {
+  return PobierzEtykieteIDrukuj(context, idUzytkownika, platform::LocalNow());
+}
+
+std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::string& idUzytkownika,
+                                   const platform::LocalTime& dzis) {
+  try {
+    OknoKomunikatu okno;
+    return Pobierz(context, idUzytkownika, dzis, okno);
+  } catch (const std::exception& e) {
+    return "Wystąpił błąd:\r\n" + std::string(e.what());
+  } catch (...) {
+    return "Wystąpił błąd:\r\nNieznany błąd.";
+  }
+}
+
+}  // namespace paczki::documents

@@ -1,0 +1,135 @@
+// The print export under Wine through the test DLL, as the host calls it, against the native TDS
+// stand-in (PACZKI_TDS_PORT, tests/support/print_seed.sql) and the private print server, with the
+// Windows stand-in registered as the reader in this test's own prefix. The cases are shared with
+// the native build (tests/support/print_export_cases.h).
+#include <objbase.h>
+#include <windows.h>
+
+#include "tests/support/print_export_cases.h"
+#include "tests/wine/printing/reader_support.h"
+
+namespace paczki::testing_support {
+namespace {
+
+using namespace paczki_test;
+
+using QueueAnswer = void(__stdcall*)(const char*, const char*);
+using EventsFn = char*(__stdcall*)();
+using Pending = int(__stdcall*)();
+using Reset = void(__stdcall*)();
+
+class PrintExportWine : public PrintExportCases {
+ protected:
+  static void SetUpTestSuite() { dll_ = LoadLibraryW(L"Qarno.Trevik.Paczki.Core.Test.dll"); }
+
+  void SetUp() override {
+    ASSERT_NE(dll_, nullptr);
+    connection_ = TdsConnectionString();
+    ASSERT_FALSE(connection_.empty()) << "run through with-tds-server.sh";
+    Fn<Reset>("ScriptReset")();
+    UnregisterReaders();
+    RegisterKey(kReaderKey, StandIn().c_str());
+    PrintExportCases::SetUp();
+  }
+  void TearDown() override {
+    PrintExportCases::TearDown();
+    EXPECT_EQ(Fn<Pending>("ScriptPendingAnswers")(), 0) << "an answer was not taken";
+    UnregisterReaders();
+  }
+
+  template <typename F>
+  F Fn(const char* name) {
+    auto p = GetProcAddress(dll_, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F>(reinterpret_cast<void*>(p));
+  }
+
+  std::string Call(int user, int company) override {
+    return CallExport(Fn<Export6>("PaczkiPobierzEtykieteIDrukuj"), connection_, std::to_string(company),
+                      std::to_string(user), "3", "11", "5");
+  }
+  std::string CallAfterEarlierDay(int user, int company) override { return Call(user, company); }
+  // Under Wine a file's creation time is its write time: yesterday's noon moves both.
+  void ArrangeEarlierDay(const std::string& path) override {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME local{}, utc{};
+    SystemTimeToFileTime(&now, &local);
+    ULARGE_INTEGER t{{local.dwLowDateTime, local.dwHighDateTime}};
+    t.QuadPart -= 24ull * 3600 * 10000000;
+    local = {t.LowPart, t.HighPart};
+    SYSTEMTIME yesterday{};
+    FileTimeToSystemTime(&local, &yesterday);
+    yesterday.wHour = 12;
+    ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &yesterday, &now));
+    SystemTimeToFileTime(&now, &utc);
+    HANDLE h = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, &utc, nullptr, &utc));
+    CloseHandle(h);
+  }
+  bool KeepsTodaysFiles() override { return true; }
+  std::vector<std::string> Events() override {
+    char* p = Fn<EventsFn>("ScriptEvents")();
+    std::istringstream in(p ? p : "");
+    CoTaskMemFree(p);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void CancelTheChooser() override { Fn<QueueAnswer>("ScriptQueueAnswer")("nothing", ""); }
+  void RemoveTheReader() override { UnregisterReaders(); }
+  // The database of a run is its seed's: a run without the combined label has a seed of its own.
+  bool WithCombinedLabel() override { return Env("PACZKI_PRINT_NO_COMBINED").empty(); }
+  bool WithoutCombinedLabel() override { return !WithCombinedLabel(); }
+  std::filesystem::path QueueFolder(const std::string& queue) override {
+    return Utf8Path("Z:" + Env("PACZKI_CUPS_OUT") + "/" + queue);
+  }
+  void SetEnv(const char* name, const std::string& value) override {
+    SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str());
+  }
+  void EndReaders(const std::vector<std::uint32_t>& pids) override {
+    for (std::uint32_t pid : pids) EndReader(pid);
+  }
+
+  static inline HMODULE dll_ = nullptr;
+  std::string connection_;
+};
+
+TEST_F(PrintExportWine, NoSelectionShowsTheModalWindowOnce) {
+  NoSelectionShowsTheModalWindowOnce();
+}
+TEST_F(PrintExportWine, OneMissingLabelNamesTheParcel) {
+  OneMissingLabelNamesTheParcel();
+}
+TEST_F(PrintExportWine, ACombinedLabelIsHandedToTheReaderAndReachesTheQueue) {
+  ACombinedLabelIsHandedToTheReaderAndReachesTheQueue();
+}
+TEST_F(PrintExportWine, NoCombinedLabelIsTheWriteFailure) {
+  NoCombinedLabelIsTheWriteFailure();
+}
+TEST_F(PrintExportWine, AMixedSelectionIsPrintedByEachFilesFormat) {
+  AMixedSelectionIsPrintedByEachFilesFormat();
+}
+TEST_F(PrintExportWine, APdfBeforeAMissingLabelGoesToTheReader) {
+  APdfBeforeAMissingLabelGoesToTheReader();
+}
+TEST_F(PrintExportWine, ZplWithNoPrinterAndTheChooserCancelled) {
+  ZplWithNoPrinterAndTheChooserCancelled();
+}
+TEST_F(PrintExportWine, NoReaderInstalled) {
+  NoReaderInstalled();
+}
+TEST_F(PrintExportWine, APrinterNameWithADoubleQuoteIsRefused) {
+  APrinterNameWithADoubleQuoteIsRefused();
+}
+TEST_F(PrintExportWine, APocztapolLabelIsNamedByItsDispatch) {
+  APocztapolLabelIsNamedByItsDispatch();
+}
+TEST_F(PrintExportWine, LabelFilesOfAnEarlierDayAreCleared) {
+  LabelFilesOfAnEarlierDayAreCleared();
+}
+
+}  // namespace
+}  // namespace paczki::testing_support

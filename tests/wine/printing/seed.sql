@@ -1,2 +1,0 @@
--- Nothing to seed: each test stores its user's thermal printer through the gateway.
-SELECT 1;
