@@ -131,12 +131,45 @@ bool JestSterownikiemMicrosoft(const std::string& driverFile) {
          f.find("sqlsrv32") != std::string::npos;
 }
 
+std::size_t BajtyTekstu(std::string_view s, bool utf16) {
+  return utf16 ? 2 * text::Utf16Length(s) : s.size();
+}
+
+std::size_t ZapiszTekst(std::string_view s, bool utf16, unsigned char* out) {
+  if (!utf16) {
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    return s.size();
+  }
+  unsigned char* p = out;
+  const auto unit = [&p](char32_t u) {
+    *p++ = static_cast<unsigned char>(u & 0xFF);
+    *p++ = static_cast<unsigned char>((u >> 8) & 0xFF);
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {  // most of a text: no decoding
+      unit(byte);
+      ++i;
+      continue;
+    }
+    const char32_t cp = text::NextCodePoint(s, i);
+    if (cp >= 0x10000) {
+      const char32_t v = cp - 0x10000;
+      unit(0xD800 + (v >> 10));
+      unit(0xDC00 + (v & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c) {
   return JestSterownikiemMicrosoft(c.DriverFile()) ? Microsoft(c) : FreeTds();
 }
 
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
-                     const std::vector<Kolumna>& kolumny, const std::vector<Wiersz>& wiersze,
+                     const std::vector<Kolumna>& kolumny, const ZrodloWierszy& wiersze,
                      std::int32_t czasSekund) {
   const std::vector<std::string> cele = DestinationColumns(c, tabela, czasSekund);
   std::vector<int> ordinals;
@@ -148,26 +181,19 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
     ordinals.push_back(static_cast<int>(it - cele.begin()) + 1);
   }
 
-  // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data.
-  auto encode = [&](const std::string& s) {
-    if (!f.tekstUtf16) return s;
-    const std::u16string u = text::Utf8ToUtf16(s);
-    std::string bytes(u.size() * 2, '\0');
-    for (std::size_t i = 0; i < u.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(u[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(u[i] >> 8);
-    }
-    return bytes;
-  };
+  // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data,
+  // as long as the column's longest text.
+  const std::size_t n = wiersze.LiczbaWierszy();
+  std::vector<std::size_t> longest(kolumny.size(), 4);
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t k = 0; k < kolumny.size(); ++k)
+      if (!kolumny[k].liczba) {
+        const KomorkaWidok cell = wiersze.Komorka(r, k);
+        if (const auto* s = std::get_if<std::string_view>(&cell))
+          longest[k] = std::max(longest[k], BajtyTekstu(*s, f.tekstUtf16));
+      }
   std::vector<std::vector<unsigned char>> buffers(kolumny.size());
-  for (std::size_t k = 0; k < kolumny.size(); ++k) {
-    std::size_t longest = 4;
-    if (!kolumny[k].liczba)
-      for (const Wiersz& w : wiersze)
-        if (const auto* s = std::get_if<std::string>(&w.at(k)))
-          longest = std::max(longest, encode(*s).size());
-    buffers[k].assign(4 + longest, 0);
-  }
+  for (std::size_t k = 0; k < kolumny.size(); ++k) buffers[k].assign(4 + longest[k], 0);
 
   std::u16string table = text::Utf8ToUtf16(tabela);
   if (f.init(c.Dbc(), reinterpret_cast<const SQLWCHAR*>(table.c_str()), nullptr, nullptr, kDirectionIn) !=
@@ -178,17 +204,16 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
                kolumny[k].liczba ? f.typInt : f.typTekstu, ordinals[k]) != kSucceed)
       Fail(c, f, "bcp_bind", tabela);
 
-  for (const Wiersz& w : wiersze) {
+  for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t k = 0; k < kolumny.size(); ++k) {
       unsigned char* b = buffers[k].data();
       std::int32_t length = -1;
-      if (const auto* i = std::get_if<std::int32_t>(&w[k])) {
+      const KomorkaWidok cell = wiersze.Komorka(r, k);
+      if (const auto* i = std::get_if<std::int32_t>(&cell)) {
         length = 4;
         std::memcpy(b + 4, i, 4);
-      } else if (const auto* s = std::get_if<std::string>(&w[k])) {
-        const std::string bytes = encode(*s);
-        length = static_cast<std::int32_t>(bytes.size());
-        std::memcpy(b + 4, bytes.data(), bytes.size());
+      } else if (const auto* s = std::get_if<std::string_view>(&cell)) {
+        length = static_cast<std::int32_t>(ZapiszTekst(*s, f.tekstUtf16, b + 4));
       }
       std::memcpy(b, &length, 4);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/KopiaHurtowa.h"
@@ -41,12 +42,18 @@ FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c);
 // The functions of the connection's driver.
 FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c);
 
+// The bytes a text goes to the driver as: UTF-16LE as text::Utf8ToUtf16 converts it (malformed bytes
+// as U+FFFD), or the UTF-8 as it stands. ZapiszTekst writes them at `out` (BajtyTekstu(s, utf16)
+// bytes, no copy of the text in between) and returns their number.
+std::size_t BajtyTekstu(std::string_view s, bool utf16);
+std::size_t ZapiszTekst(std::string_view s, bool utf16, unsigned char* out);
+
 // Loads every row into `tabela` ("dbo.AUK_PACZKOMATY") with the columns mapped by name onto the
 // destination's columns; all rows go as one batch. Returns the rows the server reports loaded.
 // Every request of the load waits at most `czasSekund` for the server. The connection must have
 // been opened for bulk copy. Throws odbc::Error on any failure.
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
-                     const std::vector<Kolumna>& kolumny, const std::vector<Wiersz>& wiersze,
+                     const std::vector<Kolumna>& kolumny, const ZrodloWierszy& wiersze,
                      std::int32_t czasSekund);
 
 }  // namespace paczki::db::bcp

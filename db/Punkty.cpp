@@ -15,14 +15,67 @@ void Usun(odbc::Connection& c, const std::string& kodOperatora) {
   st.Drain();
 }
 
-bcp::Komorka Cell(const std::optional<std::string>& s) {
-  if (s) return *s;
+bcp::KomorkaWidok Cell(const std::optional<std::string>& s) {
+  if (s) return std::string_view(*s);
   return std::monostate{};
 }
-bcp::Komorka Cell(const std::optional<std::int32_t>& i) {
+bcp::KomorkaWidok Cell(const std::optional<std::int32_t>& i) {
   if (i) return *i;
   return std::monostate{};
 }
+
+// Column `k` of KolumnyPunktow() in `w`.
+bcp::KomorkaWidok KomorkaPunktu(const WierszPunktu& w, std::size_t k) {
+  switch (k) {
+    case 0:
+      return Cell(w.ID_PACZKOMATU);
+    case 1:
+      return Cell(w.KOD_PUNKTU);
+    case 2:
+      return Cell(w.TYP);
+    case 3:
+      return Cell(w.KOD_POCZTOWY);
+    case 4:
+      return Cell(w.WOJEWODZTWO);
+    case 5:
+      return Cell(w.ULICA);
+    case 6:
+      return Cell(w.NR_BUDYNKU);
+    case 7:
+      return Cell(w.MIEJSCOWOSC);
+    case 8:
+      return Cell(w.DOSTEPNE_POBRANIE);
+    case 9:
+      return Cell(w.STATUS);
+    case 10:
+      return Cell(w.OPIS_LOKALIZACJI);
+    case 11:
+      return Cell(w.OPIS_LOKALIZACJI2);
+    case 12:
+      return Cell(w.GODZINY_OTWARCIA);
+    case 13:
+      return Cell(w.PLATNOSC_OPIS);
+    case 14:
+      return Cell(w.TYPY_PLATNOSCI);
+    case 15:
+      return Cell(w.KOD_OPERATORA);
+    default:
+      return std::monostate{};
+  }
+}
+
+// The caller's rows as the load reads them, in place.
+class WierszePunktow final : public bcp::ZrodloWierszy {
+ public:
+  explicit WierszePunktow(const std::vector<WierszPunktu>& wiersze) : wiersze_(wiersze) {}
+  std::size_t LiczbaWierszy() const override { return wiersze_.size(); }
+  bcp::KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const override {
+    return KomorkaPunktu(wiersze_[wiersz], kolumna);
+  }
+
+ private:
+  const std::vector<WierszPunktu>& wiersze_;
+};
 
 }  // namespace
 
@@ -39,12 +92,17 @@ const std::vector<bcp::Kolumna>& KolumnyPunktow() {
 }
 
 bcp::Wiersz DoKopii(const WierszPunktu& w) {
-  return {Cell(w.ID_PACZKOMATU),    Cell(w.KOD_PUNKTU),       Cell(w.TYP),
-          Cell(w.KOD_POCZTOWY),     Cell(w.WOJEWODZTWO),      Cell(w.ULICA),
-          Cell(w.NR_BUDYNKU),       Cell(w.MIEJSCOWOSC),      Cell(w.DOSTEPNE_POBRANIE),
-          Cell(w.STATUS),           Cell(w.OPIS_LOKALIZACJI), Cell(w.OPIS_LOKALIZACJI2),
-          Cell(w.GODZINY_OTWARCIA), Cell(w.PLATNOSC_OPIS),    Cell(w.TYPY_PLATNOSCI),
-          Cell(w.KOD_OPERATORA)};
+  bcp::Wiersz out;
+  for (std::size_t k = 0; k < KolumnyPunktow().size(); ++k) {
+    const bcp::KomorkaWidok cell = KomorkaPunktu(w, k);
+    if (const auto* s = std::get_if<std::string_view>(&cell))
+      out.emplace_back(std::string(*s));
+    else if (const auto* i = std::get_if<std::int32_t>(&cell))
+      out.emplace_back(*i);
+    else
+      out.emplace_back(std::monostate{});
+  }
+  return out;
 }
 
 std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
@@ -54,14 +112,11 @@ std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString
   const host::SqlConnectionStringBuilder builder(connectionString);
   auto c = Polacz(builder, /*bulkCopy=*/true);
   const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c);
-  std::vector<bcp::Wiersz> kopia;
-  kopia.reserve(wiersze.size());
-  for (const WierszPunktu& w : wiersze) kopia.push_back(DoKopii(w));
 
   odbc::Transaction t(*c);
   Usun(*c, kodOperatora);
-  const std::int64_t zaladowane =
-      bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(), kopia, DomyslnyCzasPolecenia(builder));
+  const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(),
+                                               WierszePunktow(wiersze), DomyslnyCzasPolecenia(builder));
   t.Commit();
   return static_cast<std::int32_t>(zaladowane);
 }

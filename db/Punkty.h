@@ -33,6 +33,7 @@ struct WierszPunktu {
 
 // The sixteen columns, each mapped onto the destination column of the same name.
 const std::vector<bcp::Kolumna>& KolumnyPunktow();
+// A row as owned cells in the columns' order (for a reader that wants the values, not the load).
 bcp::Wiersz DoKopii(const WierszPunktu& w);
 
 inline constexpr const char* kTabelaPunktow = "dbo.AUK_PACZKOMATY";

@@ -7,6 +7,7 @@
 // connection breaks before the whole body arrived) is an answer with status 0 and an empty body:
 // the callers treat an empty body as the failure it is, and the transport never fails outward. Only
 // running out of memory passes (std::bad_alloc).
+#include <memory>
 #include <string>
 
 namespace paczki::platform {
@@ -16,6 +17,27 @@ struct HttpResponse {
   std::string body;  // the body as received (bytes, usually UTF-8 JSON); NUL-terminated as any string
 };
 
+// The open connections that the requests of one paged download pass on to each other: every
+// request still makes a client of its own, but the connection a finished request leaves open
+// carries the next request to the same host and port instead of a new one. The connections close
+// when this goes. When the OS's client cannot keep them, each request connects anew, as without it.
+class HttpPolaczenia {
+ public:
+  HttpPolaczenia();
+  ~HttpPolaczenia();
+  HttpPolaczenia(const HttpPolaczenia&) = delete;
+  HttpPolaczenia& operator=(const HttpPolaczenia&) = delete;
+
+  struct Stan;  // the OS's own, in platform/<os>/http.cpp
+  Stan& stan() { return *stan_; }
+
+ private:
+  std::unique_ptr<Stan> stan_;
+};
+
+HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
+                     const std::string& headerValue);
+// The same on connections of its own, closed when it returns.
 HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue);
 
 }  // namespace paczki::platform

@@ -1,5 +1,6 @@
 #include "points/JsonParser.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/number.h"
@@ -13,7 +14,10 @@ using db::WierszPunktu;
 // The longest name that still gives a row; a longer one drops the point without a message.
 constexpr std::size_t kNajdluzszaNazwa = 20;
 
-std::string Przytnij(std::string_view s, std::size_t n) {
+// The text cut to `n` UTF-16 units, in its own buffer when it is no longer: a text of at most `n`
+// bytes has at most `n` units, so most texts pass without a count and without a copy.
+std::string Przytnij(std::string s, std::size_t n) {
+  if (s.size() <= n) return s;
   return text::CutToUtf16Units(s, n);
 }
 
@@ -80,7 +84,7 @@ std::string ReturnBuldingNumber(const std::optional<std::string>& building_numbe
                                 const std::optional<std::string>& flat_number) {
   std::string out = building_number.value_or("");
   if (flat_number && !flat_number->empty()) out += "/" + *flat_number;
-  return Przytnij(out, 40);
+  return Przytnij(std::move(out), 40);
 }
 
 struct Platnosc {
@@ -172,7 +176,7 @@ void JsonParser::AddRow(const JsonValue& point) {
   WierszPunktu w;
   w.ID_PACZKOMATU = 1;
   w.KOD_PUNKTU = std::move(name);
-  if (auto typ = ReturnTypes(*m[kType], gdzie)) w.TYP = Przytnij(*typ, 50);
+  if (auto typ = ReturnTypes(*m[kType], gdzie)) w.TYP = Przytnij(std::move(*typ), 50);
   w.KOD_POCZTOWY = TekstJson(*a[kPostCode]);
   w.WOJEWODZTWO = TekstJson(*a[kProvince]);
   w.ULICA = Przytnij(TekstJson(*a[kStreet]), 100);
@@ -184,7 +188,7 @@ void JsonParser::AddRow(const JsonValue& point) {
   w.OPIS_LOKALIZACJI = Przytnij(TekstJson(*m[kOpis]), 300);
   w.OPIS_LOKALIZACJI2 = Przytnij(TekstJson(*m[kOpis2]), 300);
   w.GODZINY_OTWARCIA = Przytnij(TekstJson(*m[kGodziny]), 50);
-  w.PLATNOSC_OPIS = Przytnij(platnosc.payVal, 300);
+  w.PLATNOSC_OPIS = Przytnij(std::move(platnosc.payVal), 300);
   w.TYPY_PLATNOSCI = platnosc.payKey;
   w.KOD_OPERATORA = "SHIPX";
   Dodaj(std::move(w));
@@ -211,6 +215,15 @@ void JsonParser::AddRowApaczka(const PointData& point) {
   w.TYPY_PLATNOSCI = 0;
   w.KOD_OPERATORA = "APACZKA";
   Dodaj(std::move(w));
+}
+
+void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
+  // Four times the largest list planned for; the table grows past it as it would without a hint.
+  constexpr std::size_t kNajwiecej = 400000;
+  try {
+    table_.reserve(table_.size() + std::min(wierszy, kNajwiecej));
+  } catch (...) {  // std::bad_alloc or std::length_error: the table grows as rows come
+  }
 }
 
 void JsonParser::Dodaj(WierszPunktu&& wiersz) {

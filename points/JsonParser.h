@@ -25,6 +25,11 @@ class JsonParser {
   // One apaczka point; adds at most one row.
   void AddRowApaczka(const PointData& point);
 
+  // Room for `wierszy` more rows, so that a table of known size is not grown by copies of itself
+  // (a refresh of 100,000 rows would hold the old and the doubled array at once). Only a hint: it
+  // is bounded, and a reservation the memory cannot give is left out.
+  void Zarezerwuj(std::size_t wierszy) noexcept;
+
   // Deletes the operator's rows and loads the whole table in one transaction; the rows loaded, 0
   // when the table is empty or the database failed (nothing shown). The table stays as it is, so
   // a later load sends these rows again.

@@ -1,5 +1,7 @@
 #include "points/RestRequester.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -65,7 +67,7 @@ RestRequester::RestRequester(std::int32_t perPage_, std::string connection_)
 void RestRequester::CreateRequest() {
   url = AdresShipX(trybTestowy_);
   response = platform::HttpGet(
-      url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
+      *polaczenia_, url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
       "Content-Type", "application/json");
 }
 
@@ -106,16 +108,25 @@ void RestRequester::CallApi() {
   iloscPobranych_ = 0;
   blad_.clear();
   try {
+    // Each page's request has a client of its own; the connection goes on from page to page and
+    // closes once the list has been read.
+    polaczenia_ = std::make_unique<platform::HttpPolaczenia>();
     while (page <= limit) {
       CreateRequest();
       const std::string miejsce = "strona " + std::to_string(page) + ", " + url + "/v1/points";
       const std::int32_t total = CzytajStrone(std::move(response.body), response.status, miejsce, jp);
       response = {};
+      // The first page tells how many rows the rest brings.
+      if (page == 1 && total > 1 && perPage > 0)
+        jp.Zarezerwuj(static_cast<std::size_t>(
+            std::min<std::int64_t>(std::int64_t{total - 1} * perPage, std::int64_t{INT32_MAX})));
       limit = total;
       page = page + 1;
     }
+    polaczenia_.reset();
     iloscPobranych_ = jp.InsertIntoDB(kOperatorShipX);
   } catch (...) {
+    polaczenia_.reset();
     Zglos(std::current_exception(), "CallApi");
   }
 }

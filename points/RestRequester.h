@@ -6,6 +6,7 @@
 // its text in Blad and loads nothing.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/http.h"
@@ -60,8 +61,10 @@ class RestRequester {
   bool trybTestowy_ = false;
   std::int32_t iloscPobranych_ = 0;
   std::string blad_;
-  // Each request makes its own client inside platform::HttpGet; the latest response stays here
-  // until its body is handed to the page's parse.
+  // Each request makes its own client inside platform::HttpGet, on the connections the pages of
+  // one CallApi pass on; the latest response stays here until its body is handed to the page's
+  // parse.
+  std::unique_ptr<platform::HttpPolaczenia> polaczenia_;
   platform::HttpResponse response;
   JsonParser jp;
   JsonParser jpApaczka;

@@ -1,10 +1,15 @@
 // HttpGet over libcurl: one easy handle per request, the body appended into one buffer that is
-// reserved from the announced length, so a page of a megabyte is copied once.
+// reserved from the announced length, so a page of a megabyte is copied once. HttpPolaczenia is a
+// share handle of curl's connection cache (and name cache): the easy handles made for one
+// download's pages leave their connection in it and take it from there. It has no locks, so it
+// belongs to one thread at a time, as the download that owns it does.
 #include "platform/http.h"
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/handle.h"
 
@@ -13,6 +18,7 @@ namespace {
 
 using UniqueCurl = UniqueAny<CURL*, &curl_easy_cleanup>;
 using UniqueCurlList = UniqueAny<curl_slist*, &curl_slist_free_all>;
+using UniqueCurlShare = UniqueAny<CURLSH*, &curl_share_cleanup>;
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -42,7 +48,28 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* user) 
 
 }  // namespace
 
+struct HttpPolaczenia::Stan {
+  UniqueCurlShare share;  // none: every request connects anew
+};
+
+HttpPolaczenia::HttpPolaczenia() : stan_(std::make_unique<Stan>()) {
+  UniqueCurlShare share(curl_share_init());
+  if (share && curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+      curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK)
+    stan_->share = std::move(share);
+}
+
+// Every easy handle that used the share has been cleaned up by then (each lives in one HttpGet),
+// so the cleanup closes the kept connections.
+HttpPolaczenia::~HttpPolaczenia() = default;
+
 HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue) {
+  HttpPolaczenia polaczenia;
+  return HttpGet(polaczenia, url, headerName, headerValue);
+}
+
+HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
+                     const std::string& headerValue) {
   HttpResponse response;
   UniqueCurl curl(curl_easy_init());
   if (!curl) return response;
@@ -65,6 +92,7 @@ HttpResponse HttpGet(const std::string& url, const std::string& headerName, cons
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  if (CURLSH* share = polaczenia.stan().share.get()) curl_easy_setopt(c, CURLOPT_SHARE, share);
 
   const CURLcode rc = curl_easy_perform(c);
   if (transfer.outOfMemory) throw std::bad_alloc();

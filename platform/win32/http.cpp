@@ -1,6 +1,6 @@
 // HttpGet over WinHTTP: a session, a connection and a request of their own for each call, every
-// handle owned from the line that opens it. The body is read straight into its buffer, reserved
-// from the announced length, so a page of a megabyte is copied once.
+// handle owned from the line that opens it. The body is read
+// straight into its buffer, reserved from the announced length, so a page of a megabyte is copied once.
 //
 // Proxy: WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, the machine's WinHTTP setting (direct unless an
 // administrator configured one), so a site that must go through a proxy reaches the service, and a
@@ -11,6 +11,7 @@
 // winhttp.h needs the types of windows.h.
 #include <winhttp.h>
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -57,9 +58,26 @@ bool ReadBody(HINTERNET request, std::string& body) {
   return true;
 }
 
+UniqueInternet OpenSession() {
+  return UniqueInternet(WinHttpOpen(L"Qarno.Trevik.Paczki.Core", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+}
+
 }  // namespace
 
+// Nothing kept: each request opens a session of its own.
+struct HttpPolaczenia::Stan {};
+
+HttpPolaczenia::HttpPolaczenia() : stan_(std::make_unique<Stan>()) {}
+HttpPolaczenia::~HttpPolaczenia() = default;
+
 HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue) {
+  HttpPolaczenia polaczenia;
+  return HttpGet(polaczenia, url, headerName, headerValue);
+}
+
+HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
+                     const std::string& headerValue) {
   const std::wstring wideUrl = win32::Widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -74,8 +92,8 @@ HttpResponse HttpGet(const std::string& url, const std::string& headerName, cons
                         std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
 
-  UniqueInternet session(WinHttpOpen(L"Qarno.Trevik.Paczki.Core", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  static_cast<void>(polaczenia);
+  const UniqueInternet session = OpenSession();
   if (!session) return {};
   UniqueInternet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return {};

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+#include "common/text.h"
+#include "db/KopiaHurtowaSterownika.h"
 #include "db/Odbc.h"
 #include "db/Punkty.h"
 #include "db_fixture.h"
@@ -166,6 +168,31 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
   EXPECT_EQ(Rows("SHIPX"), 0);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_FALSE(UsunPunktyOperatora("Data Source=127.0.0.1,1;Connect Timeout=5", "SHIPX"));
+}
+
+// The bytes a text is bound with, written straight into the bound buffer: for Microsoft's drivers
+// the same UTF-16LE as the conversion of the whole text (surrogate pairs, malformed bytes as
+// U+FFFD), for FreeTDS the UTF-8 unchanged; the buffer is sized by the same count.
+TEST(BulkLoadText, BoundBytesAreTheConvertedTextAndItsSize) {
+  for (const std::string& s : {std::string(), std::string("24/7"), std::string("Świętokrzyska Łódź"),
+                               std::string("\xF0\x9F\x93\xA6 paczka"), std::string("z\xC5"),
+                               std::string("\xFF\x80"
+                                           "a\xE2\x82"),
+                               std::string("\xED\xA0\x80")}) {
+    const std::u16string u = text::Utf8ToUtf16(s);
+    std::string utf16le;
+    for (const char16_t c : u) {
+      utf16le += static_cast<char>(c & 0xFF);
+      utf16le += static_cast<char>(c >> 8);
+    }
+    for (const bool utf16 : {true, false}) {
+      const std::string& expected = utf16 ? utf16le : s;
+      std::string out(expected.size() + 8, '#');
+      EXPECT_EQ(bcp::BajtyTekstu(s, utf16), expected.size());
+      ASSERT_EQ(bcp::ZapiszTekst(s, utf16, reinterpret_cast<unsigned char*>(out.data())), expected.size());
+      EXPECT_EQ(out, expected + std::string(8, '#')) << s << (utf16 ? " as UTF-16" : " as UTF-8");
+    }
+  }
 }
 
 }  // namespace

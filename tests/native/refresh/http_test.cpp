@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 
 #include "platform/http.h"
 #include "refresh_fixture.h"
@@ -44,18 +45,27 @@ TEST(HttpGet, BrokenAnswers) {
       {"slow answer", {FaultKind::Slow, 200, {}, std::chrono::milliseconds(300)}, 200, true},
   };
   shipx_standin::Server shipx;
-  shipx.set_pages(shipx_standin::GeneratePages(RealPage(), 500, 500));
+  const auto pages = shipx_standin::GeneratePages(RealPage(), 1000, 500);
+  shipx.set_pages(pages);
+  // The requests go on connections passed from one to the next, as a download's pages do: whatever
+  // a broken answer did to its connection, the next request gets its whole page.
+  platform::HttpPolaczenia polaczenia;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     shipx.fail_page(1, c.fault);
-    const auto r = platform::HttpGet(shipx.base_url() + "/v1/points?page=1&per_page=500", "Content-Type",
-                                     "application/json");
+    const auto r = platform::HttpGet(polaczenia, shipx.base_url() + "/v1/points?page=1&per_page=500",
+                                     "Content-Type", "application/json");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(!r.body.empty(), c.body);
     if (c.fault.kind == FaultKind::ErrorStatus) {
       EXPECT_EQ(r.body, c.fault.body);
     }
+    const auto next = platform::HttpGet(polaczenia, shipx.base_url() + "/v1/points?page=2&per_page=500",
+                                        "Content-Type", "application/json");
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, pages[1]);
   }
+  EXPECT_EQ(shipx.requests().size(), 2 * std::size(cases));  // each sent once, none again
 }
 
 TEST(HttpGet, NoServiceGivesNoResponse) {
