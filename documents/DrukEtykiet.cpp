@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
 #include "db/TabelaDanych.h"
@@ -147,10 +148,8 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
   try {
     OknoKomunikatu okno;
     return Pobierz(context, idUzytkownika, dzis, okno);
-  } catch (const std::exception& e) {
-    return "Wystąpił błąd:\r\n" + std::string(e.what());
   } catch (...) {
-    return "Wystąpił błąd:\r\nNieznany błąd.";
+    return "Wystąpił błąd:\r\n" + TekstBledu(std::current_exception());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
 #include "db/TabelaDanych.h"
@@ -181,10 +182,8 @@ std::string PobierzEtykiete(const host::AppContext& context, const std::string& 
   std::string komunikat;
   try {
     return Pobieranie(context, idUzytkownika, kom).Uruchom();
-  } catch (const std::exception& e) {
-    komunikat = e.what();
   } catch (...) {
-    komunikat = "Nieznany błąd.";
+    komunikat = TekstBledu(std::current_exception());
   }
   kom.Informacja("Wystąpił błąd:\r\n" + komunikat);
   return "";

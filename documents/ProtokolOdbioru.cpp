@@ -1,6 +1,7 @@
 // The pickup protocol: fetched from the database, saved in the label folder, offered for opening.
 #include <exception>
 
+#include "common/failure.h"
 #include "db/ProcedurySkladowane.h"
 #include "documents/LabelFiles.h"
 #include "documents/ProtokolOdbioru.h"
@@ -31,10 +32,8 @@ std::string PobierzProtokolOdbioru(const host::AppContext& context) {
       if (!host::desktop::ShellOpen(sciezka)) kom.Informacja("Nie można otworzyć pliku " + sciezka);
     }
     return error;
-  } catch (const std::exception& e) {
-    return e.what();
   } catch (...) {
-    return "Nieznany błąd.";
+    return TekstBledu(std::current_exception());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/failure.h"
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
 #include "db/TabelaDanych.h"
@@ -86,10 +87,8 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     }
     // An error the server raises after the rows is a failure of the read too.
     st.Drain();
-  } catch (const std::exception& e) {
-    throw std::runtime_error(e.what());
   } catch (...) {
-    throw std::runtime_error("Nieznany błąd odczytu punktów operatora.");
+    throw std::runtime_error(TekstBledu(std::current_exception()));
   }
 }
 

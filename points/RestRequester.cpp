@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/failure.h"
 #include "host/desktop.h"
 #include "points/Apaczka.h"
 #include "points/json.h"
@@ -153,11 +154,8 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
   } catch (const std::bad_alloc&) {
     komunikat = "Brak pamięci.";
     blad_ = "Brak pamięci: " + komunikat + " (" + operacja + ")";
-  } catch (const std::exception& e) {
-    komunikat = e.what();
-    blad_ = std::string("Błąd: ") + komunikat + " (" + operacja + ")";
   } catch (...) {
-    komunikat = "Nieznany błąd.";
+    komunikat = TekstBledu(std::current_exception());
     blad_ = "Błąd: " + komunikat + " (" + operacja + ")";
   }
   iloscPobranych_ = 0;

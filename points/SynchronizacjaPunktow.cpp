@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/failure.h"
 #include "db/ProcedurySkladowane.h"
 #include "points/RestRequester.h"
 
@@ -27,12 +28,9 @@ std::string SynchronizujPunktyOdbioru(const host::AppContext& context) {
     }
     const std::int64_t suma = std::int64_t{shipx} + ruch + pocztapol + apaczka;
     return std::to_string(suma) + requester.Blad();
-  } catch (const std::exception& e) {
-    if (shipx > 0) return std::to_string(requester.IloscPobranych()) + requester.Blad();
-    return e.what();
   } catch (...) {
     if (shipx > 0) return std::to_string(requester.IloscPobranych()) + requester.Blad();
-    return "Nieznany błąd.";
+    return TekstBledu(std::current_exception());
   }
 }
 
