@@ -169,7 +169,13 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   c_.Commit();
   done_ = true;
-  c_.SetAutocommit(true);
+  // What was committed is in. Turning autocommit back on (a rollback request of its own with
+  // FreeTDS) concerns only this connection, which its owner drops next: its failure must not report
+  // the committed work as failed.
+  try {
+    c_.SetAutocommit(true);
+  } catch (...) {
+  }
 }
 
 // ---- Statement

@@ -1201,6 +1201,9 @@ void Session::transaction(const Bytes& data) {
     } else if (kind == 7 || kind == 8) {
       bool commit = kind == 7;
       call.statement = commit ? "commit" : "rollback";
+      // A fault aimed at "commit" or "rollback" answers that request with its error, the
+      // transaction left as it was.
+      if (auto f = srv_.find_fault(Fault::Fail, "", call.statement)) throw SqlError(f->number, f->text);
       if (!r.done()) r.bvarchar();
       std::uint8_t flags = r.done() ? 0 : r.u8();
       end_transaction(resp, commit);

@@ -145,6 +145,17 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
   }
 }
 
+TEST_F(BulkLoadTest, ALoadIsDoneOnceItsCommitSucceeded) {
+  // Turning autocommit back on after the commit sends a rollback request; its failure concerns a
+  // connection that is dropped right after, not the rows, which are in.
+  std::vector<WierszPunktu> rows;
+  for (int i = 0; i < 5; ++i) rows.push_back(Punkt(100 + i, "SHIPX"));
+  server_.fail("rollback", 3903, "The ROLLBACK TRANSACTION request failed.");
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 5);
+  server_.clear_faults();
+  EXPECT_EQ(Rows("SHIPX"), 5);
+}
+
 TEST_F(BulkLoadTest, EmptyTableUnreachableServerAndRepeatedLoads) {
   EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", {}), 0);
   EXPECT_TRUE(server_.calls().empty());  // nothing deleted, nothing sent
