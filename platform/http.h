@@ -38,6 +38,10 @@ class HttpPolaczenia {
 HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
                      const std::string& headerValue);
 // The same on connections of its own, closed when it returns.
-HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue);
+inline HttpResponse HttpGet(const std::string& url, const std::string& headerName,
+                            const std::string& headerValue) {
+  HttpPolaczenia polaczenia;
+  return HttpGet(polaczenia, url, headerName, headerValue);
+}
 
 }  // namespace paczki::platform

@@ -63,11 +63,6 @@ HttpPolaczenia::HttpPolaczenia() : stan_(std::make_unique<Stan>()) {
 // so the cleanup closes the kept connections.
 HttpPolaczenia::~HttpPolaczenia() = default;
 
-HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue) {
-  HttpPolaczenia polaczenia;
-  return HttpGet(polaczenia, url, headerName, headerValue);
-}
-
 HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
                      const std::string& headerValue) {
   HttpResponse response;

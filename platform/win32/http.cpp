@@ -71,11 +71,6 @@ struct HttpPolaczenia::Stan {};
 HttpPolaczenia::HttpPolaczenia() : stan_(std::make_unique<Stan>()) {}
 HttpPolaczenia::~HttpPolaczenia() = default;
 
-HttpResponse HttpGet(const std::string& url, const std::string& headerName, const std::string& headerValue) {
-  HttpPolaczenia polaczenia;
-  return HttpGet(polaczenia, url, headerName, headerValue);
-}
-
 HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
                      const std::string& headerValue) {
   const std::wstring wideUrl = win32::Widen(url);
