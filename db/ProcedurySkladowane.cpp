@@ -43,24 +43,6 @@ auto Okno(std::string prefix, std::string caption, Icon icon) {
   };
 }
 
-// The first result with columns, whole, as a table (no columns when the statement returned none).
-TabelaDanych WczytajTabele(odbc::Statement& st) {
-  TabelaDanych tabela;
-  if (st.ToResultWithColumns()) {
-    const int n = st.ColumnCount();
-    std::vector<std::string> kolumny;
-    for (int i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(i));
-    tabela = TabelaDanych(std::move(kolumny));
-    while (st.Fetch()) {
-      std::vector<TabelaDanych::Komorka> wiersz;
-      for (int i = 1; i <= n; ++i) wiersz.push_back(st.Text(i));
-      tabela.DodajWiersz(std::move(wiersz));
-    }
-  }
-  st.Drain();
-  return tabela;
-}
-
 std::string TekstLubPusty(const odbc::OutputValue& v) {
   if (!v) return "";
   if (const auto* s = std::get_if<std::string>(&*v)) return *s;

@@ -4,6 +4,7 @@
 
 #include "common/number.h"
 #include "common/text.h"
+#include "db/Odbc.h"
 
 namespace paczki::db {
 
@@ -23,6 +24,25 @@ std::int32_t TabelaDanych::Int32(std::size_t wiersz, std::string_view kolumna) c
   if (auto v = ParseInt32(*k)) return *v;
   throw std::runtime_error("Wartość „" + *k + "” kolumny " + std::string(kolumna) +
                            " nie jest liczbą całkowitą.");
+}
+
+TabelaDanych WczytajTabele(odbc::Statement& st,
+                           const std::function<void(const TabelaDanych&, std::size_t)>& poWierszu) {
+  TabelaDanych tabela;
+  if (st.ToResultWithColumns()) {
+    const int n = st.ColumnCount();
+    std::vector<std::string> kolumny;
+    for (int i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(i));
+    tabela = TabelaDanych(std::move(kolumny));
+    while (st.Fetch()) {
+      std::vector<TabelaDanych::Komorka> wiersz;
+      for (int i = 1; i <= n; ++i) wiersz.push_back(st.Text(i));
+      tabela.DodajWiersz(std::move(wiersz));
+      if (poWierszu) poWierszu(tabela, tabela.IloscWierszy() - 1);
+    }
+  }
+  st.Drain();
+  return tabela;
 }
 
 }  // namespace paczki::db

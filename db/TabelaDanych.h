@@ -3,12 +3,17 @@
 // from empty texts.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace paczki::db {
+
+namespace odbc {
+class Statement;
+}
 
 class TabelaDanych {
  public:
@@ -35,5 +40,12 @@ class TabelaDanych {
   std::vector<std::string> kolumny_;
   std::vector<std::vector<Komorka>> wiersze_;
 };
+
+// The first result with columns of `st`, whole (no columns when the statement returned none), then
+// the rest of its results read, so that an error the server raises after the rows is a failure too.
+// `poWierszu`, when given, sees each row as soon as it is in the table, so what a caller took from
+// the rows before a failure stays with it.
+TabelaDanych WczytajTabele(odbc::Statement& st,
+                           const std::function<void(const TabelaDanych&, std::size_t)>& poWierszu = {});
 
 }  // namespace paczki::db

@@ -73,20 +73,9 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     db::odbc::Statement st(*c, db::DomyslnyCzasPolecenia(AppContext.ConnectionBuilder()));
     const std::string kod = ToString(kodOperatora);
     st.Execute(kZapytanie, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
-    // Each point is appended before the next row is fetched, so a failure keeps those before it.
-    if (!st.ToResultWithColumns()) return;
-    const int n = st.ColumnCount();
-    std::vector<std::string> kolumny;
-    for (int i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(i));
-    db::TabelaDanych wiersze(std::move(kolumny));
-    while (st.Fetch()) {
-      std::vector<db::TabelaDanych::Komorka> wiersz;
-      for (int i = 1; i <= n; ++i) wiersz.push_back(st.Text(i));
-      wiersze.DodajWiersz(std::move(wiersz));
-      Add(Punkt(wiersze, wiersze.IloscWierszy() - 1));
-    }
-    // An error the server raises after the rows is a failure of the read too.
-    st.Drain();
+    // Each point is appended before the next row is fetched, so a failure keeps those before it;
+    // an error the server raises after the rows is a failure of the read too.
+    db::WczytajTabele(st, [this](const db::TabelaDanych& t, std::size_t w) { Add(Punkt(t, w)); });
   } catch (...) {
     throw std::runtime_error(TekstBledu(std::current_exception()));
   }
