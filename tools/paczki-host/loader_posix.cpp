@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tools/paczki-host/loader.h"
+#include "loader.h"
 
 namespace paczki_host {
 

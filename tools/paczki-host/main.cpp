@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "tools/paczki-host/loader.h"
-#include "tools/paczki-host/terminal.h"
+#include "loader.h"
+#include "terminal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "platform/codepage.h"
-#include "tools/paczki-host/terminal.h"
+#include "terminal.h"
 
 namespace paczki_host {
 
