@@ -47,13 +47,11 @@ enum class HandleKind : std::int16_t { Env = 1, Dbc = 2, Stmt = 3 };
 void FreeHandle(HandleKind kind, RawHandle h) noexcept;  // SQLFreeHandle
 
 template <HandleKind Kind>
-struct HandleTraits {
-  using type = RawHandle;
-  static constexpr RawHandle Invalid() noexcept { return nullptr; }
-  static void Close(RawHandle h) noexcept { FreeHandle(Kind, h); }
-};
+void FreeHandleOf(RawHandle h) noexcept {
+  FreeHandle(Kind, h);
+}
 template <HandleKind Kind>
-using Handle = platform::Unique<HandleTraits<Kind>>;
+using Handle = platform::UniqueAny<RawHandle, &FreeHandleOf<Kind>>;
 
 // SQL Server types that the gateway's parameters are declared with.
 enum class SqlType { Int, Char, VarChar, VarCharMax, VarBinaryMax };

@@ -3,15 +3,28 @@
 // when it goes, on every path, from the line that acquired it. Each handle kind is one line in the
 // platform folder that uses it:
 //
-//   using UniqueFindHandle = Unique<HandleTraits<HANDLE, &FindClose, InvalidHandleValue>>;
-//   using UniqueFd = UniqueAny<int, &CloseFd, -1>;
+//   using UniqueFd = UniqueAny<int, &::close, -1>;
+//   using UniqueFind = UniqueAny<HANDLE, &FindClose, &InvalidHandleValue>;
 //
-// Closing never changes errno, so a caller can still read the error of the call that failed
-// before the handle went (the Win32 traits keep GetLastError in the same way).
-#include <cerrno>
+// Closing never changes the thread's error state (errno, and GetLastError on Windows), so a caller
+// can still read the error of the call that failed before the handle went.
+#include <type_traits>
 #include <utility>
 
 namespace paczki::platform {
+
+// Keeps the thread's error state from its making to its end (platform/<os>/handle.cpp).
+class KeptError {
+ public:
+  KeptError() noexcept;
+  ~KeptError();
+  KeptError(const KeptError&) = delete;
+  KeptError& operator=(const KeptError&) = delete;
+
+ private:
+  int errno_;
+  unsigned long system_;  // GetLastError on Windows
+};
 
 // Traits: `type`, `Invalid()` (the value meaning "no handle") and `Close(type)`.
 template <typename Traits>
@@ -43,9 +56,8 @@ class Unique {
   void reset(pointer h = Traits::Invalid()) noexcept {
     const pointer old = std::exchange(h_, h);
     if (old != Traits::Invalid()) {
-      const int saved = errno;
+      const KeptError kept;
       Traits::Close(old);
-      errno = saved;
     }
   }
 
@@ -53,17 +65,23 @@ class Unique {
   pointer h_ = Traits::Invalid();
 };
 
-// Traits for a handle whose "no handle" value is a constant expression and whose close function
-// takes the handle alone (its result, if any, is not looked at: there is nothing to do about a
-// failed close of a handle that is going anyway).
-template <typename T, auto CloseFn, T InvalidValue = T{}>
+// The traits of every handle whose close function takes the handle alone (its result, if any, is not
+// looked at: there is nothing to do about a failed close of a handle that is going anyway). The "no
+// handle" value is a constant, or a function that gives it where it is no constant expression
+// (INVALID_HANDLE_VALUE).
+template <typename T, auto CloseFn, auto InvalidValue = T{}>
 struct HandleTraits {
   using type = T;
-  static constexpr T Invalid() noexcept { return InvalidValue; }
+  static T Invalid() noexcept {
+    if constexpr (std::is_invocable_v<decltype(InvalidValue)>)
+      return InvalidValue();
+    else
+      return InvalidValue;
+  }
   static void Close(T h) noexcept { static_cast<void>(CloseFn(h)); }
 };
 
-template <typename T, auto CloseFn, T InvalidValue = T{}>
+template <typename T, auto CloseFn, auto InvalidValue = T{}>
 using UniqueAny = Unique<HandleTraits<T, CloseFn, InvalidValue>>;
 
 }  // namespace paczki::platform

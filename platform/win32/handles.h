@@ -9,33 +9,16 @@
 
 namespace paczki::platform::win32 {
 
-template <typename T, auto CloseFn, typename InvalidFn>
-struct Traits {
-  using type = T;
-  static T Invalid() noexcept { return InvalidFn{}(); }
-  static void Close(T h) noexcept {
-    const DWORD error = GetLastError();
-    static_cast<void>(CloseFn(h));
-    SetLastError(error);
-  }
-};
+using platform::UniqueAny;
 
-template <typename T>
-struct Null {
-  T operator()() const noexcept { return T{}; }
-};
-struct InvalidHandleValue {
-  HANDLE operator()() const noexcept { return INVALID_HANDLE_VALUE; }
-};
+inline HANDLE InvalidHandleValue() noexcept {
+  return INVALID_HANDLE_VALUE;
+}
 
-// A handle whose "no handle" value is null.
-template <typename T, auto CloseFn>
-using UniqueAny = Unique<Traits<T, CloseFn, Null<T>>>;
-
-using UniqueHandle = UniqueAny<HANDLE, &CloseHandle>;                         // processes, threads, events
-using UniqueFile = Unique<Traits<HANDLE, &CloseHandle, InvalidHandleValue>>;  // CreateFileW
-using UniqueFind = Unique<Traits<HANDLE, &FindClose, InvalidHandleValue>>;    // FindFirstFileExW
-using UniqueLocal = UniqueAny<HLOCAL, &LocalFree>;                            // FormatMessageW buffers
+using UniqueHandle = UniqueAny<HANDLE, &CloseHandle>;                     // processes, threads, events
+using UniqueFile = UniqueAny<HANDLE, &CloseHandle, &InvalidHandleValue>;  // CreateFileW
+using UniqueFind = UniqueAny<HANDLE, &FindClose, &InvalidHandleValue>;    // FindFirstFileExW
+using UniqueLocal = UniqueAny<HLOCAL, &LocalFree>;                        // FormatMessageW buffers
 using UniqueHkey = UniqueAny<HKEY, &RegCloseKey>;
 using UniqueHwnd = UniqueAny<HWND, &DestroyWindow>;
 using UniqueHmodule = UniqueAny<HMODULE, &FreeLibrary>;
