@@ -23,6 +23,12 @@ std::string CutToUtf16Units(std::string_view utf8, std::size_t units);
 
 // White space at both ends removed (the Unicode white space of ASCII and Latin-1 plus U+00A0).
 std::string_view Trim(std::string_view s);
+// The blanks of the C locale's isspace (" \t\n\v\f\r"), the only ones that connection-string readers
+// skip, and a text without them at its ends.
+constexpr bool IsAsciiSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+std::string_view TrimAsciiSpace(std::string_view s);
 
 std::string ToLowerAscii(std::string_view s);
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);

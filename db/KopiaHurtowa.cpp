@@ -125,12 +125,6 @@ FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c) {
                               library};
 }
 
-bool JestSterownikiemMicrosoft(const std::string& driverFile) {
-  const std::string f = text::ToLowerAscii(driverFile);
-  return f.find("msodbcsql") != std::string::npos || f.find("sqlncli") != std::string::npos ||
-         f.find("sqlsrv32") != std::string::npos;
-}
-
 std::size_t BajtyTekstu(std::string_view s, bool utf16) {
   return utf16 ? 2 * text::Utf16Length(s) : s.size();
 }
@@ -164,8 +158,8 @@ std::size_t ZapiszTekst(std::string_view s, bool utf16, unsigned char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
-FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c) {
-  return JestSterownikiemMicrosoft(c.DriverFile()) ? Microsoft(c) : FreeTds();
+FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik::Rodzaj rodzaj) {
+  return rodzaj == Sterownik::Rodzaj::Microsoft ? Microsoft(c) : FreeTds();
 }
 
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,

@@ -30,8 +30,4 @@ class ZrodloWierszy {
   virtual KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const = 0;
 };
 
-// Whether a driver library is one of Microsoft's SQL Server drivers ("msodbcsql18.dll",
-// "libmsodbcsql-18.so", "sqlncli11.dll", "SQLSRV32.dll").
-bool JestSterownikiemMicrosoft(const std::string& driverFile);
-
 }  // namespace paczki::db::bcp

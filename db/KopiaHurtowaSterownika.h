@@ -10,6 +10,7 @@
 
 #include "db/KopiaHurtowa.h"
 #include "db/OdbcApi.h"
+#include "db/Sterownik.h"
 
 namespace paczki::db::bcp {
 
@@ -39,8 +40,8 @@ const FunkcjeKopiiHurtowej& FreeTds();
 // Microsoft's bcp_* from the connection's driver's bulk-copy library (the driver's own, or odbcbcp.dll for
 // the legacy "SQL Server" driver); throws when the library cannot be had or lacks them.
 FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c);
-// The functions of the connection's driver.
-FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c);
+// The functions of the driver the connection was opened through.
+FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik::Rodzaj rodzaj);
 
 // The bytes a text goes to the driver as: UTF-16LE as text::Utf8ToUtf16 converts it (malformed bytes
 // as U+FFFD), or the UTF-8 as it stands. ZapiszTekst writes them at `out` (BajtyTekstu(s, utf16)

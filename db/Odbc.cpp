@@ -103,27 +103,24 @@ std::string Declaration(const Param& p) {
 // ---- Connection
 
 Connection::Connection(const std::string& odbcConnectionString, Options options) {
-  Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env_.put()), SQL_HANDLE_ENV, SQL_NULL_HANDLE,
-        "SQLAllocHandle");
-  Check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-        SQL_HANDLE_ENV, env_.get(), "SQLSetEnvAttr");
-  Check(SQLAllocHandle(SQL_HANDLE_DBC, env_.get(), dbc_.put()), SQL_HANDLE_ENV, env_.get(), "SQLAllocHandle");
-  Check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
-                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)),
-                           SQL_IS_UINTEGER),
-        SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttrW");
+  PACZKI_ODBC(SQL_HANDLE_ENV, SQL_NULL_HANDLE, SQLAllocHandle, SQL_HANDLE_ENV, SQL_NULL_HANDLE, env_.put());
+  PACZKI_ODBC(SQL_HANDLE_ENV, env_.get(), SQLSetEnvAttr, env_.get(), SQL_ATTR_ODBC_VERSION,
+              reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  PACZKI_ODBC(SQL_HANDLE_ENV, env_.get(), SQLAllocHandle, SQL_HANDLE_DBC, env_.get(), dbc_.put());
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLSetConnectAttrW, dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
+              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)),
+              SQL_IS_UINTEGER);
   if (options.bulkCopy) {
     constexpr SQLINTEGER kCoptSsBcp = 1219;  // SQL_COPT_SS_BCP: bulk copy must be on before connecting
     constexpr SQLULEN kBcpOn = 1;
-    Check(SQLSetConnectAttrW(dbc_.get(), kCoptSsBcp, reinterpret_cast<SQLPOINTER>(kBcpOn), SQL_IS_INTEGER),
-          SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttrW");
+    PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLSetConnectAttrW, dbc_.get(), kCoptSsBcp,
+                reinterpret_cast<SQLPOINTER>(kBcpOn), SQL_IS_INTEGER);
   }
   std::u16string in = Wide(odbcConnectionString);
   SQLWCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  Check(SQLDriverConnectW(dbc_.get(), nullptr, W(in), static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen,
-                          SQL_DRIVER_NOPROMPT),
-        SQL_HANDLE_DBC, dbc_.get(), "SQLDriverConnectW");
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLDriverConnectW, dbc_.get(), nullptr, W(in),
+              static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
   connected_ = true;
 }
 
@@ -134,19 +131,18 @@ Connection::~Connection() {
 std::string Connection::DriverFile() const {
   SQLWCHAR buf[512] = {};
   SQLSMALLINT len = 0;
-  Check(SQLGetInfoW(dbc_.get(), SQL_DRIVER_NAME, buf, sizeof(buf), &len), SQL_HANDLE_DBC, dbc_.get(),
-        "SQLGetInfoW");
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLGetInfoW, dbc_.get(), SQL_DRIVER_NAME, buf, sizeof(buf), &len);
   return Narrow(buf, std::min<std::size_t>(static_cast<std::size_t>(len) / sizeof(SQLWCHAR), 511));
 }
 
 void Connection::SetAutocommit(bool on) {
   const SQLULEN v = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-  Check(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(v), SQL_IS_UINTEGER),
-        SQL_HANDLE_DBC, dbc_.get(), "SQLSetConnectAttrW");
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLSetConnectAttrW, dbc_.get(), SQL_ATTR_AUTOCOMMIT,
+              reinterpret_cast<SQLPOINTER>(v), SQL_IS_UINTEGER);
 }
 
 void Connection::Commit() {
-  Check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT), SQL_HANDLE_DBC, dbc_.get(), "SQLEndTran");
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLEndTran, SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT);
 }
 
 void Connection::Rollback() noexcept {
@@ -181,19 +177,18 @@ void Transaction::Commit() {
 // ---- Statement
 
 Statement::Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds) {
-  Check(SQLAllocHandle(SQL_HANDLE_STMT, c.Dbc(), stmt_.put()), SQL_HANDLE_DBC, c.Dbc(), "SQLAllocHandle");
+  PACZKI_ODBC(SQL_HANDLE_DBC, c.Dbc(), SQLAllocHandle, SQL_HANDLE_STMT, c.Dbc(), stmt_.put());
   if (timeoutSeconds) {
     const SQLULEN t = static_cast<SQLULEN>(*timeoutSeconds);
-    Check(SQLSetStmtAttrW(h(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(t), SQL_IS_UINTEGER),
-          SQL_HANDLE_STMT, h(), "SQLSetStmtAttrW");
+    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLSetStmtAttrW, h(), SQL_ATTR_QUERY_TIMEOUT,
+                reinterpret_cast<SQLPOINTER>(t), SQL_IS_UINTEGER);
   }
 }
 
 void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs) {
   if (inputs.empty()) {
     std::u16string q = Wide(sql);
-    Check(SQLExecDirectW(h(), W(q), static_cast<SQLINTEGER>(q.size())), SQL_HANDLE_STMT, h(),
-          "SQLExecDirectW");
+    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
     return;
   }
   std::string definitions;
@@ -215,9 +210,8 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
   auto bindLongText = [&](const std::string& value) {
     std::u16string& t = texts.emplace_back(Wide(value));
     SQLLEN& ind = indicators.emplace_back(Utf16ByteLength(t));
-    Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
-                           std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), ind, &ind),
-          SQL_HANDLE_STMT, h(), "SQLBindParameter");
+    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                SQL_WLONGVARCHAR, std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), ind, &ind);
   };
   bindLongText(sql);
   bindLongText(definitions);
@@ -228,8 +222,8 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
     switch (p.type) {
       case SqlType::Int: {
         SQLINTEGER& v = ints.emplace_back(isNull ? 0 : std::get<std::int32_t>(p.value));
-        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &v, 0, &ind),
-              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_SLONG,
+                    SQL_INTEGER, 0, 0, &v, 0, &ind);
         break;
       }
       case SqlType::Char:
@@ -239,20 +233,18 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
         std::u16string& t = texts.emplace_back(
             isNull ? std::u16string() : Wide(text::CutToUtf16Units(std::get<std::string>(p.value), p.size)));
         if (!isNull) ind = Utf16ByteLength(t);
-        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                               p.type == SqlType::Char ? SQL_CHAR : SQL_VARCHAR, static_cast<SQLULEN>(p.size),
-                               0, W(t), Utf16ByteLength(t), &ind),
-              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                    p.type == SqlType::Char ? SQL_CHAR : SQL_VARCHAR, static_cast<SQLULEN>(p.size), 0, W(t),
+                    Utf16ByteLength(t), &ind);
         break;
       }
       case SqlType::VarCharMax: {
         std::u16string& t =
             texts.emplace_back(isNull ? std::u16string() : Wide(std::get<std::string>(p.value)));
         if (!isNull) ind = Utf16ByteLength(t);
-        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_LONGVARCHAR,
-                               std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t),
-                               Utf16ByteLength(t), &ind),
-              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                    SQL_LONGVARCHAR, std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t),
+                    Utf16ByteLength(t), &ind);
         break;
       }
       case SqlType::VarBinaryMax: {
@@ -260,10 +252,9 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
         const Bytes* b = isNull ? nullptr : &std::get<Bytes>(p.value);
         if (b) ind = static_cast<SQLLEN>(b->size());
         void* data = b && !b->empty() ? const_cast<std::uint8_t*>(b->data()) : &empty;
-        Check(SQLBindParameter(h(), ++number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
-                               std::max<SQLULEN>(1, b ? static_cast<SQLULEN>(b->size()) : 0), 0, data, ind,
-                               &ind),
-              SQL_HANDLE_STMT, h(), "SQLBindParameter");
+        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_BINARY,
+                    SQL_LONGVARBINARY, std::max<SQLULEN>(1, b ? static_cast<SQLULEN>(b->size()) : 0), 0, data,
+                    ind, &ind);
         break;
       }
     }
@@ -272,14 +263,14 @@ void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs
   for (std::size_t i = 0; i < inputs.size(); ++i) call += ", ?";
   call += ")}";
   std::u16string q = Wide(call);
-  Check(SQLExecDirectW(h(), W(q), static_cast<SQLINTEGER>(q.size())), SQL_HANDLE_STMT, h(), "SQLExecDirectW");
+  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
   // Bound buffers go out of scope here: nothing may read them again.
-  Check(SQLFreeStmt(h(), SQL_RESET_PARAMS), SQL_HANDLE_STMT, h(), "SQLFreeStmt");
+  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLFreeStmt, h(), SQL_RESET_PARAMS);
 }
 
 int Statement::ColumnCount() {
   SQLSMALLINT n = 0;
-  Check(SQLNumResultCols(h(), &n), SQL_HANDLE_STMT, h(), "SQLNumResultCols");
+  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLNumResultCols, h(), &n);
   return n;
 }
 
@@ -287,18 +278,17 @@ std::string Statement::ColumnName(int column) {
   SQLWCHAR name[256] = {};
   SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
-  Check(SQLDescribeColW(h(), static_cast<SQLUSMALLINT>(column), name, 256, &len, &type, &size, &digits,
-                        &nullable),
-        SQL_HANDLE_STMT, h(), "SQLDescribeColW");
+  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLDescribeColW, h(), static_cast<SQLUSMALLINT>(column), name, 256, &len,
+              &type, &size, &digits, &nullable);
   return Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
 }
 
 bool Statement::Fetch() {
-  return Check(SQLFetch(h()), SQL_HANDLE_STMT, h(), "SQLFetch") != SQL_NO_DATA;
+  return PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLFetch, h()) != SQL_NO_DATA;
 }
 
 bool Statement::NextResult() {
-  return Check(SQLMoreResults(h()), SQL_HANDLE_STMT, h(), "SQLMoreResults") != SQL_NO_DATA;
+  return PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLMoreResults, h()) != SQL_NO_DATA;
 }
 
 bool Statement::ToResultWithColumns() {
@@ -317,9 +307,8 @@ std::optional<std::string> Statement::Text(int column) {
   std::u16string buf(16384, u'\0');
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc = Check(
-        SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, W(buf), Utf16ByteLength(buf), &ind),
-        SQL_HANDLE_STMT, h(), "SQLGetData");
+    const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLGetData, h(), static_cast<SQLUSMALLINT>(column),
+                                     SQL_C_WCHAR, W(buf), Utf16ByteLength(buf), &ind);
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const std::size_t room = buf.size() - 1;  // the driver always ends a chunk with a terminator
@@ -340,9 +329,8 @@ std::optional<Bytes> Statement::Binary(int column) {
   Bytes buf(65536);
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc = Check(SQLGetData(h(), static_cast<SQLUSMALLINT>(column), SQL_C_BINARY, buf.data(),
-                                          static_cast<SQLLEN>(buf.size()), &ind),
-                               SQL_HANDLE_STMT, h(), "SQLGetData");
+    const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLGetData, h(), static_cast<SQLUSMALLINT>(column),
+                                     SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const bool more =
@@ -420,11 +408,22 @@ std::optional<std::string> Scalar(Connection& c, std::optional<std::int32_t> tim
   return value;
 }
 
+namespace {
+
+// An environment for asking the driver manager what it lists; none when it cannot give one.
+Handle<HandleKind::Env> ListingEnvironment() {
+  Handle<HandleKind::Env> env;
+  if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env.put())))
+    SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  return env;
+}
+
+}  // namespace
+
 std::vector<std::string> InstalledDrivers() {
   std::vector<std::string> names;
-  Handle<HandleKind::Env> env;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env.put()))) return names;
-  SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  const Handle<HandleKind::Env> env = ListingEnvironment();
+  if (!env) return names;
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   for (;;) {
     SQLWCHAR name[256] = {}, attrs[2048] = {};
@@ -435,6 +434,20 @@ std::vector<std::string> InstalledDrivers() {
     direction = SQL_FETCH_NEXT;
   }
   return names;
+}
+
+std::optional<std::string> DataSourceDriver(const std::string& dsn) {
+  const Handle<HandleKind::Env> env = ListingEnvironment();
+  if (!env) return std::nullopt;
+  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+    SQLWCHAR name[256] = {}, driver[256] = {};
+    SQLSMALLINT nameLen = 0, driverLen = 0;
+    if (!SQL_SUCCEEDED(SQLDataSourcesW(env.get(), direction, name, 256, &nameLen, driver, 256, &driverLen)))
+      return std::nullopt;
+    if (text::EqualsIgnoreCaseAscii(
+            Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(nameLen), 255)), dsn))
+      return Narrow(driver, std::min<std::size_t>(static_cast<std::size_t>(driverLen), 255));
+  }
 }
 
 }  // namespace paczki::db::odbc

@@ -165,5 +165,8 @@ std::optional<std::string> Scalar(Connection& c, std::optional<std::int32_t> tim
 
 // Names of the installed drivers, from the driver manager; empty when it cannot list them.
 std::vector<std::string> InstalledDrivers();
+// The driver the driver manager lists for the data source `dsn` (its name compared without regard to
+// case, as the driver manager compares it); nothing when it is not listed.
+std::optional<std::string> DataSourceDriver(const std::string& dsn);
 
 }  // namespace paczki::db::odbc

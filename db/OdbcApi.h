@@ -10,4 +10,9 @@ namespace paczki::db::odbc {
 // handle's diagnostics. SQL_SUCCESS_WITH_INFO and SQL_NO_DATA are returned to the caller.
 SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call);
 
+// One checked call, the function named once: PACZKI_ODBC(SQL_HANDLE_STMT, h, SQLFetch, h) calls
+// SQLFetch(h) and checks it with the diagnostics of h under the name "SQLFetch".
+#define PACZKI_ODBC(handleType, handle, function, ...) \
+  ::paczki::db::odbc::Check(function(__VA_ARGS__), handleType, handle, #function)
+
 }  // namespace paczki::db::odbc

@@ -1,85 +1,18 @@
 #include "db/Polaczenie.h"
 
-#include <algorithm>
+#include <new>
 #include <stdexcept>
-#include <vector>
 
-#include "common/text.h"
+#include "db/TekstPolaczenia.h"
 
 namespace paczki::db {
 namespace {
 
-constexpr const char* kUkryte = "***";
-
-bool IsPasswordKey(const std::string& key) {
-  const std::string k = text::ToLowerAscii(text::Trim(key));
-  return k == "pwd" || k == "password";
-}
-
-// Every place any of `secrets` occurs in `s`, each run of such places read as one kUkryte. Marked
-// on the text as given, so that no secret is looked for inside what replaced another.
-std::string Hide(const std::string& s, const std::vector<std::string>& secrets) {
-  std::vector<bool> hidden(s.size(), false);
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (std::size_t at = s.find(secret); at != std::string::npos; at = s.find(secret, at + 1))
-      std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(at),
-                hidden.begin() + static_cast<std::ptrdiff_t>(at + secret.size()), true);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!hidden[i])
-      out += s[i];
-    else if (i == 0 || !hidden[i - 1])
-      out += kUkryte;
-  }
-  return out;
-}
-
-// "PWD=" and "Password=" in any case, and what follows each up to a ";", a quote or a line end.
-void HideAfterKeys(std::string& s) {
-  const std::string lower = text::ToLowerAscii(s);
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t keyLength = 0;
-    for (const char* key : {"password=", "pwd="})
-      if (lower.compare(i, std::char_traits<char>::length(key), key) == 0)
-        keyLength = std::char_traits<char>::length(key);
-    if (!keyLength) {
-      out += s[i++];
-      continue;
-    }
-    out.append(s, i, keyLength);
-    i += keyLength;
-    const std::size_t end = std::min(s.find_first_of(";'\"\r\n", i), s.size());
-    if (end > i) out += kUkryte;
-    i = end;
-  }
-  s = std::move(out);
-}
-
-}  // namespace
-
-std::string BezHasla(std::string tekst, const host::SqlConnectionStringBuilder& builder) {
-  std::vector<std::string> secrets{builder.Password()};
-  for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, CzytnikOdbc::FreeTds, CzytnikOdbc::Microsoft})
-    if (const auto pairs = CzytajTekstOdbc(builder.ConnectionString(), reader))
-      for (const ParaOdbc& p : *pairs)
-        if (IsPasswordKey(p.klucz)) secrets.push_back(p.wartosc);
-  std::sort(secrets.begin(), secrets.end());
-  secrets.erase(std::unique(secrets.begin(), secrets.end()), secrets.end());
-  std::string out = Hide(tekst, secrets);
-  HideAfterKeys(out);
-  return out;
-}
-
-std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder& builder,
-                                         const Sterownik& sterownik, bool bulkCopy) {
+// The work of `connect` with the password left out of whatever it throws.
+template <typename Connect>
+auto BezHaslaWBledach(const host::SqlConnectionStringBuilder& builder, Connect&& connect) {
   try {
-    const std::string text = TekstPolaczeniaOdbc(builder, sterownik);
-    return std::make_unique<odbc::Connection>(text,
-                                              odbc::Connection::Options{builder.ConnectTimeout(), bulkCopy});
+    return connect();
   } catch (const odbc::Error& e) {
     throw odbc::Error(BezHasla(e.what(), builder), e.SqlState(), e.NativeError(), e.Call());
   } catch (const std::bad_alloc&) {
@@ -89,21 +22,36 @@ std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder&
   }
 }
 
-std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder& builder, bool bulkCopy) {
-  return Polacz(builder, SterownikSystemu(), bulkCopy);
+Polaczenie Otworz(const host::SqlConnectionStringBuilder& builder, const std::string& tekst,
+                  Sterownik::Rodzaj rodzaj, bool bulkCopy) {
+  return BezHaslaWBledach(builder, [&] {
+    return Polaczenie(std::make_unique<odbc::Connection>(
+                          tekst, odbc::Connection::Options{builder.ConnectTimeout(), bulkCopy}),
+                      rodzaj);
+  });
 }
 
-std::unique_ptr<odbc::Connection> PolaczeniaWywolania::Polacz(bool bulkCopy) {
-  return db::Polacz(builder_, Wybrany(), bulkCopy);
+}  // namespace
+
+Polaczenie Polacz(const host::SqlConnectionStringBuilder& builder, const Sterownik& sterownik,
+                  bool bulkCopy) {
+  const std::string tekst =
+      BezHaslaWBledach(builder, [&] { return TekstPolaczeniaOdbc(builder, sterownik); });
+  return Otworz(builder, tekst, sterownik.rodzaj, bulkCopy);
 }
+
+PolaczeniaWywolania::PolaczeniaWywolania(host::SqlConnectionStringBuilder builder, Wybor wybor)
+    : builder_(std::move(builder)), wybor_(std::move(wybor)) {}
 
 const Sterownik& PolaczeniaWywolania::Wybrany() {
-  if (!wybrany_) wybrany_ = wybor_();
+  if (!wybrany_) wybrany_ = builder_.IsOdbcConnectionString() ? SterownikTekstuOdbc(builder_) : wybor_();
   return *wybrany_;
 }
 
-std::int32_t DomyslnyCzasPolecenia(const host::SqlConnectionStringBuilder& builder) {
-  return builder.CommandTimeout().value_or(30);
+Polaczenie PolaczeniaWywolania::Polacz(bool bulkCopy) {
+  const Sterownik& sterownik = Wybrany();
+  if (!tekst_) tekst_ = BezHaslaWBledach(builder_, [&] { return TekstPolaczeniaOdbc(builder_, sterownik); });
+  return Otworz(builder_, *tekst_, sterownik.rodzaj, bulkCopy);
 }
 
 }  // namespace paczki::db

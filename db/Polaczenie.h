@@ -1,5 +1,8 @@
 #pragma once
-// Opening a connection from the host's connection string, for the gateway and the bulk load.
+// The connections of one call. The call reads its connection string once, chooses its driver once
+// and renders the string for that driver once; every connection of the call (the gateway's
+// operations, the bulk load, the operator list's read, thermal printing's settings) opens with
+// them and carries the driver it was opened through.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,44 +20,48 @@ inline constexpr std::int32_t kCzasPolecenia = 14400;
 // The delete of an operator's points.
 inline constexpr std::int32_t kCzasUsunieciaPunktow = 1200;
 
-// Renders the connection string for the driver (Sterownik.h) and connects, with the builder's
-// Connect Timeout as the login time-out. Throws odbc::Error or std::runtime_error, whose text never
-// holds the connection string's password, whatever form the string had (the driver manager quotes
-// parts of the string it could not use).
-std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder& builder,
-                                         const Sterownik& sterownik, bool bulkCopy = false);
+// One open connection and the driver it was opened through.
+class Polaczenie {
+ public:
+  Polaczenie(std::unique_ptr<odbc::Connection> polaczenie, Sterownik::Rodzaj rodzaj)
+      : polaczenie_(std::move(polaczenie)), rodzaj_(rodzaj) {}
+  odbc::Connection& operator*() const { return *polaczenie_; }
+  odbc::Connection* operator->() const { return polaczenie_.get(); }
+  Sterownik::Rodzaj RodzajSterownika() const { return rodzaj_; }
 
-// The same with the system's driver, chosen anew (SterownikSystemu): for a single connection.
-std::unique_ptr<odbc::Connection> Polacz(const host::SqlConnectionStringBuilder& builder,
-                                         bool bulkCopy = false);
+ private:
+  std::unique_ptr<odbc::Connection> polaczenie_;
+  Sterownik::Rodzaj rodzaj_;
+};
 
-// The connections of one call: the driver is chosen once, at the first connection, and kept for
-// the others (choosing asks the driver manager for every installed driver). Keeps a reference to
-// the builder, which must outlive it.
+// Connects through `sterownik` with the builder's Connect Timeout as the login time-out. Throws
+// odbc::Error or std::runtime_error, whose text never holds the connection string's password,
+// whatever form the string had (the driver manager quotes parts of the string it could not use).
+Polaczenie Polacz(const host::SqlConnectionStringBuilder& builder, const Sterownik& sterownik,
+                  bool bulkCopy = false);
+
 class PolaczeniaWywolania {
  public:
   using Wybor = std::function<Sterownik()>;
-  explicit PolaczeniaWywolania(const host::SqlConnectionStringBuilder& builder,
-                               Wybor wybor = SterownikSystemu)
-      : builder_(builder), wybor_(std::move(wybor)) {}
+  // `wybor` chooses the driver for a host string in SqlClient's form; a string that names Driver=
+  // or DSN= opens through the driver it names.
+  explicit PolaczeniaWywolania(host::SqlConnectionStringBuilder builder, Wybor wybor = SterownikSystemu);
+  explicit PolaczeniaWywolania(const std::string& connectionString)
+      : PolaczeniaWywolania(host::SqlConnectionStringBuilder(connectionString)) {}
 
-  std::unique_ptr<odbc::Connection> Polacz(bool bulkCopy = false);
+  Polaczenie Polacz(bool bulkCopy = false);
   // The driver of the call, chosen now if no connection chose it yet. A failed choice (no driver
   // installed) is tried again at the next use.
   const Sterownik& Wybrany();
+  const host::SqlConnectionStringBuilder& Builder() const { return builder_; }
+  // The SQL client's default command time-out: the connection string's Command Timeout, else 30 s.
+  std::int32_t DomyslnyCzasPolecenia() const { return builder_.CommandTimeout().value_or(30); }
 
  private:
-  const host::SqlConnectionStringBuilder& builder_;
+  host::SqlConnectionStringBuilder builder_;
   Wybor wybor_;
   std::optional<Sterownik> wybrany_;
+  std::optional<std::string> tekst_;  // rendered for wybrany_
 };
-
-// The text without the connection string's password: each value the string gives PWD or Password
-// under any of the readings (the host's, the driver manager's, the drivers'), and whatever follows
-// "PWD=" or "Password=" in the text itself up to the next ";", quote or line end, read "***".
-std::string BezHasla(std::string tekst, const host::SqlConnectionStringBuilder& builder);
-
-// The SQL client's default command time-out: the connection string's Command Timeout, else 30 s.
-std::int32_t DomyslnyCzasPolecenia(const host::SqlConnectionStringBuilder& builder);
 
 }  // namespace paczki::db

@@ -22,7 +22,7 @@ using odbc::SqlType;
 template <typename Policy, typename Work>
 auto Wykonaj(PolaczeniaWywolania& polaczenia, const Policy& policy, Work&& work) {
   try {
-    auto c = polaczenia.Polacz();
+    const Polaczenie c = polaczenia.Polacz();
     return work(*c);
   } catch (...) {
     return policy(TekstBledu(std::current_exception()));
@@ -75,11 +75,11 @@ void ProcedurySkladowane::PobierzEtykiete(std::int32_t idPaczki, std::optional<B
   paczka.reset();
   format.clear();
   // A failure is reported by the missing label alone.
-  Etykieta e = Wykonaj(Polaczenia, Cicho(Etykieta{}), [&](odbc::Connection& c) {
+  Etykieta e = Wykonaj(Polaczenia_, Cicho(Etykieta{}), [&](odbc::Connection& c) {
     const auto out =
         odbc::CallProcedure(c, kCzasPolecenia, "AUK_PobierzEtykiete",
-                            {Param::Int("@id_paczki", idPaczki), Param::Int("@id_firmy", Context.IdFirmy()),
-                             Param::Int("@id_uzytkownika", Context.IdUzytkownika()),
+                            {Param::Int("@id_paczki", idPaczki), Param::Int("@id_firmy", Context_.IdFirmy()),
+                             Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
                              Param::Output("@paczka", SqlType::VarBinaryMax),
                              Param::Output("@formatEtykiety", SqlType::VarChar, 10)});
     return Etykieta{Bajty(out[0]), TekstLubPusty(out[1])};
@@ -94,48 +94,48 @@ std::optional<Bytes> ProcedurySkladowane::PobierzProtokolOdbioru(std::string& er
     error = tekst;
     return std::optional<Bytes>();
   };
-  return Wykonaj(Polaczenia, doBledu, [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, doBledu, [&](odbc::Connection& c) {
     const auto out = odbc::CallProcedure(
         c, kCzasPolecenia, "AUK_PobierzProtokolOdbioru",
-        {Param::VarChar("@kod_operatora", 30, ""), Param::Int("@id_obiektu", Context.IdObiektu()),
-         Param::Int("@id_firmy", Context.IdFirmy()), Param::Int("@id_uzytkownika", Context.IdUzytkownika()),
-         Param::Int("@kod_uzycia", Context.KodUzycia()), Param::Output("@protokol", SqlType::VarBinaryMax)});
+        {Param::VarChar("@kod_operatora", 30, ""), Param::Int("@id_obiektu", Context_.IdObiektu()),
+         Param::Int("@id_firmy", Context_.IdFirmy()), Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
+         Param::Int("@kod_uzycia", Context_.KodUzycia()), Param::Output("@protokol", SqlType::VarBinaryMax)});
     return Bajty(out[0]);
   });
 }
 
 std::int32_t ProcedurySkladowane::SprawdzIleZaznaczonych() {
-  return Wykonaj(Polaczenia, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
     return DoInt32(
         odbc::Scalar(c, kCzasPolecenia,
                      "select count(*) from AUK_PACZKA p with (nolock) inner join ZAZNACZONE z on z.ID = "
                      "p.ID_PACZKI and z.ID_SESJI = @id_uzytkownika",
-                     {Param::Int("@id_uzytkownika", Context.IdUzytkownika())}));
+                     {Param::Int("@id_uzytkownika", Context_.IdUzytkownika())}));
   });
 }
 
 std::optional<TabelaDanych> ProcedurySkladowane::ListaZaznaczonychPaczekDoSynchronizacji() {
-  return Wykonaj(Polaczenia, Okno<TabelaDanych>("", "", Icon::None), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, Okno<TabelaDanych>("", "", Icon::None), [&](odbc::Connection& c) {
     odbc::Statement st(c, kCzasPolecenia);
     st.Execute(
         "EXEC KS_ListaPaczekDoPobraniaEtykiety @id_uzytkownika = @id_uzytkownika, @id_obiektu = @id_obiektu",
-        {Param::Int("@id_uzytkownika", Context.IdUzytkownika()),
-         Param::Int("@id_obiektu", Context.IdObiektu())});
+        {Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
+         Param::Int("@id_obiektu", Context_.IdObiektu())});
     return std::optional<TabelaDanych>(WczytajTabele(st));
   });
 }
 
 std::string ProcedurySkladowane::PobierzParametr(const std::string& kodParametru) {
-  return Wykonaj(Polaczenia, Cicho(std::string()), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, Cicho(std::string()), [&](odbc::Connection& c) {
     return odbc::Scalar(c, kCzasPolecenia, "select dbo.KS_PodajWartoscParamPaczek(@id_firmy, @kod_parametru)",
-                        {Param::Int("@id_firmy", Context.IdFirmy()),
+                        {Param::Int("@id_firmy", Context_.IdFirmy()),
                          Param::VarChar("@kod_parametru", 30, kodParametru)})
         .value_or("");
   });
 }
 
 std::int32_t ProcedurySkladowane::SprawdzTrybTestowy() {
-  return Wykonaj(Polaczenia, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
     return DoInt32(odbc::Scalar(c, kCzasPolecenia,
                                 "select ISNULL(tryb_testowy,0) from auk_paczka_operatorzy with (nolock) "
                                 "where kod_operatora = 'SHIPX'",
@@ -144,13 +144,13 @@ std::int32_t ProcedurySkladowane::SprawdzTrybTestowy() {
 }
 
 std::string ProcedurySkladowane::PodajParametrUzytkownikaDovo(const std::string& kodParametru) {
-  return Wykonaj(Polaczenia, Cicho(std::string()), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, Cicho(std::string()), [&](odbc::Connection& c) {
     return odbc::Scalar(c, kCzasPolecenia,
                         "select isnull(dbo.AP_Func_PobierzParamKonf('u',@id_uzytkownika, @kod_parametru "
                         ",@id_firmy),'')",
-                        {Param::Int("@id_uzytkownika", Context.IdUzytkownika()),
+                        {Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
                          Param::VarChar("@kod_parametru", 20, kodParametru),
-                         Param::Int("@id_firmy", Context.IdFirmy())})
+                         Param::Int("@id_firmy", Context_.IdFirmy())})
         .value_or("");
   });
 }
@@ -158,11 +158,11 @@ std::string ProcedurySkladowane::PodajParametrUzytkownikaDovo(const std::string&
 void ProcedurySkladowane::ZapiszParametrUzytkownikaDovo(const std::string& kodParametru,
                                                         const std::string& wartosc) {
   // The caller is not told of a failure; the value may not have been stored.
-  Wykonaj(Polaczenia, Cicho(false), [&](odbc::Connection& c) {
+  Wykonaj(Polaczenia_, Cicho(false), [&](odbc::Connection& c) {
     odbc::CallProcedure(c, kCzasPolecenia, "RM_ZapiszParamKonf",
-                        {Param::Char("@typ", 1, "u"), Param::Int("@idobiektu", Context.IdUzytkownika()),
+                        {Param::Char("@typ", 1, "u"), Param::Int("@idobiektu", Context_.IdUzytkownika()),
                          Param::VarChar("@kod", 20, kodParametru), Param::VarChar("@wartosc", 200, wartosc),
-                         Param::Int("@id_firmy", Context.IdFirmy())});
+                         Param::Int("@id_firmy", Context_.IdFirmy())});
     return true;
   });
 }
@@ -173,14 +173,14 @@ std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaport
   // A report id that is no number fails before any login.
   const std::optional<std::int32_t> idRaportu = ParseInt32(_IDRaportu);
   if (!idRaportu) return policy("Identyfikator raportu „" + _IDRaportu + "” nie jest liczbą całkowitą.");
-  return Wykonaj(Polaczenia, policy, [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, policy, [&](odbc::Connection& c) {
     // The one command under the SQL client's default time-out.
-    odbc::Statement st(c, DomyslnyCzasPolecenia(Context.ConnectionBuilder()));
+    odbc::Statement st(c, Polaczenia_.DomyslnyCzasPolecenia());
     st.Execute(
         "select top 1 DRUKARKA from INTER_RAPORT_UZYTKOWNIK with(nolock) where ID_UZYTKOWNIKA = "
         "@id_uzytkownika and "
         "ID_RAPORTU = @id_raportu",
-        {Param::Int("@id_uzytkownika", Context.IdUzytkownika()), Param::Int("@id_raportu", *idRaportu)});
+        {Param::Int("@id_uzytkownika", Context_.IdUzytkownika()), Param::Int("@id_raportu", *idRaportu)});
     const TabelaDanych t = WczytajTabele(st);
     // The last row read (there is at most one) gives the printer; a NULL printer or no row is "".
     const std::size_t n = t.IloscWierszy();
@@ -189,10 +189,10 @@ std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaport
 }
 
 std::int32_t ProcedurySkladowane::SynchronizujListePaczkomatow(const std::string& kodOperatora) {
-  return Wykonaj(Polaczenia, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, Cicho(std::int32_t{0}), [&](odbc::Connection& c) {
     odbc::CallProcedure(
         c, kCzasPolecenia, "AUK_SynchronizujListePaczkomatow",
-        {Param::Int("@id_firmy", Context.IdFirmy()), Param::VarChar("@kod_operatora", 30, kodOperatora)});
+        {Param::Int("@id_firmy", Context_.IdFirmy()), Param::VarChar("@kod_operatora", 30, kodOperatora)});
     return DoInt32(
         odbc::Scalar(c, kCzasPolecenia,
                      "select count(*) from auk_paczkomaty with (nolock) where kod_operatora = @kod_operatora",
@@ -206,10 +206,10 @@ std::string ProcedurySkladowane::SynchronizujListePuntkowApaczka(const std::stri
     host::desktop::SystemMessageBox(tekst, "", Icon::None);
     return tekst;
   };
-  return Wykonaj(Polaczenia, oknoITekst, [&](odbc::Connection& c) {
+  return Wykonaj(Polaczenia_, oknoITekst, [&](odbc::Connection& c) {
     const auto out = odbc::CallProcedure(
         c, kCzasPolecenia, "AUK_aPaczka_points",
-        {Param::Int("@id_firmy", Context.IdFirmy()), Param::VarChar("@kod_operatora", 30, kodOperatora),
+        {Param::Int("@id_firmy", Context_.IdFirmy()), Param::VarChar("@kod_operatora", 30, kodOperatora),
          Param::Output("@punkty", SqlType::VarCharMax)});
     return TekstLubPusty(out[0]);
   });

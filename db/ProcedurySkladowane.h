@@ -17,7 +17,7 @@ class ProcedurySkladowane {
  public:
   // Stores the context; opens nothing. The context must outlive the gateway.
   explicit ProcedurySkladowane(const host::AppContext& context)
-      : Context(context), Polaczenia(context.ConnectionBuilder()) {}
+      : Context_(context), Polaczenia_(context.ConnectionBuilder()) {}
 
   // Labels, protocols and the parcel selection.
   void PobierzEtykiete(std::int32_t idPaczki, std::optional<Bytes>& paczka, std::string& format);
@@ -36,10 +36,14 @@ class ProcedurySkladowane {
   std::int32_t SynchronizujListePaczkomatow(const std::string& kodOperatora);
   std::string SynchronizujListePuntkowApaczka(const std::string& kodOperatora);
 
+  // The call's connections, for the work of the call that is not a gateway operation (the points'
+  // bulk load): the same driver and connection string.
+  PolaczeniaWywolania& Polaczenia() { return Polaczenia_; }
+
  private:
-  const host::AppContext& Context;
+  const host::AppContext& Context_;
   // Every operation connects through it, so the driver is chosen once for the gateway's call.
-  PolaczeniaWywolania Polaczenia;
+  PolaczeniaWywolania Polaczenia_;
 };
 
 }  // namespace paczki::db

@@ -1,8 +1,6 @@
 #include "db/Punkty.h"
 
 #include "db/KopiaHurtowaSterownika.h"
-#include "db/Polaczenie.h"
-#include "host/SqlConnectionStringBuilder.h"
 
 namespace paczki::db {
 namespace {
@@ -105,26 +103,51 @@ bcp::Wiersz DoKopii(const WierszPunktu& w) {
   return out;
 }
 
-std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
-                                             const std::string& kodOperatora,
+std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
                                              const std::vector<WierszPunktu>& wiersze) {
   if (wiersze.empty()) return 0;
-  const host::SqlConnectionStringBuilder builder(connectionString);
-  auto c = Polacz(builder, /*bulkCopy=*/true);
-  const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c);
+  const Polaczenie c = polaczenia.Polacz(/*bulkCopy=*/true);
+  const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c, c.RodzajSterownika());
 
   odbc::Transaction t(*c);
   Usun(*c, kodOperatora);
   const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(),
-                                               WierszePunktow(wiersze), DomyslnyCzasPolecenia(builder));
+                                               WierszePunktow(wiersze), polaczenia.DomyslnyCzasPolecenia());
   t.Commit();
   return static_cast<std::int32_t>(zaladowane);
+}
+
+std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                   const std::vector<WierszPunktu>& wiersze) noexcept {
+  try {
+    return ZastapPunktyOperatoraLubWyjatek(polaczenia, kodOperatora, wiersze);
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept {
+  try {
+    const Polaczenie c = polaczenia.Polacz();
+    Usun(*c, kodOperatora);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
+                                             const std::string& kodOperatora,
+                                             const std::vector<WierszPunktu>& wiersze) {
+  PolaczeniaWywolania polaczenia(connectionString);
+  return ZastapPunktyOperatoraLubWyjatek(polaczenia, kodOperatora, wiersze);
 }
 
 std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora,
                                    const std::vector<WierszPunktu>& wiersze) noexcept {
   try {
-    return ZastapPunktyOperatoraLubWyjatek(connectionString, kodOperatora, wiersze);
+    PolaczeniaWywolania polaczenia(connectionString);
+    return ZastapPunktyOperatora(polaczenia, kodOperatora, wiersze);
   } catch (...) {
     return 0;
   }
@@ -132,10 +155,8 @@ std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const st
 
 bool UsunPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora) noexcept {
   try {
-    const host::SqlConnectionStringBuilder builder(connectionString);
-    auto c = Polacz(builder);
-    Usun(*c, kodOperatora);
-    return true;
+    PolaczeniaWywolania polaczenia(connectionString);
+    return UsunPunktyOperatora(polaczenia, kodOperatora);
   } catch (...) {
     return false;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/KopiaHurtowa.h"
+#include "db/Polaczenie.h"
 
 namespace paczki::db {
 
@@ -38,18 +39,25 @@ bcp::Wiersz DoKopii(const WierszPunktu& w);
 
 inline constexpr const char* kTabelaPunktow = "dbo.AUK_PACZKOMATY";
 
-// Deletes the operator's rows and loads `wiersze`; returns the number of rows the server reports
-// loaded. An empty `wiersze` deletes nothing and gives 0. The load waits for the server at most the
-// connection string's Command Timeout, else 30 s. Throws odbc::Error or std::runtime_error; the
-// transaction is then rolled back and the table holds what it held before.
+// Deletes the operator's rows and loads `wiersze` on one connection of the call, in one transaction;
+// returns the number of rows the server reports loaded. An empty `wiersze` deletes nothing and gives
+// 0. The load waits for the server at most the connection string's Command Timeout, else 30 s.
+// Throws odbc::Error or std::runtime_error; the transaction is then rolled back and the table holds
+// what it held before.
+std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                             const std::vector<WierszPunktu>& wiersze);
+// The same; any failure gives 0 and nothing is shown.
+std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                   const std::vector<WierszPunktu>& wiersze) noexcept;
+// Only the delete, on a connection of its own; false on any failure.
+bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept;
+
+// The same on the connections of a call of their own, for callers that hold only the text.
 std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
                                              const std::string& kodOperatora,
                                              const std::vector<WierszPunktu>& wiersze);
-// The same; any failure gives 0 and nothing is shown.
 std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora,
                                    const std::vector<WierszPunktu>& wiersze) noexcept;
-
-// Only the delete, on a connection of its own; false on any failure.
 bool UsunPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora) noexcept;
 
 }  // namespace paczki::db

@@ -23,9 +23,14 @@ std::string KomunikatDrukarkaNiedostepna(const std::string& drukarka) {
 }
 
 std::string SprawdzDrukarkeTermicznaIDrukuj(const std::vector<std::string>& listaPlikow,
+                                            db::ProcedurySkladowane& proc) {
+  return DrukujNaDrukarceTermicznej(listaPlikow, proc, proc.PodajParametrUzytkownikaDovo(kDrukarkaTermiczna));
+}
+
+std::string SprawdzDrukarkeTermicznaIDrukuj(const std::vector<std::string>& listaPlikow,
                                             const host::AppContext& context) {
   db::ProcedurySkladowane proc(context);
-  return DrukujNaDrukarceTermicznej(listaPlikow, proc, proc.PodajParametrUzytkownikaDovo(kDrukarkaTermiczna));
+  return SprawdzDrukarkeTermicznaIDrukuj(listaPlikow, proc);
 }
 
 std::string DrukujNaDrukarceTermicznej(const std::vector<std::string>& listaPlikow,

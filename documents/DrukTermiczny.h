@@ -16,9 +16,12 @@ namespace paczki::documents {
 // "Drukarka wprowadzona w konfiguracji użytkownika [<name>] nie jest dostępna.\r\n..." for `drukarka`.
 std::string KomunikatDrukarkaNiedostepna(const std::string& drukarka);
 
-// Reads the user's "DrukTermEtykPaczek" through a gateway of its own on `context`, then prints as
+// Reads the user's "DrukTermEtykPaczek" through the call's gateway, then prints as
 // DrukujNaDrukarceTermicznej. "" once the files were handed to the spooler, or the not-available
 // message. A file that cannot be read throws (the platform's message) and ends the loop.
+std::string SprawdzDrukarkeTermicznaIDrukuj(const std::vector<std::string>& listaPlikow,
+                                            db::ProcedurySkladowane& proc);
+// The same through a gateway of its own on `context`, for a caller without one.
 std::string SprawdzDrukarkeTermicznaIDrukuj(const std::vector<std::string>& listaPlikow,
                                             const host::AppContext& context);
 

@@ -96,7 +96,7 @@ class Pobieranie {
       zapisano = ZapiszPlikEtykiety2(nazwa, *e.bajty);
       if (!JestFormatemPdf(e.format) && platform::FileExists(nazwa)) {
         doDruku.push_back(nazwa);
-        return SprawdzDrukarkeTermicznaIDrukuj(doDruku, context_);
+        return SprawdzDrukarkeTermicznaIDrukuj(doDruku, proc_);
       }
     } else {
       for (std::size_t i = 0; i < paczki.IloscWierszy(); ++i) {
@@ -124,7 +124,7 @@ class Pobieranie {
         }
       }
       // Printing decides the result; the folder is not offered, even when PDF labels were saved.
-      if (!doDruku.empty()) return SprawdzDrukarkeTermicznaIDrukuj(doDruku, context_);
+      if (!doDruku.empty()) return SprawdzDrukarkeTermicznaIDrukuj(doDruku, proc_);
     }
     if (zapisano && kom_.Pytanie("Czy otworzyć folder z pobranymi etykietami?")) Otworz(folder_, "folderu ");
     return "";
@@ -156,7 +156,7 @@ class Pobieranie {
     std::vector<std::string> doDruku;
     DodajDoDruku(UstalNazwePliku(FolderZpl(), kontrahent, nrZew, idPaczki, format), *e.bajty, format,
                  doDruku);
-    return doDruku.empty() ? "" : SprawdzDrukarkeTermicznaIDrukuj(doDruku, context_);
+    return doDruku.empty() ? "" : SprawdzDrukarkeTermicznaIDrukuj(doDruku, proc_);
   }
 
   // Writes a ZPL label through the host and lists the file it reports, if it is there.

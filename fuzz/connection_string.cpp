@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "db/Polaczenie.h"
 #include "db/Sterownik.h"
+#include "db/TekstPolaczenia.h"
 #include "fuzz/fuzz_input.h"
 #include "host/SqlConnectionStringBuilder.h"
 

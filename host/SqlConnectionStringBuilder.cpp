@@ -66,14 +66,8 @@ const Keyword* Find(std::string_view lowerKey) {
   return nullptr;
 }
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string TrimmedLower(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return text::ToLowerAscii(s);
+  return text::ToLowerAscii(text::TrimAsciiSpace(s));
 }
 
 [[noreturn]] void FormatError(std::size_t at) {
@@ -93,7 +87,7 @@ std::vector<Pair> Split(const std::string& s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
-    while (i < n && (IsSpace(s[i]) || s[i] == ';')) ++i;
+    while (i < n && (text::IsAsciiSpace(s[i]) || s[i] == ';')) ++i;
     if (i >= n) break;
     const std::size_t keyStart = i;
     std::string key;
@@ -112,7 +106,7 @@ std::vector<Pair> Split(const std::string& s) {
     ++i;  // '='
     key = TrimmedLower(key);
     if (key.empty()) FormatError(keyStart);
-    while (i < n && IsSpace(s[i])) ++i;
+    while (i < n && text::IsAsciiSpace(s[i])) ++i;
     std::string value;
     if (i < n && (s[i] == '\'' || s[i] == '"' || s[i] == '{')) {
       const char open = s[i];
@@ -131,13 +125,13 @@ std::vector<Pair> Split(const std::string& s) {
         }
         value += s[i++];
       }
-      while (i < n && IsSpace(s[i])) ++i;
+      while (i < n && text::IsAsciiSpace(s[i])) ++i;
       if (i < n && s[i] != ';') FormatError(i);
     } else {
       const std::size_t start = i;
       while (i < n && s[i] != ';') ++i;
       std::size_t end = i;
-      while (end > start && IsSpace(s[end - 1])) --end;
+      while (end > start && text::IsAsciiSpace(s[end - 1])) --end;
       value = s.substr(start, end - start);
     }
     pairs.push_back({std::move(key), std::move(value), keyStart});
@@ -167,7 +161,8 @@ std::int32_t ParseSeconds(std::string_view canonical, const std::string& value) 
 
 std::string Quote(const std::string& value) {
   const bool plain = !value.empty() && value.find_first_of(";'\"") == std::string::npos &&
-                     !IsSpace(value.front()) && !IsSpace(value.back()) && value.front() != '{' &&
+                     !text::IsAsciiSpace(value.front()) && !text::IsAsciiSpace(value.back()) &&
+                     value.front() != '{' &&
                      value.front() != '=';  // after "key=", a second "=" would make "==" of the key
   if (plain) return value;
   std::string q = "\"";

@@ -132,7 +132,11 @@ Platnosc Platnosci(const JsonValue& payment_type, const MiejscePunktu& gdzie) {
 
 }  // namespace
 
-JsonParser::JsonParser(std::string connection) : connection_(std::move(connection)) {}
+JsonParser::JsonParser(db::PolaczeniaWywolania& polaczenia) : connection_(&polaczenia) {}
+
+JsonParser::JsonParser(std::string connection)
+    : wlasnePolaczenia_(std::make_unique<db::PolaczeniaWywolania>(connection)),
+      connection_(wlasnePolaczenia_.get()) {}
 
 void JsonParser::AddRow(const std::string& json) {
   const JsonDocument doc{std::string(json)};
@@ -239,11 +243,11 @@ void JsonParser::Dodaj(WierszPunktu&& wiersz) {
 }
 
 std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
-  return db::ZastapPunktyOperatora(connection_, kod_operatora, table_);
+  return db::ZastapPunktyOperatora(*connection_, kod_operatora, table_);
 }
 
 bool JsonParser::DeleteCurrentPoints(const std::string& kod_operatora) {
-  return db::UsunPunktyOperatora(connection_, kod_operatora);
+  return db::UsunPunktyOperatora(*connection_, kod_operatora);
 }
 
 }  // namespace paczki::points

@@ -4,6 +4,7 @@
 // wins, rows keep their order of addition), and the replacement of one operator's points in the
 // database by the whole table.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace paczki::points {
 
 class JsonParser {
  public:
+  // The delete and the load go through the call's connections, which must outlive the parser.
+  explicit JsonParser(db::PolaczeniaWywolania& polaczenia);
+  // The same on connections of its own, for a caller that holds only the connection string.
   explicit JsonParser(std::string connection);
 
   // One ShipX point object as JSON text; adds at most one row. Throws BladDanychPunktow.
@@ -43,7 +47,8 @@ class JsonParser {
   void Dodaj(db::WierszPunktu&& wiersz);
 
   std::vector<db::WierszPunktu> table_;
-  std::string connection_;
+  std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
+  db::PolaczeniaWywolania* connection_;
   IndeksPunktow indeks_;
 };
 

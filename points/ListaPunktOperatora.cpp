@@ -7,7 +7,6 @@
 
 #include "common/failure.h"
 #include "db/Odbc.h"
-#include "db/Polaczenie.h"
 #include "db/TabelaDanych.h"
 #include "host/desktop.h"
 
@@ -62,15 +61,17 @@ void PunktOperatora::TestMsg() {
 
 ListaPunktOperatora::ListaPunktOperatora(host::AppContext appContext,
                                          Enumeratory::OperatorzyPrzesylek kodOperatora)
-    : AppContext(std::move(appContext)), KodOperatora(kodOperatora) {
+    : AppContext(std::move(appContext)),
+      KodOperatora(kodOperatora),
+      polaczenia_(AppContext.ConnectionBuilder()) {
   PobierzListePuntkow(KodOperatora);
 }
 
 void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {
   try {
     // The statement, made after the connection, is released before it; both on every path out.
-    auto c = db::Polacz(AppContext.ConnectionBuilder());
-    db::odbc::Statement st(*c, db::DomyslnyCzasPolecenia(AppContext.ConnectionBuilder()));
+    const db::Polaczenie c = polaczenia_.Polacz();
+    db::odbc::Statement st(*c, polaczenia_.DomyslnyCzasPolecenia());
     const std::string kod = ToString(kodOperatora);
     st.Execute(kZapytanie, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
     // Each point is appended before the next row is fetched, so a failure keeps those before it;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/Polaczenie.h"
 #include "host/AppContext.h"
 #include "points/Enumeratory.h"
 #include "points/ObservableList.h"
@@ -56,6 +57,8 @@ class ListaPunktOperatora : public ObservableList<PunktOperatora> {
  private:
   host::AppContext AppContext;
   Enumeratory::OperatorzyPrzesylek KodOperatora;
+  // Every read of the list connects through them: the driver is chosen once for the list.
+  db::PolaczeniaWywolania polaczenia_;
 };
 
 }  // namespace paczki::points

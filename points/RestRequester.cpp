@@ -58,12 +58,18 @@ std::string AdresShipX(bool trybTestowy) {
                      : Ustawienie("PACZKI_SHIPX_URL", kShipXProdukcja);
 }
 
-RestRequester::RestRequester(std::int32_t perPage_, std::string connection_)
+RestRequester::RestRequester(std::int32_t perPage_, db::PolaczeniaWywolania& polaczenia)
+    : url(kShipXProdukcja), perPage(perPage_), jp(polaczenia), jpApaczka(polaczenia) {}
+
+RestRequester::RestRequester(std::int32_t perPage_, std::string connection)
+    : RestRequester(perPage_, std::make_unique<db::PolaczeniaWywolania>(connection)) {}
+
+RestRequester::RestRequester(std::int32_t perPage_, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia)
     : url(kShipXProdukcja),
       perPage(perPage_),
-      jp(connection_),
-      jpApaczka(connection_),
-      connection(std::move(connection_)) {}
+      wlasnePolaczenia_(std::move(wlasnePolaczenia)),
+      jp(*wlasnePolaczenia_),
+      jpApaczka(*wlasnePolaczenia_) {}
 
 void RestRequester::CreateRequest() {
   url = AdresShipX(trybTestowy_);

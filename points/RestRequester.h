@@ -30,7 +30,10 @@ std::int32_t CzytajStrone(std::string body, int status, const std::string& miejs
 
 class RestRequester {
  public:
-  // Nothing is sent or read at construction.
+  // Nothing is sent or read at construction. The loads go through the call's connections, which
+  // must outlive the requester.
+  RestRequester(std::int32_t perPage, db::PolaczeniaWywolania& polaczenia);
+  // The same on connections of its own, for a caller that holds only the connection string.
   RestRequester(std::int32_t perPage, std::string connection);
 
   bool TrybTestowy() const { return trybTestowy_; }
@@ -47,6 +50,8 @@ class RestRequester {
   void PunktyApaczka(const std::string& punkty);
 
  private:
+  RestRequester(std::int32_t perPage, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia);
+
   // Sends the request for the current page; `response` holds the answer (an empty body when
   // none came).
   void CreateRequest();
@@ -66,9 +71,9 @@ class RestRequester {
   // parse.
   std::unique_ptr<platform::HttpPolaczenia> polaczenia_;
   platform::HttpResponse response;
+  std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   JsonParser jp;
   JsonParser jpApaczka;
-  std::string connection;
 };
 
 }  // namespace paczki::points

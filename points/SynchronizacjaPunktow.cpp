@@ -11,7 +11,7 @@ namespace paczki::points {
 std::string SynchronizujPunktyOdbioru(const host::AppContext& context) {
   db::ProcedurySkladowane procedury(context);
   const std::int32_t trybTestowy = procedury.SprawdzTrybTestowy();
-  RestRequester requester(kStronaShipX, context.ConnectionBuilder().ConnectionString());
+  RestRequester requester(kStronaShipX, procedury.Polaczenia());
   requester.TrybTestowy(trybTestowy == 1);
 
   std::int32_t shipx = 0;

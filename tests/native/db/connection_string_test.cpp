@@ -13,6 +13,7 @@
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
 #include "db/Sterownik.h"
+#include "db/TekstPolaczenia.h"
 #include "host/SqlConnectionStringBuilder.h"
 #include "tds_standin/server.h"
 
@@ -424,10 +425,56 @@ TEST(OdbcConnectionStringTest, MessagesNeverShowThePassword) {
       EXPECT_STRNE(e.what(), "");
     }
   }
-  // The rule itself: the values as each reader takes them, and the text after the keywords.
+}
+
+// Where a message echoes what it was given, the password goes; an ordinary word that happens to be
+// the password stays, or the stars would both mangle the message and spell the password out.
+TEST(OdbcConnectionStringTest, TheMaskHidesEchoedPasswordsOnly) {
   const SqlConnectionStringBuilder b{std::string("Driver=x;PWD={a}}b;c};Server=s")};
-  EXPECT_EQ(BezHasla("lib 'x;PWD={a}}b;c}' a}b;c and a}}b;c", b), "lib 'x;PWD=***' *** and ***");
+  const struct {
+    const char* why;
+    const char* message;
+    const char* masked;
+  } cases[] = {
+      {"a braced value after the keyword, inside a quoted echo", "lib 'x;PWD={a}}b;c}' : file not found",
+       "lib 'x;PWD=***' : file not found"},
+      {"a quoted piece that is the password as FreeTDS reads it", "bad value 'a}b;c'", "bad value '***'"},
+      {"as the driver manager reads it, among the pairs of an echoed string", "'UID=u;PWD;a}b;c;x=a}}b;c'",
+       "'UID=u;PWD;a}b;c;x=a}}b;c'"},
+      {"outside quotes: ordinary text", "a}b;c and a}}b;c", "a}b;c and a}}b;c"},
+      {"a keyword inside a word is no keyword", "newpwd=abc", "newpwd=abc"},
+      {"the apostrophe of a word opens no quote", "Can't open lib 'x;PWD=z' ok",
+       "Can't open lib 'x;PWD=***' ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BezHasla(c.message, b), c.masked) << c.why;
   EXPECT_EQ(BezHasla("password=abc;x pwd='q'", SqlConnectionStringBuilder{}), "password=***;x pwd='q'");
+
+  // Short and common passwords against the real driver manager's and driver's messages: the message
+  // is the same whatever the password, so nothing in it is masked by chance or tells the password.
+  tds_standin::TestServer server;
+  const std::string port = std::to_string(server.port());
+  const auto message = [&](const std::string& form, const std::string& password) {
+    std::string text = form;
+    text.replace(text.find("{P}"), 3, password);
+    try {
+      Polacz(SqlConnectionStringBuilder(text), {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("connected");
+  };
+  const std::string forms[] = {
+      "Data Source=127.0.0.1,1;User ID=u;Password={P};Connect Timeout=2",    // nothing listens
+      "Data Source=127.0.0.1," + port + ";User ID=paczki;Password=\"{P}\"",  // the login is refused
+      "Driver=/nonexistent/libx.so;Server=h;PWD={P}",                        // the driver manager
+      "DSN=brak-takiego-zrodla;PWD={P}",
+  };
+  for (const std::string& form : forms) {
+    const std::string expected = message(form, "Q7-neutralne");
+    EXPECT_NE(expected, "connected");
+    for (const char* password : {"a", "b", "x", "data", "source", "Unable", "lib", "file", "connect"})
+      EXPECT_EQ(message(form, password), expected) << form << " with the password " << password;
+  }
 }
 
 TEST(OdbcDriverChoiceTest, NewestMicrosoftDriverThenNativeClientThenSqlServerThenFreeTds) {
@@ -496,6 +543,39 @@ TEST(OdbcDriverChoiceTest, NewestMicrosoftDriverThenNativeClientThenSqlServerThe
   EXPECT_EQ(WybierzSterownik({"SQL Server"}, std::string("")).nazwa, "SQL Server");
 }
 
+// A host string that names its driver or data source opens through that driver: the system's
+// choice is not asked, and the bulk load takes the functions of the driver named.
+TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceUsesIt) {
+  const std::filesystem::path ini =
+      std::filesystem::temp_directory_path() / ("paczki-odbc-" + std::to_string(::getpid()) + ".ini");
+  std::ofstream(ini) << "[PaczkiMs]\nDriver=ODBC Driver 18 for SQL Server\n[PaczkiTds]\nDriver=FreeTDS\n";
+  ::setenv("ODBCINI", ini.c_str(), 1);
+  const struct {
+    const char* text;
+    const char* driver;
+    Sterownik::Rodzaj kind;
+  } cases[] = {
+      {"Driver={ODBC Driver 18 for SQL Server};Server=s", "ODBC Driver 18 for SQL Server",
+       Sterownik::Rodzaj::Microsoft},
+      {"Driver=FreeTDS;Server=s", "FreeTDS", Sterownik::Rodzaj::FreeTDS},
+      {"DSN=PaczkiMs;UID=u", "ODBC Driver 18 for SQL Server", Sterownik::Rodzaj::Microsoft},
+      {"dsn=paczkitds", "FreeTDS", Sterownik::Rodzaj::FreeTDS},  // the driver manager ignores case
+      {"DSN=PaczkiMs;Driver=FreeTDS", "FreeTDS", Sterownik::Rodzaj::FreeTDS},  // Driver= wins
+      {"DSN=Brak", "Brak", Sterownik::Rodzaj::FreeTDS},  // not listed: the connection fails anyway
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    PolaczeniaWywolania call(SqlConnectionStringBuilder(std::string(c.text)), [] {
+      ADD_FAILURE() << "the system's choice was asked";
+      return Sterownik{};
+    });
+    EXPECT_EQ(call.Wybrany().nazwa, c.driver);
+    EXPECT_EQ(call.Wybrany().rodzaj, c.kind);
+  }
+  ::unsetenv("ODBCINI");
+  std::filesystem::remove(ini);
+}
+
 TEST(OdbcDriverChoiceTest, OneChoicePerCall) {
   int choices = 0;
   tds_standin::TestServer server;
@@ -504,7 +584,7 @@ TEST(OdbcDriverChoiceTest, OneChoicePerCall) {
     ++choices;
     return Sterownik{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
   });
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(call.Polacz());
+  for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(call.Polacz());
   EXPECT_EQ(choices, 1);
   EXPECT_EQ(call.Wybrany().nazwa, "FreeTDS");
   EXPECT_EQ(choices, 1);
@@ -520,8 +600,6 @@ TEST(OdbcDriverChoiceTest, BulkCopyLibraryOfEachMicrosoftDriver) {
        "/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1"},
   };
   for (const auto& [driver, library] : cases) EXPECT_EQ(BibliotekaKopiiHurtowej(driver), library) << driver;
-  EXPECT_TRUE(bcp::JestSterownikiemMicrosoft("msodbcsql18.dll"));
-  EXPECT_FALSE(bcp::JestSterownikiemMicrosoft("/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so"));
 }
 
 TEST(OdbcMessageTest, DriverPrefixesAreRemoved) {

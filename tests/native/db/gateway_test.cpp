@@ -453,8 +453,7 @@ TEST_F(GatewayTest, ATwentyMegabytePointsTextArrivesWhole) {
 // ---- The ODBC layer's time-out
 
 TEST_F(GatewayTest, ACommandTimeOutIsAFailureWithTheClientsMessage) {
-  host::SqlConnectionStringBuilder b(context_->ConnectionBuilder().ConnectionString());
-  auto c = Polacz(b);
+  const Polaczenie c = PolaczeniaWywolania(context_->ConnectionBuilder()).Polacz();
   server_.delay("KS_PodajWartoscParamPaczek", std::chrono::milliseconds(4000));
   try {
     odbc::Scalar(*c, 1, "select dbo.KS_PodajWartoscParamPaczek(@id_firmy, @kod_parametru)",

@@ -10,6 +10,7 @@
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
 #include "db/Sterownik.h"
+#include "db/TekstPolaczenia.h"
 #include "platform/files.h"
 
 namespace paczki::db {

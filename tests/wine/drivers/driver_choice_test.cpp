@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/Sterownik.h"
+#include "db/TekstPolaczenia.h"
 
 namespace paczki::db {
 namespace {

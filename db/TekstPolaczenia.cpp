@@ -1,0 +1,360 @@
+#include "db/TekstPolaczenia.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace paczki::db {
+namespace {
+
+using text::IsAsciiSpace;
+using text::TrimAsciiSpace;
+
+// unixODBC 2.3 (__get_attr): blanks and ";" before a keyword are skipped; the keyword runs to the
+// next "=" (a keyword without one ends the reading); a value that starts with "{" runs to the first
+// "}" that no second "}" follows, "}}" standing for "}", and whatever follows it up to the next "="
+// is the next keyword; any other value runs to ";".
+std::vector<ParaOdbc> ReadUnixOdbc(std::string_view s) {
+  std::vector<ParaOdbc> out;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  for (;;) {
+    while (i < n && (IsAsciiSpace(s[i]) || s[i] == ';')) ++i;
+    const std::size_t eq = s.find('=', i);
+    if (i >= n || eq == std::string_view::npos) break;
+    ParaOdbc p{std::string(s.substr(i, eq - i)), {}};
+    i = eq + 1;
+    if (i < n && s[i] == '{') {
+      ++i;
+      while (i < n && (s[i] != '}' || (i + 1 < n && s[i + 1] == '}'))) {
+        if (s[i] == '}') ++i;
+        p.wartosc += s[i++];
+      }
+      if (i < n) ++i;  // the closing "}"
+    } else {
+      const std::size_t end = std::min(s.find(';', i), n);
+      p.wartosc = std::string(s.substr(i, end - i));
+      i = end;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// FreeTDS 1.3 (odbc_parse_connect_string): ";" before a keyword and blanks before its name are
+// skipped; a value that starts with "{" runs to the first "}" that ";" follows (taken as it is, no
+// "}}" undone; with no such "}" it runs to the end, the last "}" included); any other value runs
+// to ";".
+std::vector<ParaOdbc> ReadFreeTds(std::string_view s) {
+  std::vector<ParaOdbc> out;
+  std::size_t p = 0;
+  const std::size_t n = s.size();
+  while (p < n) {
+    while (p < n && s[p] == ';') ++p;
+    const std::size_t eq = s.find('=', p);
+    if (eq == std::string_view::npos) break;
+    while (p < eq && s[p] == ' ') ++p;
+    ParaOdbc pair{std::string(s.substr(p, eq - p)), {}};
+    p = eq + 1;
+    std::size_t end = std::string_view::npos;
+    if (p < n && s[p] == '{') {
+      ++p;
+      for (end = s.find('}', p); end != std::string_view::npos; end = s.find('}', end + 1))
+        if (end + 1 != n && s[end + 1] == ';') break;
+    } else {
+      end = s.find(';', p);
+    }
+    if (end == std::string_view::npos) end = n;
+    pair.wartosc = std::string(s.substr(p, end - p));
+    out.push_back(std::move(pair));
+    p = end;
+    if (p >= n) break;
+    if (s[p] == '}') ++p;
+    ++p;
+  }
+  return out;
+}
+
+// Microsoft's grammar: ASCII blanks around keywords and plain values do not count; a braced value runs
+// to the first "}" that no second "}" follows, "}}" standing for "}", and only blanks may stand
+// between it and the next ";".
+std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
+  std::vector<ParaOdbc> out;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  for (;;) {
+    while (i < n && (IsAsciiSpace(s[i]) || s[i] == ';')) ++i;
+    if (i >= n) break;
+    const std::size_t eq = s.find('=', i);
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string key(TrimAsciiSpace(s.substr(i, eq - i)));
+    if (key.empty()) return std::nullopt;
+    ParaOdbc p{std::move(key), {}};
+    i = eq + 1;
+    while (i < n && IsAsciiSpace(s[i])) ++i;
+    if (i < n && s[i] == '{') {
+      ++i;
+      for (;;) {
+        if (i >= n) return std::nullopt;
+        if (s[i] == '}') {
+          if (i + 1 < n && s[i + 1] == '}') {
+            p.wartosc += '}';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        p.wartosc += s[i++];
+      }
+      while (i < n && IsAsciiSpace(s[i])) ++i;
+      if (i < n && s[i] != ';') return std::nullopt;
+    } else {
+      const std::size_t end = std::min(s.find(';', i), n);
+      p.wartosc = std::string(TrimAsciiSpace(s.substr(i, end - i)));
+      i = end;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+[[noreturn]] void Refuse(const std::string& key, const char* driver) {
+  throw std::runtime_error("Wartości " + key + " w ciągu połączenia nie można przekazać sterownikowi " +
+                           driver +
+                           " bez zmiany jej znaczenia: zawiera znak NUL albo średnik lub „{” na początku "
+                           "razem ze znakiem „}”.");
+}
+
+// A value as the driver manager and the driver both read it back unchanged.
+//  - Microsoft: braces with "}}" for "}" hold anything (but NUL), for the driver manager and the
+//    driver alike; plain only when nothing in it could be read otherwise.
+//  - FreeTDS: its braced value ends at the first "};" and undoes no "}}", while the driver manager
+//    ends one at the first lone "}". So braces only without "}"; else plain, which both read to
+//    the next ";" as it is, so only without ";" and not starting with "{". A value with "}" and
+//    ";" (or a leading "{") has no form both read alike, and is refused.
+std::string OdbcValue(const std::string& key, const std::string& v, Sterownik::Rodzaj rodzaj) {
+  const bool special = v.find_first_of(";{}=") != std::string::npos ||
+                       std::any_of(v.begin(), v.end(), [](char c) { return IsAsciiSpace(c); });
+  if (rodzaj == Sterownik::Rodzaj::Microsoft) {
+    if (v.find('\0') != std::string::npos) Refuse(key, "ODBC firmy Microsoft");
+    // A value that begins or ends outside ASCII goes in braces too: a reader that trims Unicode
+    // blanks (U+0085, U+00A0) around plain values would otherwise cut it.
+    const auto outside = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (!special && (v.empty() || (!outside(v.front()) && !outside(v.back())))) return v;
+    std::string out = "{";
+    for (char c : v) {
+      out += c;
+      if (c == '}') out += '}';
+    }
+    return out + "}";
+  }
+  if (v.find('\0') != std::string::npos) Refuse(key, "FreeTDS");
+  if (!special) return v;
+  if (v.find('}') == std::string::npos) return "{" + v + "}";
+  if (v.find(';') == std::string::npos && v.front() != '{') return v;
+  Refuse(key, "FreeTDS");
+}
+
+}  // namespace
+
+std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const Sterownik& sterownik) {
+  if (b.Blad()) throw std::runtime_error(*b.Blad());
+  if (b.IsOdbcConnectionString()) return b.ConnectionString();
+  if (b.Host().empty())
+    throw std::runtime_error("Ciąg połączenia z bazą danych nie podaje serwera (Data Source).");
+
+  std::vector<ParaOdbc> pairs;
+  auto Add = [&](const char* key, const std::string& value) { pairs.push_back({key, value}); };
+  // Both drivers take the database and the login under the same keywords.
+  auto AddDatabaseAndLogin = [&] {
+    if (!b.InitialCatalog().empty()) Add("Database", b.InitialCatalog());
+    if (b.IntegratedSecurity()) {
+      Add("Trusted_Connection", "Yes");
+    } else {
+      Add("UID", b.UserID());
+      Add("PWD", b.Password());
+    }
+  };
+  Add("Driver", sterownik.nazwa);
+  if (sterownik.rodzaj == Sterownik::Rodzaj::Microsoft) {
+    std::string server = b.Protocol().empty() ? std::string() : b.Protocol() + ":";
+    server += b.Host();
+    if (!b.InstanceName().empty()) server.append("\\").append(b.InstanceName());
+    if (b.Port()) server.append(",").append(std::to_string(*b.Port()));
+    Add("Server", server);
+    AddDatabaseAndLogin();
+    Add("Encrypt", b.Encrypt() ? "Yes" : "No");
+    if (b.TrustServerCertificate()) Add("TrustServerCertificate", "Yes");
+  } else {
+    const std::string lower = text::ToLowerAscii(b.Host());
+    const std::string host = lower == "." || lower == "(local)" ? "localhost" : b.Host();
+    if (!b.InstanceName().empty() && !b.Port()) {
+      Add("Server", host + "\\" + b.InstanceName());
+    } else {
+      Add("Server", host);
+      Add("Port", std::to_string(b.Port().value_or(1433)));
+    }
+    Add("TDS_Version", "7.4");
+    AddDatabaseAndLogin();
+    // "request" is FreeTDS's own default: TLS for the login whenever the server offers it, as a
+    // real SQL Server always does; "off" would send the password in the clear.
+    Add("Encryption", b.Encrypt() ? "require" : "request");
+    // Narrow texts that the library hands the driver (bulk copy) are UTF-8, as inside the library.
+    Add("ClientCharset", "UTF-8");
+  }
+  if (!b.ApplicationName().empty()) Add("APP", b.ApplicationName());
+
+  std::string out;
+  for (const ParaOdbc& p : pairs)
+    out += p.klucz + "=" + OdbcValue(p.klucz, p.wartosc, sterownik.rodzaj) + ";";
+  // The rules above are what makes each reader see the pairs meant; this keeps a slip in them
+  // from ever reaching a driver manager.
+  const CzytnikOdbc driver =
+      sterownik.rodzaj == Sterownik::Rodzaj::Microsoft ? CzytnikOdbc::Microsoft : CzytnikOdbc::FreeTds;
+  for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, driver})
+    if (CzytajTekstOdbc(out, reader) != pairs)
+      throw std::runtime_error("Ciągu połączenia nie można zapisać tak, by sterownik odczytał go bez zmian.");
+  return out;
+}
+
+std::optional<std::vector<ParaOdbc>> CzytajTekstOdbc(std::string_view tekst, CzytnikOdbc czytnik) {
+  switch (czytnik) {
+    case CzytnikOdbc::UnixOdbc:
+      return ReadUnixOdbc(tekst);
+    case CzytnikOdbc::FreeTds:
+      return ReadFreeTds(tekst);
+    case CzytnikOdbc::Microsoft:
+      return ReadMicrosoft(tekst);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view kUkryte = "***";
+
+bool IsPasswordKey(std::string_view key) {
+  const std::string k = text::ToLowerAscii(text::Trim(key));
+  return k == "pwd" || k == "password";
+}
+
+bool IsWordCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The end of the value that follows a password keyword at `i`: a braced value to its closing brace
+// ("}}" standing for "}"), any other to the next ";", quote, brace or line end.
+std::size_t EndOfValue(std::string_view s, std::size_t i) {
+  if (i < s.size() && s[i] == '{') {
+    for (std::size_t j = i + 1; j < s.size(); ++j)
+      if (s[j] == '}') {
+        if (j + 1 < s.size() && s[j + 1] == '}') {
+          ++j;
+          continue;
+        }
+        return j + 1;
+      }
+    return s.size();
+  }
+  return std::min(s.find_first_of(";'\"{}\r\n", i), s.size());
+}
+
+// The length of "PWD=" or "Password=" (any case) beginning a keyword at `i`, else 0.
+std::size_t PasswordKeyAt(std::string_view s, std::size_t i) {
+  if (i > 0 && IsWordCharacter(s[i - 1])) return 0;
+  for (std::string_view key : {std::string_view("password="), std::string_view("pwd=")})
+    if (s.size() - i >= key.size() && text::EqualsIgnoreCaseAscii(s.substr(i, key.size()), key))
+      return key.size();
+  return 0;
+}
+
+// A quoted or braced part beginning at `i`: the index of its closing character, if any. A quote
+// opens only outside a word (the apostrophe of "Can't" opens nothing) and closes only before one.
+std::optional<std::size_t> QuotedPartAt(std::string_view s, std::size_t i) {
+  const char open = s[i];
+  if (open == '{') {
+    const std::size_t close = s.find('}', i + 1);
+    return close == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(close);
+  }
+  if (open != '\'' && open != '"') return std::nullopt;
+  if (i > 0 && IsWordCharacter(s[i - 1])) return std::nullopt;
+  for (std::size_t close = s.find(open, i + 1); close != std::string_view::npos;
+       close = s.find(open, close + 1))
+    if (close + 1 == s.size() || !IsWordCharacter(s[close + 1])) return close;
+  return std::nullopt;
+}
+
+// A quoted part with each piece (between ";" and "=", blanks at its ends not counting) that is one of
+// the passwords read "***", or the whole part when it is one.
+std::string HideInQuotedPart(std::string_view part, const std::vector<std::string>& secrets) {
+  const auto isSecret = [&](std::string_view piece) {
+    piece = text::TrimAsciiSpace(piece);
+    return !piece.empty() && std::find(secrets.begin(), secrets.end(), piece) != secrets.end();
+  };
+  if (isSecret(part)) return std::string(kUkryte);
+  std::string out;
+  for (std::size_t start = 0; start <= part.size();) {
+    const std::size_t end = std::min(part.find_first_of(";=", start), part.size());
+    const std::string_view piece = part.substr(start, end - start);
+    out += isSecret(piece) ? kUkryte : piece;
+    if (end < part.size()) out += part[end];
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuilder& builder) {
+  std::vector<std::string> secrets{builder.Password()};
+  for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, CzytnikOdbc::FreeTds, CzytnikOdbc::Microsoft})
+    if (const auto pairs = CzytajTekstOdbc(builder.ConnectionString(), reader))
+      for (const ParaOdbc& p : *pairs)
+        if (IsPasswordKey(p.klucz)) secrets.push_back(p.wartosc);
+  std::erase_if(secrets, [](const std::string& s) { return text::TrimAsciiSpace(s).empty(); });
+
+  // One pass: what replaced a password is never looked at again.
+  std::string out;
+  std::size_t i = 0;
+  while (i < tekst.size()) {
+    if (const std::size_t key = PasswordKeyAt(tekst, i)) {
+      out.append(tekst.substr(i, key));
+      i += key;
+      const std::size_t end = EndOfValue(tekst, i);
+      if (end > i) out += kUkryte;
+      i = end;
+    } else if (const std::optional<std::size_t> close = QuotedPartAt(tekst, i)) {
+      out += tekst[i];
+      // Inside, the keyword rule still holds ("Can't open lib 'x;PWD=...'").
+      const std::string_view part = tekst.substr(i + 1, *close - i - 1);
+      std::string inner;
+      for (std::size_t j = 0; j < part.size();) {
+        if (const std::size_t k = PasswordKeyAt(part, j)) {
+          inner.append(part.substr(j, k));
+          const std::size_t end = EndOfValue(part, j + k);
+          if (end > j + k) inner += kUkryte;
+          j = end;
+          continue;
+        }
+        const std::size_t next = [&] {
+          for (std::size_t n = j; n < part.size(); ++n)
+            if (PasswordKeyAt(part, n)) return n;
+          return part.size();
+        }();
+        inner += HideInQuotedPart(part.substr(j, next - j), secrets);
+        j = next;
+      }
+      out += inner;
+      out += tekst[*close];
+      i = *close + 1;
+    } else {
+      out += tekst[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace paczki::db
