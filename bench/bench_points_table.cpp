@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "points/json.h"
 #include "points/IndeksPunktow.h"
 #include "points/JsonParser.h"
 

@@ -1,4 +1,5 @@
 #include "points/Apaczka.h"
+#include "points/json.h"
 
 namespace paczki::points {
 namespace {

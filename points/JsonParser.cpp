@@ -5,6 +5,7 @@
 
 #include "common/number.h"
 #include "common/text.h"
+#include "points/json.h"
 
 namespace paczki::points {
 namespace {

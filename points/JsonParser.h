@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "db/Punkty.h"
+#include "points/BladDanychPunktow.h"
 #include "points/IndeksPunktow.h"
+#include "points/JsonValue.h"
 #include "points/PointData.h"
-#include "points/json.h"  // the JSON reader's value type and BladDanychPunktow
 
 namespace paczki::points {
 

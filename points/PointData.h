@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "points/json.h"
+#include "points/BladDanychPunktow.h"
+#include "points/JsonValue.h"
 
 namespace paczki::points {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "points/json.h"
 #include "points/Apaczka.h"
 #include "points/JsonParser.h"
 #include "points_test_util.h"

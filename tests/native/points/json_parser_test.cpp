@@ -1,5 +1,6 @@
 // The ShipX rows of the points table: text forms, cuts counted in UTF-16 units, the payment map,
 // the duplicate rule, the failures, on small items and on the real pages.
+#include "points/json.h"
 #include "points/JsonParser.h"
 
 #include <gtest/gtest.h>
