@@ -7,6 +7,8 @@
 namespace paczki {
 
 inline constexpr char kNieznanyBlad[] = "Nieznany błąd.";
+// What the host shows before a failure's message, wherever a workflow reports one.
+inline constexpr char kWystapilBlad[] = "Wystąpił błąd:\r\n";
 
 // The message of the failure `e`: what() of a std::exception, else kNieznanyBlad.
 inline std::string TekstBledu(const std::exception_ptr& e) {
@@ -17,6 +19,11 @@ inline std::string TekstBledu(const std::exception_ptr& e) {
   } catch (...) {
     return kNieznanyBlad;
   }
+}
+
+// kWystapilBlad followed by the message of the failure `e`.
+inline std::string WystapilBlad(const std::exception_ptr& e) {
+  return kWystapilBlad + TekstBledu(e);
 }
 
 }  // namespace paczki

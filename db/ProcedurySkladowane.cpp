@@ -168,11 +168,11 @@ void ProcedurySkladowane::ZapiszParametrUzytkownikaDovo(const std::string& kodPa
 }
 
 std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaportu(
-    const std::string& _IDRaportu) {
+    const std::string& IDRaportu) {
   const auto policy = Okno<std::string>("Błąd pobrania danych z bazy:\r\n", "Błąd", Icon::Error);
   // A report id that is no number fails before any login.
-  const std::optional<std::int32_t> idRaportu = ParseInt32(_IDRaportu);
-  if (!idRaportu) return policy("Identyfikator raportu „" + _IDRaportu + "” nie jest liczbą całkowitą.");
+  const std::optional<std::int32_t> idRaportu = ParseInt32(IDRaportu);
+  if (!idRaportu) return policy("Identyfikator raportu „" + IDRaportu + "” nie jest liczbą całkowitą.");
   return Wykonaj(Polaczenia_, policy, [&](odbc::Connection& c) {
     // The one command under the SQL client's default time-out.
     odbc::Statement st(c, Polaczenia_.DomyslnyCzasPolecenia());

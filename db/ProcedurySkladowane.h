@@ -30,7 +30,7 @@ class ProcedurySkladowane {
   std::int32_t SprawdzTrybTestowy();
   std::string PodajParametrUzytkownikaDovo(const std::string& kodParametru);
   void ZapiszParametrUzytkownikaDovo(const std::string& kodParametru, const std::string& wartosc);
-  std::optional<std::string> PobierzDomyslnaDrukarkeDlaRaportu(const std::string& _IDRaportu);
+  std::optional<std::string> PobierzDomyslnaDrukarkeDlaRaportu(const std::string& IDRaportu);  // _IDRaportu
 
   // Point synchronisation.
   std::int32_t SynchronizujListePaczkomatow(const std::string& kodOperatora);

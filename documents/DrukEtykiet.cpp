@@ -53,7 +53,7 @@ std::string Drukuj(db::ProcedurySkladowane& proc, const std::vector<PlikEtykiety
 
   // With no ZPL file the PDF way is taken as the last label's format decides, an empty list too.
   if (!pdf.empty() || (zpl.empty() && ostatniPdf)) {
-    const std::optional<std::string> drukarka = proc.PobierzDomyslnaDrukarkeDlaRaportu(_KodRaportu);
+    const std::optional<std::string> drukarka = proc.PobierzDomyslnaDrukarkeDlaRaportu(kKodRaportu);
     printing::PdfPrinting::PrintPDFs(pdf, drukarka);
   }
   if (!zpl.empty()) return DrukujNaDrukarceTermicznej(zpl, proc, drukarkaTermiczna);
@@ -72,7 +72,7 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
     return "";
   }
 
-  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, _CoreTmpFolder);
+  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, kCoreTmpFolder);
   UsunEtykietyZPoprzednichDni(dzis);
 
   const std::string kodOperatora = paczki->Tekst(0, "KOD_OPERATORA");
@@ -122,7 +122,7 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
 }  // namespace
 
 void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
-  const std::string korzen = platform::TempFolder() + _CoreTmpFolder;
+  const std::string korzen = platform::TempFolder() + kCoreTmpFolder;
   for (const char* wzor : {"*.pdf", "*.zpl"}) {
     // One removal per call folder, so that each folder goes once its label files are gone; a
     // file still held open by a reader keeps the rest of its folder for a later day.
@@ -149,7 +149,7 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
     OknoKomunikatu okno;
     return Pobierz(context, idUzytkownika, dzis, okno);
   } catch (...) {
-    return "Wystąpił błąd:\r\n" + TekstBledu(std::current_exception());
+    return WystapilBlad(std::current_exception());
   }
 }
 

@@ -16,8 +16,9 @@ class ProcedurySkladowane;
 
 namespace paczki::documents {
 
-// The code of the report under which the user's printer for PDF labels is stored.
-inline constexpr const char _KodRaportu[] = "150";
+// The code of the report under which the user's printer for PDF labels is stored (_KodRaportu:
+// C++ keeps names that begin with an underscore and a capital for itself).
+inline constexpr const char kKodRaportu[] = "150";
 
 // A PDF format when its lower-case form begins with "pdf"; every other text is ZPL.
 bool JestFormatemPdf(const std::string& formatEtykiety);
@@ -36,8 +37,8 @@ std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
 // The pickup protocol of today in the label folder (the bare name when the folder is empty).
 std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet);
 // The folder below the temporary folder that holds the print workflow's call folders across
-// calls, so that the label files of earlier days can be found and cleared there.
-inline constexpr const char _CoreTmpFolder[] = "3f6b2c1e-8d4a-4f0b-9c7e-5a1d2e6f8b90";
+// calls, so that the label files of earlier days can be found and cleared there (_CoreTmpFolder).
+inline constexpr const char kCoreTmpFolder[] = "3f6b2c1e-8d4a-4f0b-9c7e-5a1d2e6f8b90";
 // The temporary label folder of a call: "<guid>\<idUzytkownika>" below the temporary folder (or
 // below `folderNadrzedny` there), created; the temporary folder itself when that cannot be made.
 std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika,

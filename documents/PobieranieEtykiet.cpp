@@ -185,7 +185,7 @@ std::string PobierzEtykiete(const host::AppContext& context, const std::string& 
   } catch (...) {
     komunikat = TekstBledu(std::current_exception());
   }
-  kom.Informacja("Wystąpił błąd:\r\n" + komunikat);
+  kom.Informacja(kWystapilBlad + komunikat);
   return "";
 }
 

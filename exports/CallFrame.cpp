@@ -10,6 +10,10 @@
 namespace paczki::exports {
 namespace {
 
+// Needs no memory: what can still be handed back when building any other text failed.
+constexpr std::string_view kBrakPamieci = "Wystąpił błąd:\r\nBrak pamięci.";
+static_assert(kBrakPamieci.starts_with(kWystapilBlad));
+
 // The workflow's text, or the text of the failure that stopped it. Only building a failure's text
 // can still throw (out of memory).
 std::string RunEntry(std::string (*entry)(const void*), const void* context) {
@@ -17,10 +21,8 @@ std::string RunEntry(std::string (*entry)(const void*), const void* context) {
     return entry(context);
   } catch (const ArgumentError& e) {
     return e.what();
-  } catch (const std::exception& e) {
-    return std::string("Wystąpił błąd:\r\n") + e.what();
   } catch (...) {
-    return std::string("Wystąpił błąd:\r\n") + kNieznanyBlad;
+    return WystapilBlad(std::current_exception());
   }
 }
 
@@ -109,7 +111,7 @@ char* Run(std::string (*entry)(const void* context), const void* context) noexce
   try {
     return Deliver(RunEntry(entry, context));
   } catch (...) {
-    return Deliver("Wystąpił błąd:\r\nBrak pamięci.");
+    return Deliver(kBrakPamieci);
   }
 }
 

@@ -10,9 +10,6 @@
 
 namespace paczki::exports {
 
-// The text of any argument, whatever its name.
-using Arg = std::optional<std::string>;
-
 class ExportedFunc {
  public:
   ExportedFunc() = delete;

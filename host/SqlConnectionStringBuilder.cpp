@@ -17,53 +17,8 @@ class ReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Keyword {
-  std::string_view canonical;
-  std::vector<std::string_view> names;  // lower case, the canonical name first
-};
-
-const std::vector<Keyword>& Keywords() {
-  static const std::vector<Keyword> all = {
-      {"Data Source", {"data source", "server", "address", "addr", "network address"}},
-      {"Initial Catalog", {"initial catalog", "database"}},
-      {"Integrated Security", {"integrated security", "trusted_connection"}},
-      {"User ID", {"user id", "uid", "user"}},
-      {"Password", {"password", "pwd"}},
-      {"Connect Timeout", {"connect timeout", "connection timeout", "timeout"}},
-      {"Command Timeout", {"command timeout"}},
-      {"Encrypt", {"encrypt"}},
-      {"Trust Server Certificate", {"trust server certificate", "trustservercertificate"}},
-      {"Application Name", {"application name", "app"}},
-      // Read and kept, with no meaning for the library.
-      {"Persist Security Info", {"persist security info", "persistsecurityinfo"}},
-      {"Pooling", {"pooling"}},
-      {"Min Pool Size", {"min pool size"}},
-      {"Max Pool Size", {"max pool size"}},
-      {"Connection Lifetime", {"connection lifetime", "load balance timeout"}},
-      {"MultipleActiveResultSets", {"multipleactiveresultsets"}},
-      {"Workstation ID", {"workstation id", "wsid"}},
-      {"Packet Size", {"packet size"}},
-      {"Current Language", {"current language", "language"}},
-      {"Failover Partner", {"failover partner"}},
-      {"MultiSubnetFailover", {"multisubnetfailover"}},
-      {"Application Intent", {"application intent", "applicationintent"}},
-      {"Enlist", {"enlist"}},
-      {"Asynchronous Processing", {"asynchronous processing", "async"}},
-      {"Network Library", {"network library", "net", "network"}},
-      {"Transaction Binding", {"transaction binding"}},
-      {"Type System Version", {"type system version"}},
-      {"Connect Retry Count", {"connect retry count", "connectretrycount"}},
-      {"Connect Retry Interval", {"connect retry interval", "connectretryinterval"}},
-      {"Column Encryption Setting", {"column encryption setting"}},
-      {"Pool Blocking Period", {"pool blocking period", "poolblockingperiod"}},
-  };
-  return all;
-}
-
-const Keyword* Find(std::string_view lowerKey) {
-  for (const Keyword& k : Keywords())
-    if (std::find(k.names.begin(), k.names.end(), lowerKey) != k.names.end()) return &k;
-  return nullptr;
+std::string Flaga(bool b) {
+  return b ? "True" : "False";
 }
 
 std::string TrimmedLower(std::string_view s) {
@@ -175,6 +130,94 @@ std::string Quote(const std::string& value) {
 
 }  // namespace
 
+// Each keyword the builder reads: its canonical name, its names in lower case (the canonical one
+// first) and, for those with a meaning for the library, how a value is read into the builder and
+// written back. The others are kept as given (Other()).
+struct SqlConnectionStringBuilder::Slowo {
+  using Ustaw = void (*)(SqlConnectionStringBuilder&, std::string_view canonical, const std::string& value);
+  using Podaj = std::string (*)(const SqlConnectionStringBuilder&);
+  std::string_view canonical;
+  std::vector<std::string_view> names;
+  Ustaw ustaw = nullptr;
+  Podaj podaj = nullptr;
+
+  static const std::vector<Slowo>& Wszystkie();
+  static const Slowo* Znajdz(std::string_view lowerKey) {
+    for (const Slowo& k : Wszystkie())
+      if (std::find(k.names.begin(), k.names.end(), lowerKey) != k.names.end()) return &k;
+    return nullptr;
+  }
+};
+
+const std::vector<SqlConnectionStringBuilder::Slowo>& SqlConnectionStringBuilder::Slowo::Wszystkie() {
+  using B = SqlConnectionStringBuilder;
+  static const std::vector<Slowo> all = {
+      {"Data Source",
+       {"data source", "server", "address", "addr", "network address"},
+       [](B& b, std::string_view, const std::string& v) { b.SetDataSource(v); },
+       [](const B& b) { return b.dataSource_; }},
+      {"Initial Catalog",
+       {"initial catalog", "database"},
+       [](B& b, std::string_view, const std::string& v) { b.initialCatalog_ = v; },
+       [](const B& b) { return b.initialCatalog_; }},
+      {"Integrated Security",
+       {"integrated security", "trusted_connection"},
+       [](B& b, std::string_view c, const std::string& v) { b.integratedSecurity_ = ParseBool(c, v, true); },
+       [](const B& b) { return Flaga(b.integratedSecurity_); }},
+      {"User ID",
+       {"user id", "uid", "user"},
+       [](B& b, std::string_view, const std::string& v) { b.userId_ = v; },
+       [](const B& b) { return b.userId_; }},
+      {"Password",
+       {"password", "pwd"},
+       [](B& b, std::string_view, const std::string& v) { b.password_ = v; },
+       [](const B& b) { return b.password_; }},
+      {"Connect Timeout",
+       {"connect timeout", "connection timeout", "timeout"},
+       [](B& b, std::string_view c, const std::string& v) { b.connectTimeout_ = ParseSeconds(c, v); },
+       [](const B& b) { return std::to_string(b.connectTimeout_); }},
+      {"Command Timeout",
+       {"command timeout"},
+       [](B& b, std::string_view c, const std::string& v) { b.commandTimeout_ = ParseSeconds(c, v); },
+       [](const B& b) { return std::to_string(b.commandTimeout_.value_or(30)); }},
+      {"Encrypt",
+       {"encrypt"},
+       [](B& b, std::string_view c, const std::string& v) { b.encrypt_ = ParseBool(c, v); },
+       [](const B& b) { return Flaga(b.encrypt_); }},
+      {"Trust Server Certificate",
+       {"trust server certificate", "trustservercertificate"},
+       [](B& b, std::string_view c, const std::string& v) { b.trustServerCertificate_ = ParseBool(c, v); },
+       [](const B& b) { return Flaga(b.trustServerCertificate_); }},
+      {"Application Name",
+       {"application name", "app"},
+       [](B& b, std::string_view, const std::string& v) { b.applicationName_ = v; },
+       [](const B& b) { return b.applicationName_; }},
+      // Read and kept, with no meaning for the library.
+      {"Persist Security Info", {"persist security info", "persistsecurityinfo"}},
+      {"Pooling", {"pooling"}},
+      {"Min Pool Size", {"min pool size"}},
+      {"Max Pool Size", {"max pool size"}},
+      {"Connection Lifetime", {"connection lifetime", "load balance timeout"}},
+      {"MultipleActiveResultSets", {"multipleactiveresultsets"}},
+      {"Workstation ID", {"workstation id", "wsid"}},
+      {"Packet Size", {"packet size"}},
+      {"Current Language", {"current language", "language"}},
+      {"Failover Partner", {"failover partner"}},
+      {"MultiSubnetFailover", {"multisubnetfailover"}},
+      {"Application Intent", {"application intent", "applicationintent"}},
+      {"Enlist", {"enlist"}},
+      {"Asynchronous Processing", {"asynchronous processing", "async"}},
+      {"Network Library", {"network library", "net", "network"}},
+      {"Transaction Binding", {"transaction binding"}},
+      {"Type System Version", {"type system version"}},
+      {"Connect Retry Count", {"connect retry count", "connectretrycount"}},
+      {"Connect Retry Interval", {"connect retry interval", "connectretryinterval"}},
+      {"Column Encryption Setting", {"column encryption setting"}},
+      {"Pool Blocking Period", {"pool blocking period", "poolblockingperiod"}},
+  };
+  return all;
+}
+
 SqlConnectionStringBuilder::SqlConnectionStringBuilder(std::optional<std::string> connectionString) {
   if (!connectionString) return;
   try {
@@ -201,32 +244,14 @@ void SqlConnectionStringBuilder::Parse(const std::string& text) {
 }
 
 void SqlConnectionStringBuilder::Set(const std::string& key, const std::string& value, std::size_t at) {
-  const Keyword* k = Find(key);
+  const Slowo* k = Slowo::Znajdz(key);
   // Not quoted: after a password with an unquoted ";" the unknown "keyword" is the password's rest.
   if (!k)
     throw ReadError("Nieobsługiwane słowo kluczowe w ciągu połączenia od pozycji " + std::to_string(at) +
                     ".");
   const std::string_view c = k->canonical;
-  if (c == "Data Source") {
-    SetDataSource(value);
-  } else if (c == "Initial Catalog") {
-    initialCatalog_ = value;
-  } else if (c == "Integrated Security") {
-    integratedSecurity_ = ParseBool(c, value, true);
-  } else if (c == "User ID") {
-    userId_ = value;
-  } else if (c == "Password") {
-    password_ = value;
-  } else if (c == "Connect Timeout") {
-    connectTimeout_ = ParseSeconds(c, value);
-  } else if (c == "Command Timeout") {
-    commandTimeout_ = ParseSeconds(c, value);
-  } else if (c == "Encrypt") {
-    encrypt_ = ParseBool(c, value);
-  } else if (c == "Trust Server Certificate") {
-    trustServerCertificate_ = ParseBool(c, value);
-  } else if (c == "Application Name") {
-    applicationName_ = value;
+  if (k->ustaw) {
+    k->ustaw(*this, c, value);
   } else {
     auto it = std::find_if(other_.begin(), other_.end(), [&](const auto& o) { return o.first == c; });
     if (it != other_.end())
@@ -273,32 +298,13 @@ std::string SqlConnectionStringBuilder::Build() const {
     out += '=';
     out += Quote(value);
   };
-  auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
   for (const std::string& c : seen_) {
-    if (c == "Data Source") {
-      add(c, dataSource_);
-    } else if (c == "Initial Catalog") {
-      add(c, initialCatalog_);
-    } else if (c == "Integrated Security") {
-      add(c, flag(integratedSecurity_));
-    } else if (c == "User ID") {
-      add(c, userId_);
-    } else if (c == "Password") {
-      add(c, password_);
-    } else if (c == "Connect Timeout") {
-      add(c, std::to_string(connectTimeout_));
-    } else if (c == "Command Timeout") {
-      add(c, std::to_string(*commandTimeout_));
-    } else if (c == "Encrypt") {
-      add(c, flag(encrypt_));
-    } else if (c == "Trust Server Certificate") {
-      add(c, flag(trustServerCertificate_));
-    } else if (c == "Application Name") {
-      add(c, applicationName_);
-    } else {
-      for (const auto& [k, v] : other_)
-        if (k == c) add(k, v);
+    if (const Slowo* k = Slowo::Znajdz(text::ToLowerAscii(c)); k && k->podaj) {
+      add(c, k->podaj(*this));
+      continue;
     }
+    for (const auto& [key, v] : other_)
+      if (key == c) add(key, v);
   }
   return out;
 }

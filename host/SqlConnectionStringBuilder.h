@@ -58,6 +58,8 @@ class SqlConnectionStringBuilder {
   const std::vector<std::pair<std::string, std::string>>& Other() const { return other_; }
 
  private:
+  struct Slowo;  // the table of keywords, in the .cpp
+
   void Parse(const std::string& text);
   void Set(const std::string& key, const std::string& value, std::size_t at);
   void SetDataSource(const std::string& value);

@@ -103,26 +103,26 @@ std::string FileFolderTools::FolderOf(std::string_view path) {
   return std::string(path.substr(0, pos));
 }
 
-std::string FileFolderTools::TryToCreateTmpFolder(const std::optional<std::string>& _Level0Path) {
+std::string FileFolderTools::TryToCreateTmpFolder(const std::optional<std::string>& Level0Path) {
   const std::string temp = platform::TempFolder();
-  if (!_Level0Path) return temp;
-  const std::string folder = temp + *_Level0Path;
+  if (!Level0Path) return temp;
+  const std::string folder = temp + *Level0Path;
   if (!IsCreatablePath(folder)) return temp;
   if (platform::FolderExists(folder) || platform::CreateFolders(folder)) return folder;
   return temp;
 }
 
-std::vector<std::string> FileFolderTools::GetPreviousFiles(const std::string& _Path,
-                                                           const std::string& _Criteria,
+std::vector<std::string> FileFolderTools::GetPreviousFiles(const std::string& Path,
+                                                           const std::string& Criteria,
                                                            const platform::LocalTime& _date) {
   std::vector<std::string> kept;
-  const auto found = platform::FindFilesBelow(_Path);
+  const auto found = platform::FindFilesBelow(Path);
   if (!found) return kept;
   for (const platform::FoundFile& f : *found) {
     std::size_t start = f.path.size();
     while (start > 0 && !IsSeparator(f.path[start - 1])) --start;
     const std::string_view name = std::string_view(f.path).substr(start);
-    if (MatchesSearchPattern(_Criteria, name) && CreatedBeforeDayOf(f.created, _date)) kept.push_back(f.path);
+    if (MatchesSearchPattern(Criteria, name) && CreatedBeforeDayOf(f.created, _date)) kept.push_back(f.path);
   }
   return kept;
 }

@@ -14,15 +14,18 @@ class FileFolderTools {
  public:
   FileFolderTools() = delete;
 
-  // The temporary folder followed directly by `_Level0Path` (a relative path of any depth, no
+  // Parameters are named as the host's tools name them, without the leading underscore that C++
+  // keeps for itself (_Level0Path, _Path, _Criteria).
+  //
+  // The temporary folder followed directly by `Level0Path` (a relative path of any depth, no
   // separator added), created with every missing level; the temporary folder itself when
-  // `_Level0Path` is nothing or when the folder cannot be made.
-  static std::string TryToCreateTmpFolder(const std::optional<std::string>& _Level0Path = std::nullopt);
+  // `Level0Path` is nothing or when the folder cannot be made.
+  static std::string TryToCreateTmpFolder(const std::optional<std::string>& Level0Path = std::nullopt);
 
-  // The files in `_Path` and below whose names match the search pattern `_Criteria` and whose
+  // The files in `Path` and below whose names match the search pattern `Criteria` and whose
   // creation time is before the start of the day of `_date`; the caller's `_date` is the only
   // clock involved. Empty when the search fails.
-  static std::vector<std::string> GetPreviousFiles(const std::string& _Path, const std::string& _Criteria,
+  static std::vector<std::string> GetPreviousFiles(const std::string& Path, const std::string& Criteria,
                                                    const platform::LocalTime& _date);
 
   // Deletes the files of `L` in order, then, if asked, their folder (the folder of the first

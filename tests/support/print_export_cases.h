@@ -97,7 +97,7 @@ class PrintExportCases : public ::testing::Test {
   }
   // The persistent folder of the print workflow's call folders, as a program is given paths.
   static std::string PrintFolder() {
-    return platform::SystemPath(platform::TempFolder() + documents::_CoreTmpFolder);
+    return platform::SystemPath(platform::TempFolder() + documents::kCoreTmpFolder);
   }
 
   // ---- the cases
@@ -199,7 +199,7 @@ class PrintExportCases : public ::testing::Test {
   // Label files of earlier calls below the persistent folder: those of an earlier day go, with
   // the call folders they leave empty; other files, and today's, stay.
   void LabelFilesOfAnEarlierDayAreCleared() {
-    const std::string root = platform::TempFolder() + documents::_CoreTmpFolder + "\\";
+    const std::string root = platform::TempFolder() + documents::kCoreTmpFolder + "\\";
     const std::string emptied = platform::NewGuid(), kept = platform::NewGuid(), today = platform::NewGuid();
     for (const std::string& f : {emptied + "\\8", kept + "\\8", today + "\\8"})
       ASSERT_TRUE(platform::CreateFolders(root + f));
