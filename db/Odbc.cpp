@@ -102,7 +102,23 @@ std::string Declaration(const Param& p) {
 
 // ---- Connection
 
+namespace {
+
+constexpr SQLINTEGER kCoptSsBcp = 1219;  // SQL_COPT_SS_BCP
+constexpr SQLULEN kBcpOn = 1;
+
+}  // namespace
+
+void Disconnect(RawHandle dbc) noexcept {
+  SQLDisconnect(dbc);
+}
+
 Connection::Connection(const std::string& odbcConnectionString, Options options) {
+  // Process-wide and asked for before the environment is made, as the Windows driver manager wants
+  // it; the driver manager keeps the pool, the library nothing. unixODBC ignores it.
+  if (options.pooling)
+    SQLSetEnvAttr(SQL_NULL_HANDLE, SQL_ATTR_CONNECTION_POOLING,
+                  reinterpret_cast<SQLPOINTER>(SQL_CP_ONE_PER_DRIVER), SQL_IS_INTEGER);
   PACZKI_ODBC(SQL_HANDLE_ENV, SQL_NULL_HANDLE, SQLAllocHandle, SQL_HANDLE_ENV, SQL_NULL_HANDLE, env_.put());
   PACZKI_ODBC(SQL_HANDLE_ENV, env_.get(), SQLSetEnvAttr, env_.get(), SQL_ATTR_ODBC_VERSION,
               reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -110,22 +126,42 @@ Connection::Connection(const std::string& odbcConnectionString, Options options)
   PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLSetConnectAttrW, dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)),
               SQL_IS_UINTEGER);
-  if (options.bulkCopy) {
-    constexpr SQLINTEGER kCoptSsBcp = 1219;  // SQL_COPT_SS_BCP: bulk copy must be on before connecting
-    constexpr SQLULEN kBcpOn = 1;
+  // Microsoft's drivers take bulk copy only before connecting.
+  if (options.bulkCopy)
     PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLSetConnectAttrW, dbc_.get(), kCoptSsBcp,
                 reinterpret_cast<SQLPOINTER>(kBcpOn), SQL_IS_INTEGER);
-  }
   std::u16string in = Wide(odbcConnectionString);
   SQLWCHAR out[1024];
   SQLSMALLINT outLen = 0;
   PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLDriverConnectW, dbc_.get(), nullptr, W(in),
               static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
-  connected_ = true;
+  session_.reset(dbc_.get());
+  Reset(options);
 }
 
-Connection::~Connection() {
-  if (connected_) SQLDisconnect(dbc_.get());
+// What a connection from the pool may carry over from its last use: unixODBC keeps autocommit as
+// it was left and matches pooled connections by their text alone, so one opened without bulk copy
+// can come back for a load. A server that dropped the pooled connection fails the probe, which the
+// driver then marks dead, so that the driver manager discards it at the disconnect.
+void Connection::Reset(const Options& options) {
+  if (options.bulkCopy)  // FreeTDS takes it after the login too; where a driver does not, it is on
+    SQLSetConnectAttrW(dbc_.get(), kCoptSsBcp, reinterpret_cast<SQLPOINTER>(kBcpOn), SQL_IS_INTEGER);
+  try {
+    if (!Autocommit()) SetAutocommit(true);  // FreeTDS rolls an open transaction back with it
+    Statement probe(*this, options.loginTimeoutSeconds);
+    probe.Execute("select @@trancount", {});
+    const std::optional<std::string> open =
+        probe.ToResultWithColumns() && probe.Fetch() ? probe.Text(1) : "0";
+    probe.Drain();
+    if (open != "0")
+      PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLEndTran, SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+  } catch (const Error& e) {
+    SQLULEN dead = SQL_CD_FALSE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+        dead == SQL_CD_TRUE)
+      throw PolaczenieZerwane(e.what(), e.SqlState(), e.NativeError(), e.Call());
+    throw;
+  }
 }
 
 std::string Connection::DriverFile() const {
@@ -133,6 +169,13 @@ std::string Connection::DriverFile() const {
   SQLSMALLINT len = 0;
   PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLGetInfoW, dbc_.get(), SQL_DRIVER_NAME, buf, sizeof(buf), &len);
   return Narrow(buf, std::min<std::size_t>(static_cast<std::size_t>(len) / sizeof(SQLWCHAR), 511));
+}
+
+bool Connection::Autocommit() const {
+  SQLULEN v = SQL_AUTOCOMMIT_ON;
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLGetConnectAttrW, dbc_.get(), SQL_ATTR_AUTOCOMMIT, &v, 0,
+              nullptr);
+  return v == SQL_AUTOCOMMIT_ON;
 }
 
 void Connection::SetAutocommit(bool on) {

@@ -37,6 +37,14 @@ class Error : public std::runtime_error {
   std::string call_;
 };
 
+// A connection that the driver manager handed out of its pool although the server has dropped it
+// since: found by the connection's own check before any statement of the caller's, so the caller
+// can take another without running anything twice.
+class PolaczenieZerwane : public Error {
+ public:
+  using Error::Error;
+};
+
 // "[FreeTDS][SQL Server]Login failed" -> "Login failed".
 std::string StripDriverPrefixes(std::string_view message);
 
@@ -52,6 +60,9 @@ void FreeHandleOf(RawHandle h) noexcept {
 }
 template <HandleKind Kind>
 using Handle = platform::UniqueAny<RawHandle, &FreeHandleOf<Kind>>;
+// A connection's session: disconnected before its handle is freed.
+void Disconnect(RawHandle dbc) noexcept;  // SQLDisconnect
+using Session = platform::UniqueAny<RawHandle, &Disconnect>;
 
 // SQL Server types that the gateway's parameters are declared with.
 enum class SqlType { Int, Char, VarChar, VarCharMax, VarBinaryMax };
@@ -80,15 +91,20 @@ struct Param {
 // "int", "varchar(30)", "char(1)", "varchar(max)", "varbinary(max)".
 std::string Declaration(const Param& p);
 
+// One connection. The driver manager may hand it out of its pool (on Windows the library asks it to
+// pool, as the SQL client does; unixODBC pools when its odbcinst.ini says Pooling=Yes), so a new
+// Connection first makes it what a new one is: autocommit on, no transaction open, bulk copy on
+// when asked; and proves with one cheap statement that the server still holds it, else throws
+// PolaczenieZerwane before the caller sends anything.
 class Connection {
  public:
   struct Options {
     std::int32_t loginTimeoutSeconds = 15;
-    bool bulkCopy = false;  // the driver's bulk copy must be switched on before connecting
+    bool bulkCopy = false;  // the driver's bulk copy, switched on before connecting
+    bool pooling = true;    // ask the driver manager to pool (the host's "Pooling=False" says no)
   };
   // Connects with a connection string already in the driver's form.
   Connection(const std::string& odbcConnectionString, Options options);
-  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -96,14 +112,17 @@ class Connection {
   // The driver's file name as the driver manager loaded it ("libtdsodbc.so", "msodbcsql18.dll").
   std::string DriverFile() const;
 
+  bool Autocommit() const;
   void SetAutocommit(bool on);
   void Commit();
   void Rollback() noexcept;  // for unwinding: a failure to roll back leaves it to the server
 
  private:
+  void Reset(const Options& options);
+
   Handle<HandleKind::Env> env_;
   Handle<HandleKind::Dbc> dbc_;
-  bool connected_ = false;
+  Session session_;  // goes first: disconnected before dbc_ is freed
 };
 
 // A transaction that rolls back unless Commit() ran; autocommit is off for its lifetime.

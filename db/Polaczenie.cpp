@@ -22,12 +22,21 @@ auto BezHaslaWBledach(const host::SqlConnectionStringBuilder& builder, Connect&&
   }
 }
 
+// A pool holds at most the few connections a call had open at once; each dropped one that comes back
+// is discarded by the driver manager, so a live or a new connection follows within these.
+constexpr int kZerwanychZPuli = 8;
+
 Polaczenie Otworz(const host::SqlConnectionStringBuilder& builder, const std::string& tekst,
                   Sterownik::Rodzaj rodzaj, bool bulkCopy) {
   return BezHaslaWBledach(builder, [&] {
-    return Polaczenie(std::make_unique<odbc::Connection>(
-                          tekst, odbc::Connection::Options{builder.ConnectTimeout(), bulkCopy}),
-                      rodzaj);
+    const odbc::Connection::Options options{builder.ConnectTimeout(), bulkCopy, builder.Pooling()};
+    for (int zerwane = 0;; ++zerwane) {
+      try {
+        return Polaczenie(std::make_unique<odbc::Connection>(tekst, options), rodzaj);
+      } catch (const odbc::PolaczenieZerwane&) {
+        if (zerwane + 1 == kZerwanychZPuli) throw;
+      }
+    }
   });
 }
 

@@ -192,9 +192,12 @@ const std::vector<SqlConnectionStringBuilder::Slowo>& SqlConnectionStringBuilder
        {"application name", "app"},
        [](B& b, std::string_view, const std::string& v) { b.applicationName_ = v; },
        [](const B& b) { return b.applicationName_; }},
+      {"Pooling",
+       {"pooling"},
+       [](B& b, std::string_view c, const std::string& v) { b.pooling_ = ParseBool(c, v); },
+       [](const B& b) { return Flaga(b.pooling_); }},
       // Read and kept, with no meaning for the library.
       {"Persist Security Info", {"persist security info", "persistsecurityinfo"}},
-      {"Pooling", {"pooling"}},
       {"Min Pool Size", {"min pool size"}},
       {"Max Pool Size", {"max pool size"}},
       {"Connection Lifetime", {"connection lifetime", "load balance timeout"}},

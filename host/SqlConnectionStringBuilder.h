@@ -48,13 +48,15 @@ class SqlConnectionStringBuilder {
   bool Encrypt() const { return encrypt_; }
   bool TrustServerCertificate() const { return trustServerCertificate_; }
   const std::string& ApplicationName() const { return applicationName_; }
+  // "Pooling": whether connections may be pooled (the SQL client's default: yes).
+  bool Pooling() const { return pooling_; }
 
   // The text already names an ODBC driver or data source ("Driver=", "DSN=") and goes to the
   // driver manager as it stands.
   bool IsOdbcConnectionString() const { return odbc_; }
 
   // Keywords that were read and kept in the text form but have no meaning for the library
-  // ("Persist Security Info", "Pooling", ...), as (canonical name, value).
+  // ("Persist Security Info", "Max Pool Size", ...), as (canonical name, value).
   const std::vector<std::pair<std::string, std::string>>& Other() const { return other_; }
 
  private:
@@ -75,6 +77,7 @@ class SqlConnectionStringBuilder {
   std::optional<std::int32_t> commandTimeout_;
   bool encrypt_ = false;
   bool trustServerCertificate_ = false;
+  bool pooling_ = true;
   bool odbc_ = false;
   std::vector<std::pair<std::string, std::string>> other_;
   std::vector<std::string> seen_;  // canonical names set, in the order the text gave them

@@ -82,6 +82,7 @@ TEST(SqlConnectionStringBuilderTest, ReadsTimeoutsEncryptionAndApplicationName) 
   EXPECT_EQ(defaults.ConnectTimeout(), 15);
   EXPECT_FALSE(defaults.CommandTimeout());
   EXPECT_FALSE(defaults.Encrypt());
+  EXPECT_TRUE(defaults.Pooling());
 }
 
 TEST(SqlConnectionStringBuilderTest, TextFormIsCanonicalAndReadsBackTheSame) {
@@ -89,7 +90,8 @@ TEST(SqlConnectionStringBuilderTest, TextFormIsCanonicalAndReadsBackTheSame) {
       std::string("server=srv\\I,1500; database=Paczki; uid=jan; pwd=' a;\"b'; encrypt=yes; pooling=false"));
   EXPECT_EQ(b.ConnectionString(),
             "Data Source=srv\\I,1500;Initial Catalog=Paczki;User ID=jan;Password=\" a;\"\"b\";Encrypt=True;"
-            "Pooling=false");
+            "Pooling=False");
+  EXPECT_FALSE(b.Pooling());
   const SqlConnectionStringBuilder again(b.ConnectionString());
   ASSERT_FALSE(again.Blad());
   EXPECT_EQ(again.Password(), " a;\"b");
