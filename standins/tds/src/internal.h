@@ -90,6 +90,8 @@ struct SqlError : std::runtime_error {
 // Thrown by a streaming Reader that reached the end of the bytes received so far.
 struct NeedMore {};
 
+std::string hex_byte(std::uint8_t b);  // "0A", for messages that name a type code
+
 class Reader {
  public:
   Reader(const std::uint8_t* p, std::size_t n, bool streaming = false)
