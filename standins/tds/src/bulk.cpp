@@ -382,6 +382,10 @@ void Session::bulk_load(Bytes& data, bool complete) {
     RowInserter out(db_, b.table, to);
     const std::int64_t rows = in.rows(load, to, out);
     in.skip_rest();
+    // Once every row is in, the load can still fail as a whole (a constraint checked at its end):
+    // the answer is the error, nothing of the load stays, the connection and its transaction go on.
+    if (auto fault = srv_.find_fault(Fault::FailBulkRows, b.table, b.table))
+      throw SqlError(fault->number, fault->text);
     if (own_tran) sql_exec(db_, "COMMIT");
     if (savepoint) sql_exec(db_, "RELEASE bulk");
     call.rows = rows;

@@ -170,6 +170,9 @@ const ServerOptions& Server::options() const {
 void Server::fail(const std::string& target, int number, const std::string& text) {
   impl_->add_fault({Fault::Fail, lower(target), number, text, {}, {}});
 }
+void Server::fail_bulk_rows(const std::string& table, int number, const std::string& text) {
+  impl_->add_fault({Fault::FailBulkRows, lower(table), number, text, {}, {}});
+}
 void Server::null_outputs(const std::string& procedure) {
   impl_->add_fault({Fault::NullOutputs, lower(procedure), 0, {}, {}, {}});
 }

@@ -26,7 +26,7 @@ constexpr std::uint8_t kPktBatch = 0x01, kPktRpc = 0x03, kPktReply = 0x04, kPktA
 struct Disconnect {};
 
 struct Fault {
-  enum Kind { Fail, NullOutputs, Delay, Drop } kind;
+  enum Kind { Fail, FailBulkRows, NullOutputs, Delay, Drop } kind;
   std::string target;  // lower case
   int number = 0;
   std::string text;
