@@ -103,6 +103,15 @@ TEST_F(PrintExport, AMixedSelectionIsPrintedByEachFilesFormat) {
 TEST_F(PrintExport, APdfBeforeAMissingLabelGoesToTheReader) {
   APdfBeforeAMissingLabelGoesToTheReader();
 }
+TEST_F(PrintExport, AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile) {
+  AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile();
+}
+TEST_F(PrintExport, AMissingFirstLabelWithoutFormatPrintsNothing) {
+  AMissingFirstLabelWithoutFormatPrintsNothing();
+}
+TEST_F(PrintExport, ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile) {
+  ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile();
+}
 TEST_F(PrintExport, ZplWithNoPrinterAndTheChooserCancelled) {
   ZplWithNoPrinterAndTheChooserCancelled();
 }
