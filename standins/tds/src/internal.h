@@ -184,7 +184,6 @@ class Stmt {
   Stmt& operator=(const Stmt&) = delete;
   void bind(int i, const Value& v);
   bool step();  // true while a row is ready
-  void reset();
   Value column(int i) const;
   int columns() const;
   sqlite3_stmt* get() { return s_; }

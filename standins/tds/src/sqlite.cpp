@@ -49,11 +49,6 @@ bool Stmt::step() {
   throw_sqlite(db_);
 }
 
-void Stmt::reset() {
-  sqlite3_reset(s_);
-  sqlite3_clear_bindings(s_);
-}
-
 int Stmt::columns() const {
   return sqlite3_column_count(s_);
 }
