@@ -2,9 +2,13 @@
 // The machine-wide registry, read only: a key's default value under HKEY_LOCAL_MACHINE, in the
 // process's own view (a 32-bit process reads the 32-bit view, as every other program of it does).
 //
-// POSIX has no registry. There the environment variable PACZKI_PDF_READER stands in for it: when
-// it is set, every key exists and its value is the default value (an empty value stands for a key
-// without one); when it is unset, no key exists.
+// POSIX has no registry. There environment variables stand in for it: a key exists when the
+// variable named PACZKI_HKLM_ and its path, upper-cased, with every character other than a letter
+// or digit as "_", is set ("SOFTWARE\Classes\acrobat\shell\open\command" is
+// PACZKI_HKLM_SOFTWARE_CLASSES_ACROBAT_SHELL_OPEN_COMMAND), and its value is the default value (an
+// empty value stands for a key without one). A key without its own variable takes PACZKI_PDF_READER
+// in the same way when that is set, so that one variable names the reader for every key; with
+// neither set, the key does not exist.
 #include <optional>
 #include <string>
 

@@ -41,8 +41,9 @@ struct PointData {
 // regard to ASCII case (a later member of the same name replaces an earlier one); members the
 // record lacks are ignored. A text member takes a string, a number as its decimal text, a boolean
 // as "True"/"False", null as no text. A yes/no member takes a boolean, a whole number (0 is false)
-// or the text "true"/"false" in any case; an int32 member a whole number in range or a text that
-// reads as one; `address` an object, or null for none. Anything else, null for a yes/no or int32
+// or the text "true"/"false" in any case, white space around it allowed (" true "), as around the
+// digits of an int32 text; an int32 member a whole number in range or a text that reads as one
+// (common/number.h); `address` an object, or null for none. Anything else, null for a yes/no or int32
 // member included, makes the point unreadable: BladDanychPunktow with `miejsce` and the member as
 // the place.
 PointData WczytajPointData(const JsonValue& point, std::string_view miejsce);

@@ -166,6 +166,35 @@ class PrintExportCases : public ::testing::Test {
     EXPECT_TRUE(Printed(kZplQueue).empty());
   }
 
+  // Nothing written, and the last label fetched still decides the way: for a PDF format the reader
+  // is found and the printer checked for an empty list, and no reader starts; for any other format
+  // the call ends without printing.
+  void AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile() {
+    EXPECT_EQ(Call(11, 2), "");
+    EXPECT_EQ(Events(), (std::vector<std::string>{"ModalSetText|Drukowanie etykiet...||0|", "ModalShow|||0|",
+                                                  "ProgressReset|||0|", "ProgressShow|||0|",
+                                                  "ProgressClose|||0|", "ModalClose|||0|"}));
+    EXPECT_TRUE(Readers(0).empty());
+    EXPECT_TRUE(Printed(kZplQueue).empty());
+  }
+
+  void AMissingFirstLabelWithoutFormatPrintsNothing() {
+    EXPECT_EQ(Call(12, 2), "");
+    EXPECT_EQ(Events(), (std::vector<std::string>{"ModalSetText|Drukowanie etykiet...||0|", "ModalShow|||0|",
+                                                  "ModalClose|||0|"}));
+    EXPECT_TRUE(Printed(kZplQueue).empty());
+  }
+
+  void ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile() {
+    EXPECT_EQ(Call(13, 2), "");
+    EXPECT_EQ(Events(), (std::vector<std::string>{"ModalSetText|Zapisywanie plików tymczasowych...||0|",
+                                                  "ModalShow|||0|", "ModalSetText|Drukowanie etykiet...||0|",
+                                                  "ModalShow|||0|", "ProgressReset|||0|", "ProgressShow|||0|",
+                                                  "ProgressClose|||0|", "ModalClose|||0|"}));
+    EXPECT_TRUE(Readers(0).empty());
+    EXPECT_TRUE(Printed(kPdf).empty());
+  }
+
   void ZplWithNoPrinterAndTheChooserCancelled() {
     CancelTheChooser();
     EXPECT_EQ(Call(5, 2), documents::KomunikatDrukarkaNiedostepna(""));

@@ -90,6 +90,8 @@ struct SqlError : std::runtime_error {
 // Thrown by a streaming Reader that reached the end of the bytes received so far.
 struct NeedMore {};
 
+std::string hex_byte(std::uint8_t b);  // "0A", for messages that name a type code
+
 class Reader {
  public:
   Reader(const std::uint8_t* p, std::size_t n, bool streaming = false)
@@ -182,7 +184,6 @@ class Stmt {
   Stmt& operator=(const Stmt&) = delete;
   void bind(int i, const Value& v);
   bool step();  // true while a row is ready
-  void reset();
   Value column(int i) const;
   int columns() const;
   sqlite3_stmt* get() { return s_; }

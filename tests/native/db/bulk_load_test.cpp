@@ -134,6 +134,12 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
        [&] { server_.fail("insert bulk", 4815, "Received an invalid column length"); }},
       {"the connection drops inside the bulk message",
        [&] { server_.drop_connection("AUK_PACZKOMATY", tds_standin::DropPoint::MidBulk); }},
+      // The server answers the rows with an error only once they have all arrived: the failure
+      // shows at the load's end step, on a connection that goes on.
+      {"the server answers the rows with an error",
+       [&] {
+         server_.fail_bulk_rows("AUK_PACZKOMATY", 547, "The INSERT statement conflicted with a constraint.");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -78,6 +78,9 @@ class StandIn {
   void fail(const std::string& target, int number, const std::string& text) {
     Call("fail", {target, std::int64_t{number}, text});
   }
+  void fail_bulk_rows(const std::string& table, int number, const std::string& text) {
+    Call("fail_bulk_rows", {table, std::int64_t{number}, text});
+  }
   void null_outputs(const std::string& procedure) { Call("null_outputs", {procedure}); }
   void delay(const std::string& target, std::chrono::milliseconds howLong) {
     Call("delay", {target, std::int64_t{howLong.count()}});

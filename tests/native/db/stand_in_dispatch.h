@@ -47,6 +47,8 @@ inline wire::Rows Dispatch(tds_standin::TestServer& s, const wire::Request& r) {
     s.set_apaczka_points(text(0), optText(1));
   } else if (m == "fail") {
     s.fail(text(0), number(1), text(2));
+  } else if (m == "fail_bulk_rows") {
+    s.fail_bulk_rows(text(0), number(1), text(2));
   } else if (m == "null_outputs") {
     s.null_outputs(text(0));
   } else if (m == "delay") {

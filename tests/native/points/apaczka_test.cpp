@@ -61,6 +61,11 @@ TEST(Apaczka, RecordMembersAndCuts) {
       {"no option_deliver keeps false", Punkt("A", {{"option_deliver", kUsun}}), kPobranie, "False"},
       {"option_deliver as 1", Punkt("A", {{"option_deliver", "1"}}), kPobranie, "True"},
       {"option_deliver as a text", Punkt("A", {{"option_deliver", Json("TRUE")}}), kPobranie, "True"},
+      // White space around a yes/no text counts as little as around an int32 text.
+      {"option_deliver as a padded text", Punkt("A", {{"option_deliver", Json(" true ")}}), kPobranie,
+       "True"},
+      {"option_deliver as a text padded with a tab and a line end",
+       Punkt("A", {{"option_deliver", R"("\tFalse\n")"}}), kPobranie, "False"},
       {"the member's name is not the code", Punkt("WAW77"), kKod, "WAW77"},
       {"names without regard to case",
        Punkt("A", {{"foreign_address_id", kUsun}, {"Foreign_Address_ID", Json("B")}}), kKod, "B"},
@@ -106,6 +111,13 @@ TEST(Apaczka, TextsThatHoldNoPoint) {
     SCOPED_TRACE(c);
     EXPECT_TRUE(Wczytaj(c).empty());
   }
+}
+
+// The last "response" of the text counts, as a later member replaces an earlier one.
+TEST(Apaczka, TheLastOfARepeatedResponseCounts) {
+  const std::string a = R"({"points": {"a": )" + Punkt("A") + "}}";
+  EXPECT_EQ(Wczytaj(R"({"response": null, "response": )" + a + "}").size(), 1u);
+  EXPECT_TRUE(Wczytaj(R"({"response": )" + a + R"(, "response": {"points": {}}})").empty());
 }
 
 TEST(Apaczka, TheCollectionIsTheFirstMemberOfResponseWhateverItsName) {

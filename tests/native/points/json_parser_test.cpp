@@ -1,6 +1,5 @@
 // The ShipX rows of the points table: text forms, cuts counted in UTF-16 units, the payment map,
-// the duplicate rule, the failures, on small items and on the real pages.
-#include "points/json.h"
+// the duplicate rule, the failures, on small items and on the real pages; a page's repeated members.
 #include "points/JsonParser.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,8 @@
 #include <functional>
 
 #include "common/text.h"
+#include "points/RestRequester.h"
+#include "points/json.h"
 #include "points_test_util.h"
 
 namespace paczki::points {
@@ -84,6 +85,21 @@ TEST(Json, TextForms) {
     EXPECT_EQ(TekstJson(d.Root()), c.text);
     EXPECT_EQ(ZwyklaWartosc(d.Root()), c.plain);
   }
+}
+
+// A page whose "total_pages" or "items" repeats: the last of each counts, as a later member
+// replaces an earlier one.
+TEST(ShipxPage, TheLastOfARepeatedMemberCounts) {
+  JsonParser first("");
+  EXPECT_EQ(CzytajStrone(R"({"total_pages": "x", "items": {}, "total_pages": 4, "items": [)" + Item() + "]}",
+                         200, "strona 1", first),
+            4);
+  EXPECT_EQ(first.Rows().size(), 1u);
+  JsonParser last("");
+  EXPECT_EQ(CzytajStrone(R"({"total_pages": 4, "items": [)" + Item() + R"(], "total_pages": 2, "items": []})",
+                         200, "strona 1", last),
+            2);
+  EXPECT_TRUE(last.Rows().empty());
 }
 
 TEST(ShipxRow, EveryColumnOfASmallItem) {

@@ -10,6 +10,7 @@
 #include "exports/ExportedFunc.h"
 #include "host/AppContext.h"
 #include "host/scripted/script.h"
+#include "printing/PdfPrinting.h"
 #include "tds_standin/server.h"
 #include "tests/native/documents/scratch.h"
 #include "tests/support/cups_server.h"
@@ -85,6 +86,54 @@ class PrintExport : public PrintExportCases {
   tds_standin::TestServer server_;
 };
 
+// The registry stand-in answers each key by a variable of its own, so the order in which the two
+// print operations try the reader's keys shows natively too. The keys name the same reader under
+// three names, and the reader's first argument tells which key named it.
+TEST_F(PrintExport, EachOperationStartsTheReaderOfTheFirstKeyItTries) {
+  unsetenv("PACZKI_PDF_READER");
+  const std::string variables[] = {
+      "PACZKI_HKLM_SOFTWARE_MICROSOFT_WINDOWS_CURRENTVERSION_APP_PATHS_ACRORD32_EXE",
+      "PACZKI_HKLM_SOFTWARE_MICROSOFT_WINDOWS_CURRENTVERSION_APP_PATHS_ACROBAT_EXE",
+      "PACZKI_HKLM_SOFTWARE_CLASSES_ACROBAT_SHELL_OPEN_COMMAND"};
+  const std::string names[] = {"AcroRd32", "Acrobat", "open"};
+  for (const std::string& name : names) {
+    const std::filesystem::path link = std::filesystem::path(temp_) / name;
+    if (!std::filesystem::exists(link)) std::filesystem::create_symlink(PACZKI_PDFREADER_EXE, link);
+  }
+  const std::string label = temp_ + "/etykieta.pdf";
+  std::ofstream(label) << "%PDF-1.4 klucze";
+
+  struct Case {
+    std::vector<int> keys;  // indexes of the keys that exist
+    const char* pdfs;       // the reader PrintPDFs starts
+    const char* pdf;        // the reader PrintPDF starts
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, "AcroRd32", "Acrobat"},
+      {{1, 2}, "Acrobat", "Acrobat"},
+      {{0, 2}, "AcroRd32", "AcroRd32"},
+      {{2}, "open", "open"},
+  };
+  std::size_t started = 0;
+  const auto reader = [&] {
+    const auto readers = Readers(++started);
+    EXPECT_EQ(readers.size(), started);
+    return readers.size() == started ? NameOf(readers.back().at(0)) : std::string("(none)");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    for (const std::string& v : variables) unsetenv(v.c_str());
+    for (const int k : c.keys) setenv(variables[k].c_str(), (temp_ + "/" + names[k]).c_str(), 1);
+    EXPECT_TRUE(printing::PdfPrinting::PrintPDFs({label}, std::string(kPdf)));
+    EXPECT_EQ(reader(), c.pdfs);
+    EXPECT_TRUE(printing::PdfPrinting::PrintPDF(label, std::string(kPdf)));
+    EXPECT_EQ(reader(), c.pdf);
+  }
+  for (const std::string& v : variables) unsetenv(v.c_str());
+  EXPECT_THROW(printing::PdfPrinting::PrintPDF(label, std::string(kPdf)), std::runtime_error)
+      << "no key, no reader";
+}
+
 TEST_F(PrintExport, NoSelectionShowsTheModalWindowOnce) {
   NoSelectionShowsTheModalWindowOnce();
 }
@@ -102,6 +151,15 @@ TEST_F(PrintExport, AMixedSelectionIsPrintedByEachFilesFormat) {
 }
 TEST_F(PrintExport, APdfBeforeAMissingLabelGoesToTheReader) {
   APdfBeforeAMissingLabelGoesToTheReader();
+}
+TEST_F(PrintExport, AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile) {
+  AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile();
+}
+TEST_F(PrintExport, AMissingFirstLabelWithoutFormatPrintsNothing) {
+  AMissingFirstLabelWithoutFormatPrintsNothing();
+}
+TEST_F(PrintExport, ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile) {
+  ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile();
 }
 TEST_F(PrintExport, ZplWithNoPrinterAndTheChooserCancelled) {
   ZplWithNoPrinterAndTheChooserCancelled();

@@ -201,6 +201,34 @@ TEST_F(TdsBulk, ConnectionDroppedBeforeAnAnswerRollsBack) {
   EXPECT_EQ(server.count("AUK_PACZKOMATY"), 3);
 }
 
+TEST_F(TdsBulk, RowsAnsweredWithAnErrorFailTheEndStepOnALiveConnection) {
+  seed_old_points();
+  server.fail_bulk_rows("AUK_PACZKOMATY", 547, "The INSERT statement conflicted with a constraint.");
+  c.autocommit(false);
+  ASSERT_TRUE(delete_points("SHIPX").ok());
+  for (const std::size_t n : {std::size_t{2}, std::size_t{3000}}) {  // one packet, and many
+    EXPECT_EQ(load(c, std::vector<PointRow>(n, point("NEW", "X", "SHIPX"))), -1) << n;
+    const auto diags = Connection::diagnostics(SQL_HANDLE_DBC, c.handle());
+    ASSERT_FALSE(diags.empty());
+    EXPECT_EQ(diags[0].native, 547);
+    EXPECT_NE(diags[0].message.find("conflicted with a constraint"), std::string::npos) << diags[0].message;
+  }
+  const auto calls = server.calls();
+  EXPECT_EQ(calls.back().kind, "bulk");
+  EXPECT_EQ(calls.back().rows, 0);
+
+  // The connection and its transaction go on: the delete still stands in it, and a load without
+  // the fault commits with it.
+  server.server().clear_faults();
+  ASSERT_EQ(load(c, {point("NEW1", "X", "SHIPX")}), 1);
+  c.end_transaction(true);
+  c.autocommit(true);
+  const auto now = stored(server, "SHIPX");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0][1], "NEW1");
+  EXPECT_EQ(server.count("AUK_PACZKOMATY"), 2) << "RUCH keeps its point";
+}
+
 TEST_F(TdsBulk, TextLongerThanItsColumnLoadsNothing) {
   auto row = point("WAW01", std::string(101, 'u'), "SHIPX");
   EXPECT_EQ(load(c, {point("OK", "S", "SHIPX"), row}), -1);

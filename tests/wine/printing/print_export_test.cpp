@@ -115,6 +115,15 @@ TEST_F(PrintExportWine, AMixedSelectionIsPrintedByEachFilesFormat) {
 TEST_F(PrintExportWine, APdfBeforeAMissingLabelGoesToTheReader) {
   APdfBeforeAMissingLabelGoesToTheReader();
 }
+TEST_F(PrintExportWine, AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile) {
+  AMissingFirstLabelOfPdfFormatTakesThePdfWayWithNoFile();
+}
+TEST_F(PrintExportWine, AMissingFirstLabelWithoutFormatPrintsNothing) {
+  AMissingFirstLabelWithoutFormatPrintsNothing();
+}
+TEST_F(PrintExportWine, ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile) {
+  ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile();
+}
 TEST_F(PrintExportWine, ZplWithNoPrinterAndTheChooserCancelled) {
   ZplWithNoPrinterAndTheChooserCancelled();
 }

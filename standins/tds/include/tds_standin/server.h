@@ -61,6 +61,10 @@ class Server {
   // Faults. A target names a procedure ("AUK_PobierzEtykiete"), a function, a table for bulk loads,
   // or any piece of a statement's text (case-insensitive).
   void fail(const std::string& target, int number, const std::string& text);
+  // The rows of a bulk load into `table` are answered with the error once they have all arrived:
+  // the load's end step fails on a live connection, nothing of the load stays, and the
+  // connection's transaction goes on.
+  void fail_bulk_rows(const std::string& table, int number, const std::string& text);
   void null_outputs(const std::string& procedure);
   void delay(const std::string& target, std::chrono::milliseconds how_long);
   void drop_connection(const std::string& target, DropPoint point);
@@ -143,6 +147,9 @@ class TestServer {
   // Shortcuts to the server's faults and inspection.
   void fail(const std::string& target, int number, const std::string& text) {
     server_->fail(target, number, text);
+  }
+  void fail_bulk_rows(const std::string& table, int number, const std::string& text) {
+    server_->fail_bulk_rows(table, number, text);
   }
   void null_outputs(const std::string& procedure) { server_->null_outputs(procedure); }
   void delay(const std::string& target, std::chrono::milliseconds how_long) {
