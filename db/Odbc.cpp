@@ -139,22 +139,28 @@ Connection::Connection(const std::string& odbcConnectionString, Options options)
   Reset(options);
 }
 
-// What a connection from the pool may carry over from its last use: unixODBC keeps autocommit as
-// it was left and matches pooled connections by their text alone, so one opened without bulk copy
-// can come back for a load. A server that dropped the pooled connection fails the probe, which the
-// driver then marks dead, so that the driver manager discards it at the disconnect.
+// What a connection from the pool may carry over from its last use: unixODBC keeps autocommit and
+// an open transaction as they were left (it does set the attributes given before the connect, bulk
+// copy among them, on the connection it hands out). A server that dropped the pooled connection
+// fails the probe, which the driver then marks dead, so that the driver manager discards it at the
+// disconnect.
 void Connection::Reset(const Options& options) {
-  if (options.bulkCopy)  // FreeTDS takes it after the login too; where a driver does not, it is on
-    SQLSetConnectAttrW(dbc_.get(), kCoptSsBcp, reinterpret_cast<SQLPOINTER>(kBcpOn), SQL_IS_INTEGER);
   try {
-    if (!Autocommit()) SetAutocommit(true);  // FreeTDS rolls an open transaction back with it
+    // Rolled back first: with autocommit turned on, Microsoft's drivers would commit it.
+    if (!Autocommit()) {
+      Rollback();
+      SetAutocommit(true);
+    }
     Statement probe(*this, options.loginTimeoutSeconds);
     probe.Execute("select @@trancount", {});
     const std::optional<std::string> open =
         probe.ToResultWithColumns() && probe.Fetch() ? probe.Text(1) : "0";
     probe.Drain();
-    if (open != "0")
+    if (open != "0") {  // a transaction a procedure left open, which autocommit does not end
+      SetAutocommit(false);
       PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLEndTran, SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+      SetAutocommit(true);
+    }
   } catch (const Error& e) {
     SQLULEN dead = SQL_CD_FALSE;
     if (SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&

@@ -93,9 +93,9 @@ std::string Declaration(const Param& p);
 
 // One connection. The driver manager may hand it out of its pool (on Windows the library asks it to
 // pool, as the SQL client does; unixODBC pools when its odbcinst.ini says Pooling=Yes), so a new
-// Connection first makes it what a new one is: autocommit on, no transaction open, bulk copy on
-// when asked; and proves with one cheap statement that the server still holds it, else throws
-// PolaczenieZerwane before the caller sends anything.
+// Connection first makes it what a new one is: autocommit on, no transaction open; and proves with
+// one cheap statement that the server still holds it, else throws PolaczenieZerwane before the
+// caller sends anything.
 class Connection {
  public:
   struct Options {

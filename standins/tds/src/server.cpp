@@ -190,6 +190,9 @@ std::vector<ReceivedCall> Server::calls() const {
   std::lock_guard lock(impl_->mu);
   return impl_->calls;
 }
+std::int64_t Server::logins() const {
+  return impl_->logins;
+}
 void Server::clear_calls() {
   std::lock_guard lock(impl_->mu);
   impl_->calls.clear();

@@ -245,6 +245,7 @@ bool Session::login(const Bytes& data) {
   resp.done(kDone, 0, 0);
   send(resp.w.b);
   logged_in_ = true;
+  ++srv_.logins;
   return true;
 }
 

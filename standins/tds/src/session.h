@@ -75,6 +75,7 @@ struct Server::Impl {
   int listen_fd = -1;
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<std::int64_t> logins{0};
   std::thread acceptor;
 
   std::mutex mu;  // guards everything below

@@ -69,6 +69,13 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
   server_ = std::make_unique<Server>(so);
 }
 
+void TestServer::restart() {
+  ServerOptions so = server_->options();
+  so.port = server_->port();
+  server_.reset();
+  server_ = std::make_unique<Server>(so);
+}
+
 TestServer::~TestServer() {
   server_.reset();
   std::error_code ec;

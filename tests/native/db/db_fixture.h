@@ -92,6 +92,8 @@ class StandIn {
   void clear_faults() { Call("clear_faults", {}); }
   std::vector<tds_standin::ReceivedCall> calls() { return wire::RowsToCalls(Call("calls", {})); }
   void clear_calls() { Call("clear_calls", {}); }
+  std::int64_t logins() { return std::stoll(*Call("logins", {}).at(0).at(0)); }
+  void restart() { Call("restart", {}); }
 
  private:
   template <typename T>

@@ -62,6 +62,10 @@ inline wire::Rows Dispatch(tds_standin::TestServer& s, const wire::Request& r) {
     return wire::CallsToRows(s.calls());
   } else if (m == "clear_calls") {
     s.clear_calls();
+  } else if (m == "logins") {
+    return one(std::to_string(s.logins()));
+  } else if (m == "restart") {
+    s.restart();
   } else {
     throw std::invalid_argument("unknown stand-in request " + m);
   }

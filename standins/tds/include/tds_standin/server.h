@@ -72,6 +72,8 @@ class Server {
 
   std::vector<ReceivedCall> calls() const;
   void clear_calls();
+  // Successful logins since the server started: one per connection a client opened.
+  std::int64_t logins() const;
 
   struct Impl;
 
@@ -160,6 +162,10 @@ class TestServer {
   }
   std::vector<ReceivedCall> calls() const { return server_->calls(); }
   void clear_calls() { server_->clear_calls(); }
+  std::int64_t logins() const { return server_->logins(); }
+  // Stops the server, dropping every connection, and starts it again on the same port over the same
+  // database, as a restarted server would be; faults, calls and the login count start anew.
+  void restart();
 
  private:
   TestServerOptions options_;
