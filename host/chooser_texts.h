@@ -5,8 +5,8 @@ namespace paczki::host {
 // The printer chooser serves the thermal label printer alone, and its choice is stored at once as
 // the user's setting.
 inline constexpr char kTekstWyboruDrukarkiTermicznej[] =
-    "Wybierz drukarkę do drukowania etykiet termicznych (ZPL).\r\n"
-    "Wybór zostanie zapisany w konfiguracji użytkownika i będzie używany przy kolejnych wydrukach.";
+    "Wybierz drukarkę etykiet termicznych (ZPL).\r\n"
+    "Wybór zostanie zapisany w konfiguracji użytkownika i użyty przy kolejnych wydrukach.";
 
 // The folder chooser asks for the user's label folder, which is likewise stored.
 inline constexpr char kTekstWyboruFolderuEtykiet[] =

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/frame/window_text.h"
+
 namespace paczki_test {
 
 struct SeenDialog {
@@ -42,8 +44,6 @@ class HostWindow {
 // Whether the middle of `w` is that of `owner` (to the pixel the halving rounds to).
 bool CentredOn(HWND w, HWND owner);
 
-std::wstring TextOf(HWND hwnd);
-std::string Utf8(const std::wstring& w);
 SeenDialog Inspect(HWND dialog);
 
 class DialogHook {

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include "host/chooser_texts.h"
 #include "tests/support/print_export_cases.h"
 #include "tests/wine/frame/dialog_hook.h"
 #include "tests/wine/printing/reader_support.h"
@@ -200,8 +201,7 @@ TEST_F(PrintExportWindows, ThePrinterChooserSaysWhatItIsForAndIsOwnedByTheHost) 
   hook_.Then(DialogHook::Press(IDCANCEL));
   EXPECT_EQ(Call(5, 2), documents::KomunikatDrukarkaNiedostepna(""));
   EXPECT_EQ(Captions(hook_.Seen()), (std::vector<std::wstring>{L"Komunikat", L"Wybór drukarki"}));
-  EXPECT_EQ(Utf8(hook_.Seen()[1].text).rfind("Wybierz drukarkę do drukowania etykiet termicznych", 0), 0u)
-      << Utf8(hook_.Seen()[1].text);
+  EXPECT_EQ(Utf8(hook_.Seen()[1].text), host::kTekstWyboruDrukarkiTermicznej);
 }
 
 // A host that calls with no window of its own: the same windows, unowned.
