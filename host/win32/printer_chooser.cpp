@@ -35,7 +35,8 @@ std::optional<std::size_t> Selected(HWND dialog, const Chooser& c) {
 }
 
 void Choose(HWND dialog, Chooser& c) {
-  // OK with nothing selected (Enter reaches the default button even while it is disabled).
+  // An IDOK may come while nothing is selected (a command sent to the dialog, not a click on the
+  // disabled button): it chooses nothing.
   const std::optional<std::size_t> index = Selected(dialog, c);
   if (!index) return;
   c.chosen = index;
