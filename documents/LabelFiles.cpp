@@ -131,7 +131,7 @@ bool ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Bytes& plik) {
 std::string SprawdzDostepnoscFolderu(host::Komunikaty& kom, db::ProcedurySkladowane& proc,
                                      const std::string& folderPdf) {
   if (!folderPdf.empty() && platform::FolderExists(folderPdf)) return folderPdf;
-  const std::string wybrany = kom.WybierzFolder().value_or("");
+  const std::string wybrany = kom.WybierzFolder(folderPdf).value_or("");
   if (!wybrany.empty()) proc.ZapiszParametrUzytkownikaDovo("PdfKatalog", wybrany);
   return wybrany;
 }

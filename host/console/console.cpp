@@ -4,12 +4,14 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/DovoDialogs.h"
 #include "host/Komunikaty.h"
 #include "host/PrinterList.h"
 #include "host/Utils.h"
+#include "host/chooser_texts.h"
 #include "host/desktop.h"
 #include "platform/shell.h"
 
@@ -30,6 +32,16 @@ std::optional<std::string> Ask(const std::string& prompt) {
   return line;
 }
 
+// A chooser's explanation, each of its lines after the chooser's tag.
+void Explain(const std::string& tag, std::string_view text) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::cout << tag << ' ' << text.substr(start, end - start) << '\n';
+    start = end + 2;
+  }
+}
+
 }  // namespace
 
 bool Komunikaty::Pytanie(const std::string& tekst) {
@@ -41,7 +53,9 @@ void Komunikaty::Informacja(const std::string& tekst) {
   std::cout << "[informacja] " << tekst << std::endl;
 }
 
-std::optional<std::string> Komunikaty::WybierzFolder() {
+// A folder is typed in whole: there is nothing to start from.
+std::optional<std::string> Komunikaty::WybierzFolder(const std::string& /*folderStartowy*/) {
+  Explain("[wybór folderu]", kTekstWyboruFolderuEtykiet);
   auto line = Ask("[wybór folderu] Podaj folder (puste: anuluj): ");
   if (!line || line->empty()) return std::nullopt;
   return line;
@@ -55,6 +69,7 @@ std::optional<std::string> Utils::WybierzDrukarke() const {
     std::cout << "[wybór drukarki] Nie znaleziono zainstalowanych drukarek." << std::endl;
     return std::nullopt;
   }
+  Explain("[wybór drukarki]", kTekstWyboruDrukarkiTermicznej);
   std::cout << "[wybór drukarki] Zainstalowane drukarki:\n";
   for (std::size_t i = 0; i < printers.size(); ++i) std::cout << "  " << i + 1 << ". " << printers[i] << "\n";
   auto line = Ask("[wybór drukarki] Podaj numer albo nazwę drukarki (puste: anuluj): ");

@@ -123,7 +123,8 @@ void Komunikaty::Informacja(const std::string& tekst) {
   scripted::Record({EventKind::Informacja, tekst, {}, 0, {}});
 }
 
-std::optional<std::string> Komunikaty::WybierzFolder() {
+// The test answers with a folder of its own; where a real chooser would start is not its concern.
+std::optional<std::string> Komunikaty::WybierzFolder(const std::string& /*folderStartowy*/) {
   auto a = scripted::Take();
   std::optional<std::string> folder;
   if (a && a->kind == AnswerKind::Folder) folder = a->value;

@@ -1,7 +1,9 @@
 // The host's message window and progress window: modeless dialogs made from in-memory templates.
-// Both are top-level windows of the calling thread; the work of the call goes on while they are up,
-// so each change paints them at once (PumpWindow). Every path that ends their use destroys the
-// window, the destructors included.
+// Both are top-level windows of the calling thread, owned by the host's window (so they have no
+// taskbar entries of their own and are minimised with it); the progress window keeps clear of the
+// message window beside it. The work of the call goes on while they are up, so each change paints
+// them at once (PumpWindow). Every path that ends their use destroys the window, the destructors
+// included.
 #include <windows.h>
 // commctrl.h needs the types of windows.h.
 #include <commctrl.h>
@@ -22,7 +24,7 @@ using platform::win32::Widen;
 
 constexpr WORD kProgressId = 1003;
 constexpr DWORD kMessageStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-constexpr DWORD kMessageExStyle = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW;
+constexpr DWORD kMessageExStyle = WS_EX_DLGMODALFRAME;
 
 void SetDialogImpl(HWND dialog, LPARAM impl) {
   SetWindowLongPtrW(dialog, DWLP_USER, impl);
@@ -43,6 +45,8 @@ struct fmDovoModal::Impl {
   // Modal: the user may close the window (OK, Escape, the close box). Modeless: it reports work in
   // progress, and only the caller closes it.
   bool modal = false;
+  // The user asked a modal window to close; the modal loop destroys it.
+  bool closing = false;
 
   ~Impl() { hwnd.reset(); }  // while the rest of Impl, which the dialog procedure reaches, still lives
 
@@ -53,7 +57,7 @@ struct fmDovoModal::Impl {
     t.Add(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL | WS_VISIBLE, 7, 7, 216, 24, win32::kTextId, T::kStatic,
           L"");
     t.Add(BS_DEFPUSHBUTTON | WS_TABSTOP, 173, 39, 50, 14, IDOK, T::kButton, L"OK");
-    hwnd.reset(CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
+    hwnd.reset(CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), win32::HostOwner(), &Proc,
                                           reinterpret_cast<LPARAM>(this)));
   }
 
@@ -96,19 +100,21 @@ struct fmDovoModal::Impl {
     switch (message) {
       case WM_INITDIALOG:
         SetDialogImpl(dialog, lParam);
+        win32::MarkOwnWindow(dialog);
         return FALSE;
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-          if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) DestroyWindow(dialog);
+          if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) self->closing = true;
           return TRUE;
         }
         break;
       case WM_CLOSE:
-        if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) DestroyWindow(dialog);
+        if (auto* self = DialogImpl<Impl>(dialog); self && self->modal) self->closing = true;
         return TRUE;
       case WM_NCDESTROY:
         if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd.release();
         SetDialogImpl(dialog, 0);
+        win32::UnmarkOwnWindow(dialog);
         break;
       default:
         break;
@@ -149,6 +155,7 @@ void fmDovoModal::ShowDialog() {
   w.Create();
   if (!w.hwnd) return;
   w.modal = true;
+  w.closing = false;
   w.Apply();
   {
     win32::ThreadWindowsDisabled others(w.hwnd.get());
@@ -156,7 +163,7 @@ void fmDovoModal::ShowDialog() {
     SetForegroundWindow(w.hwnd.get());
     SetFocus(GetDlgItem(w.hwnd.get(), IDOK));
     MSG msg;
-    while (w.hwnd) {
+    while (w.hwnd && !w.closing) {
       const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) {
         // The host is quitting: leave the quit message for its own loop.
@@ -169,9 +176,10 @@ void fmDovoModal::ShowDialog() {
         DispatchMessageW(&msg);
       }
     }
-    // Destroyed before the host's windows are enabled again, so that activation returns to them.
-    w.hwnd.reset();
   }
+  // Destroyed once the host's windows are enabled again, so that the activation goes back to the
+  // owner: a window going while they are disabled would hand it to another program.
+  w.hwnd.reset();
   w.modal = false;
 }
 
@@ -195,12 +203,11 @@ struct fmProgress::Impl {
     if (hwnd) return;
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
-    win32::DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW, 200,
-                            42, L"Postęp");
+    win32::DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME, 200, 42, L"Postęp");
     using T = win32::DialogTemplate;
     t.Add(SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 7, 7, 186, 10, win32::kTextId, T::kStatic, L"");
     t.Add(PBS_SMOOTH | WS_VISIBLE, 7, 21, 186, 12, kProgressId, PROGRESS_CLASSW, L"");
-    hwnd.reset(CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), nullptr, &Proc,
+    hwnd.reset(CreateDialogIndirectParamW(win32::ThisModule(), t.Get(), win32::HostOwner(), &Proc,
                                           reinterpret_cast<LPARAM>(this)));
   }
 
@@ -218,7 +225,7 @@ struct fmProgress::Impl {
     switch (message) {
       case WM_INITDIALOG:
         SetDialogImpl(dialog, lParam);
-        win32::Center(dialog);
+        win32::MarkOwnWindow(dialog);
         return FALSE;
       case WM_CLOSE:
         return TRUE;  // the caller closes it when its loop ends
@@ -228,6 +235,7 @@ struct fmProgress::Impl {
       case WM_NCDESTROY:
         if (auto* self = DialogImpl<Impl>(dialog)) self->hwnd.release();
         SetDialogImpl(dialog, 0);
+        win32::UnmarkOwnWindow(dialog);
         break;
       default:
         break;
@@ -251,6 +259,8 @@ void fmProgress::Show() {
   w.Create();
   if (!w.hwnd) return;
   if (fresh) {
+    // Placed before it is shown: the message window of the call is up beside it.
+    win32::PlaceClearOfOwnWindows(w.hwnd.get());
     ShowWindow(w.hwnd.get(), SW_SHOWNORMAL);
     SetForegroundWindow(w.hwnd.get());
   }

@@ -1,8 +1,77 @@
 #include "host/win32/ui.h"
 
+#include <optional>
+
+#include "host/DialogRules.h"
 #include "platform/win32/handles.h"
 
 namespace paczki::host::win32 {
+namespace {
+
+constexpr wchar_t kOwnWindow[] = L"Qarno.Trevik.Paczki.Core.Okno";
+
+bool IsOwnWindow(HWND hwnd) {
+  return GetPropW(hwnd, kOwnWindow) != nullptr;
+}
+
+Rect FromRect(const RECT& r) {
+  return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+          static_cast<int>(r.bottom)};
+}
+
+// Where `hwnd` goes: centred on its owner's window (or on the work area when it has no owner or a
+// minimised one, whose rectangle is its icon's, far off the screen), within the work area of the
+// monitor that this anchor is on.
+struct Frame {
+  Rect anchor;
+  Rect area;
+};
+
+std::optional<Frame> FrameOf(HWND hwnd) {
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  RECT r;
+  const bool onOwner = owner && !IsIconic(owner) && IsWindowVisible(owner) && GetWindowRect(owner, &r);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromWindow(onOwner ? owner : hwnd, MONITOR_DEFAULTTOPRIMARY), &mi))
+    return std::nullopt;
+  const Rect area = FromRect(mi.rcWork);
+  return Frame{onOwner ? FromRect(r) : area, area};
+}
+
+struct OwnWindows {
+  HWND except;
+  std::optional<Rect> bounds;
+};
+
+BOOL CALLBACK VisitOwnWindow(HWND w, LPARAM p) {
+  auto* own = reinterpret_cast<OwnWindows*>(p);
+  RECT r;
+  if (w != own->except && IsOwnWindow(w) && IsWindowVisible(w) && GetWindowRect(w, &r)) {
+    const Rect b = FromRect(r);
+    own->bounds = own->bounds
+                      ? Rect{std::min(own->bounds->left, b.left), std::min(own->bounds->top, b.top),
+                             std::max(own->bounds->right, b.right), std::max(own->bounds->bottom, b.bottom)}
+                      : b;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND HostOwner() {
+  HWND w = GetActiveWindow();
+  while (w && IsOwnWindow(w)) w = GetWindow(w, GW_OWNER);
+  return w;
+}
+
+void MarkOwnWindow(HWND hwnd) {
+  SetPropW(hwnd, kOwnWindow, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));
+}
+
+void UnmarkOwnWindow(HWND hwnd) {
+  RemovePropW(hwnd, kOwnWindow);
+}
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
@@ -109,14 +178,26 @@ void PumpWindow(HWND hwnd) {
 
 void Center(HWND hwnd) {
   RECT r;
-  if (!GetWindowRect(hwnd, &r)) return;
-  MONITORINFO mi{};
-  mi.cbSize = sizeof mi;
-  if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi)) return;
-  const RECT& area = mi.rcWork;
-  const LONG x = area.left + ((area.right - area.left) - (r.right - r.left)) / 2;
-  const LONG y = area.top + ((area.bottom - area.top) - (r.bottom - r.top)) / 2;
-  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const std::optional<Frame> f = FrameOf(hwnd);
+  if (!f || !GetWindowRect(hwnd, &r)) return;
+  const Point p = CentredOn(f->anchor, r.right - r.left, r.bottom - r.top, f->area);
+  SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PlaceClearOfOwnWindows(HWND hwnd) {
+  OwnWindows own{hwnd, std::nullopt};
+  EnumThreadWindows(GetCurrentThreadId(), &VisitOwnWindow, reinterpret_cast<LPARAM>(&own));
+  RECT r;
+  const std::optional<Frame> f = FrameOf(hwnd);
+  if (!own.bounds || !f || !GetWindowRect(hwnd, &r)) {
+    Center(hwnd);
+    return;
+  }
+  RECT gap{0, 0, 4, 4};  // dialog units
+  MapDialogRect(hwnd, &gap);
+  const Point p = ClearOf(f->anchor, r.right - r.left, r.bottom - r.top, *own.bounds, f->area,
+                          static_cast<int>(gap.bottom));
+  SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TextHeight(HWND control, const std::wstring& text) {

@@ -25,7 +25,8 @@ TEST_F(GatewayTest, LogsInThroughTheDriverThatTheDriverManagerLists) {
 
 TEST(WineGateway, AFailedReadShowsTheSystemMessageBoxWithOneButton) {
   paczki_test::Watchdog watchdog(30000);
-  paczki_test::DialogHook hook;
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
   hook.Then(paczki_test::DialogHook::Press(IDOK));
   const host::AppContext context("Data Source=127.0.0.1,1;User ID=u;Password=p", 11, 0, 7, 42, 3, 5);
   EXPECT_EQ(ProcedurySkladowane(context).PobierzDomyslnaDrukarkeDlaRaportu("15O"), std::nullopt);

@@ -1,7 +1,7 @@
 // The shared suites' stand-in in the Wine build: requests go over loopback to paczki-tds-fixture
 // (a native program, started by with-tds-server.sh), which gives this connection a fresh TDS
-// stand-in; message boxes are the real MessageBoxW, each read and closed with OK by a hook on the
-// test's thread.
+// stand-in; message boxes are the real MessageBoxW, owned by the test host's window, each read and
+// closed with OK by a hook on the test's thread.
 #include <winsock2.h>
 
 #include <cstdlib>
@@ -68,13 +68,14 @@ class OverLoopback final : public StandIn {
   }
   void ForgetMessageBoxes() override {
     hook_.reset();
-    hook_ = std::make_unique<paczki_test::DialogHook>();
+    hook_ = std::make_unique<paczki_test::DialogHook>(host_.get());
     for (int i = 0; i < kAnsweredBoxes; ++i) hook_->Then(paczki_test::DialogHook::Press(IDOK));
   }
 
  private:
   UniqueSocket socket_;
   paczki_test::Watchdog watchdog_{120000};
+  paczki_test::HostWindow host_;
   std::unique_ptr<paczki_test::DialogHook> hook_;
 };
 

@@ -1,7 +1,7 @@
 // The label download export of the product DLL as the host calls it, against the native TDS test
 // server (port in PACZKI_TDS_PORT, data from label_download_seed.sql), with the DLL's own Win32
-// dialogs answered from this thread by the CBT hook. The folder question is answered no: opening a
-// folder starts Wine's explorer, which never exits.
+// dialogs, owned by the test host's window, answered from this thread by the CBT hook. The folder question is
+// answered no: opening a folder starts Wine's explorer, which never exits.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -72,7 +72,7 @@ class LabelDownloadExport : public ::testing::Test {
     // A fresh tree each run: the prefix outlives the test.
     RemoveTree(kRoot);
     CreateDirectoryW(kRoot, nullptr);
-    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u7", L"\\u8", L"\\u9"})
+    for (const wchar_t* user : {L"\\u2", L"\\u3", L"\\u5", L"\\u6", L"\\u7", L"\\u8", L"\\u9", L"\\u10"})
       CreateDirectoryW((std::wstring(kRoot) + user).c_str(), nullptr);
   }
 
@@ -108,7 +108,8 @@ class LabelDownloadExport : public ::testing::Test {
   static inline HMODULE dll_ = nullptr;
   std::string connection_;
   Watchdog watchdog_{60000};
-  DialogHook hook_;
+  paczki_test::HostWindow host_;
+  DialogHook hook_{host_.get()};
 };
 
 TEST_F(LabelDownloadExport, NoSelectionNoDialog) {
@@ -169,6 +170,18 @@ TEST_F(LabelDownloadExport, PolishPostParcelNamedAfterItsDispatch) {
   EXPECT_EQ(Seen(), std::vector<std::string>{Question(kPlik)});
   EXPECT_EQ(Entries(In(L"\\u5"), false), std::set<std::wstring>{L"etykieta_zbiorcza_881 - 2024-05-06.pdf"});
   EXPECT_EQ(ReadFile(In(L"\\u5\\etykieta_zbiorcza_881 - 2024-05-06.pdf")), "%PDF 51");
+}
+
+TEST_F(LabelDownloadExport, TheFolderChooserStartsAtWhatIsLeftOfADeletedFolder) {
+  // OK at once takes the folder the chooser started at: the one above the deleted folder.
+  hook_.Then(DialogHook::Press(IDOK));
+  hook_.Then(DialogHook::Press(IDNO));
+  EXPECT_EQ(Call(10), "");
+  ASSERT_EQ(hook_.Seen().size(), 2u);
+  EXPECT_EQ(hook_.Seen()[0].caption, L"Wybór folderu");
+  EXPECT_EQ(Seen()[1], Question(kPlik));
+  EXPECT_EQ(Entries(In(L"\\u10"), false), std::set<std::wstring>{L"Nowak - NR101.pdf"});
+  EXPECT_EQ(ReadFile(In(L"\\u10\\Nowak - NR101.pdf")), "%PDF 101");
 }
 
 TEST_F(LabelDownloadExport, AFileThatCannotBeOpenedIsReported) {

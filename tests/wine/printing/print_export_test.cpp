@@ -1,11 +1,14 @@
 // The print export under Wine through the test DLL, as the host calls it, against the native TDS
 // stand-in (PACZKI_TDS_PORT, tests/support/print_seed.sql) and the private print server, with the
 // Windows stand-in registered as the reader in this test's own prefix. The cases are shared with
-// the native build (tests/support/print_export_cases.h).
+// the native build (tests/support/print_export_cases.h). Last, the product DLL's own windows in
+// the same export, called by a host with a window of its own and by one without.
 #include <objbase.h>
 #include <windows.h>
 
+#include "host/chooser_texts.h"
 #include "tests/support/print_export_cases.h"
+#include "tests/wine/frame/dialog_hook.h"
 #include "tests/wine/printing/reader_support.h"
 
 namespace paczki::testing_support {
@@ -138,6 +141,92 @@ TEST_F(PrintExportWine, APocztapolLabelIsNamedByItsDispatch) {
 }
 TEST_F(PrintExportWine, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
+}
+
+// The export in the product DLL, whose windows are the real Win32 ones: the dialog hook checks each
+// window as it comes up (its owner; the progress window clear of the message window's text).
+class ProductDllCalls : public PrintExportWine {
+ protected:
+  static void SetUpTestSuite() {
+    PrintExportWine::SetUpTestSuite();
+    product_ = LoadLibraryW(L"Qarno.Trevik.Paczki.Core.dll");
+  }
+  void SetUp() override {
+    ASSERT_NE(product_, nullptr);
+    PrintExportWine::SetUp();
+  }
+
+  std::string Call(int user, int company) override {
+    const auto fn = reinterpret_cast<Export6>(
+        reinterpret_cast<void*>(GetProcAddress(product_, "PaczkiPobierzEtykieteIDrukuj")));
+    EXPECT_NE(fn, nullptr);
+    if (!fn) return "";
+    return CallExport(fn, connection_, std::to_string(company), std::to_string(user), "3", "11", "5");
+  }
+
+  static std::vector<std::wstring> Captions(const std::vector<SeenDialog>& dialogs) {
+    std::vector<std::wstring> captions;
+    for (const SeenDialog& d : dialogs) captions.push_back(d.caption);
+    return captions;
+  }
+
+  static inline HMODULE product_ = nullptr;
+  Watchdog watchdog_{60000};
+};
+
+class PrintExportWindows : public ProductDllCalls {
+ protected:
+  void TearDown() override {
+    ProductDllCalls::TearDown();
+    EXPECT_EQ(hook_.PendingActions(), 0u) << "a dialog the test answered never came";
+    EXPECT_EQ(GetActiveWindow(), host_.get()) << "the activation went back to the host's window";
+  }
+
+  HostWindow host_;
+  DialogHook hook_{host_.get()};
+};
+
+TEST_F(PrintExportWindows, TheMessageAndProgressWindowsStayWithTheHostAndApart) {
+  if (!WithCombinedLabel()) GTEST_SKIP() << "this run's database has no combined label";
+  EXPECT_EQ(Call(3, 3), "");
+  EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 zbiorcza"});
+  // One message window, its text changed in place, and the progress window beside it.
+  EXPECT_EQ(Captions(hook_.Appeared()), (std::vector<std::wstring>{L"Komunikat", L"Postęp"}));
+  for (const SeenDialog& d : hook_.Appeared())
+    EXPECT_EQ(d.exStyle & WS_EX_APPWINDOW, 0u) << "no taskbar entry of its own: " << Utf8(d.caption);
+}
+
+TEST_F(PrintExportWindows, NoSelectionShowsTheModalWindowOverTheHost) {
+  hook_.Then(DialogHook::Press(IDOK));
+  EXPECT_EQ(Call(1, 2), "");
+  ASSERT_EQ(hook_.Seen().size(), 1u);
+  EXPECT_EQ(hook_.Seen()[0].caption, L"Nie wykonano wydruku");
+  EXPECT_EQ(Utf8(hook_.Seen()[0].text), "Nie znaleziono etykiet do wydrukowania");
+}
+
+TEST_F(PrintExportWindows, ThePrinterChooserSaysWhatItIsForAndIsOwnedByTheHost) {
+  // The message window came first; it is only looked at (the chooser's modal loop gets round to it).
+  hook_.Then([](HWND) {});
+  hook_.Then(DialogHook::Press(IDCANCEL));
+  EXPECT_EQ(Call(5, 2), documents::KomunikatDrukarkaNiedostepna(""));
+  EXPECT_EQ(Captions(hook_.Seen()), (std::vector<std::wstring>{L"Komunikat", L"Wybór drukarki"}));
+  EXPECT_EQ(Utf8(hook_.Seen()[1].text), host::kTekstWyboruDrukarkiTermicznej);
+}
+
+// A host that calls with no window of its own: the same windows, unowned.
+class PrintExportWithoutAHostWindow : public ProductDllCalls {
+ protected:
+  DialogHook hook_{nullptr};
+};
+
+TEST_F(PrintExportWithoutAHostWindow, TheWindowsComeUnowned) {
+  hook_.Then(DialogHook::Press(IDOK));
+  EXPECT_EQ(Call(1, 2), "");
+  EXPECT_EQ(Captions(hook_.Seen()), std::vector<std::wstring>{L"Nie wykonano wydruku"});
+  if (!WithCombinedLabel()) return;
+  EXPECT_EQ(Call(3, 3), "");
+  EXPECT_EQ(Captions(hook_.Appeared()),
+            (std::vector<std::wstring>{L"Nie wykonano wydruku", L"Komunikat", L"Postęp"}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The pickup point refresh through the product DLL's ordinal 1, as the host calls it: WinHTTP
 // against the native ShipX stand-ins and Wine's odbc32 against the native TDS test server (both
 // started by the wrappers, see CMakeLists.txt). The refresh's message box is the real MessageBoxW,
-// read and answered by a hook on this thread.
+// owned by the test host's window, read and answered by a hook on this thread.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -89,7 +89,8 @@ class RefreshThroughTheDll : public ::testing::Test {
 
 TEST_F(RefreshThroughTheDll, LoadsEveryPageAndAFailedRefreshKeepsThem) {
   paczki_test::Watchdog watchdog(90000);
-  paczki_test::DialogHook hook;
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
 
   UseShipX("PACZKI_SHIPX_PORT");
   // 1,200 ShipX points, two RUCH points and one apaczka point.
