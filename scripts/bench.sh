@@ -11,3 +11,6 @@ for b in build/linux/bench/bench_*; do
   echo "== ${b##*/}"
   "$b" "$@"
 done
+# The label download again with unixODBC's pool on, as the Windows driver manager pools for the DLL.
+echo "== bench_label_download, pooled"
+ODBCSYSINI=$PWD/build/linux/tests/native/db/odbc-pooling build/linux/bench/bench_label_download "$@"

@@ -45,10 +45,11 @@ pid=$!
 . "$(dirname "$0")/../../../scripts/announced-port.sh"
 port=$(announced_port "$work/server.out" "$work/server.err" "$pid")
 
-# The driver manager pools, as Windows' does for the DLL.
+# The driver manager pools, as Windows' does for the DLL (PACZKI_ODBC_POOLING=No, for a
+# benchmark's baseline, leaves it off).
 cat >"$work/odbcinst.ini" <<INI
 [ODBC]
-Pooling=Yes
+Pooling=${PACZKI_ODBC_POOLING:-Yes}
 
 [FreeTDS]
 Description=FreeTDS, i386, for the Wine tests

@@ -1,0 +1,58 @@
+// The label download of 200 parcels under Wine: the DLL's code (the core built for Windows with
+// the scripted desktop) through odbc32 against the native TDS stand-in that with-tds-server.sh
+// starts with bench/label_download_seed.sql, against the same calls on one connection. Prints the
+// median of each and their ratio.
+//   with-tds-server.sh NATIVE_BIN bench/label_download_seed.sql wine-run.sh bench_label_download_wine.exe
+//   [ROUNDS]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "bench/label_download.h"
+#include "db/ProcedurySkladowane.h"
+#include "host/AppContext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace paczki::bench;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* port = std::getenv("PACZKI_TDS_PORT");
+  if (!port) return 2;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  const std::string cs = std::string("Data Source=127.0.0.1,") + port +
+                         ";Initial Catalog=Paczki;User ID=paczki;Password=Test-haslo-1";
+  const fs::path folder = fs::temp_directory_path() / "paczki-bench-etykiety";
+  {
+    const paczki::host::AppContext context(cs, 0, 0, kFirma, kUzytkownik, kObiekt, 5);
+    paczki::db::ProcedurySkladowane(context).ZapiszParametrUzytkownikaDovo("PdfKatalog", folder.string());
+  }
+  const auto empty = [&] {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  };
+  std::vector<double> download, floor;
+  for (int i = 0; i <= rounds; ++i) {  // the first round warms up and is not counted
+    empty();
+    const double d = Seconds([&] { DownloadThroughExport(cs); });
+    empty();
+    const double f = Seconds([&] { SameCallsOnOneConnection(cs, folder.string()); });
+    if (i == 0) continue;
+    download.push_back(d);
+    floor.push_back(f);
+  }
+  fs::remove_all(folder);
+  std::printf("label download of %d parcels: %.3f s; the same calls on one connection: %.3f s; ratio %.2f\n",
+              kParcels, Median(download), Median(floor), Median(download) / Median(floor));
+  return 0;
+}
