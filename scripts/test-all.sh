@@ -52,6 +52,8 @@ if ! bash scripts/setup.sh >"$setup_log" 2>&1; then
   echo "0 passed, 1 failed"
   exit 1
 fi
+# Not a unit of its own: nothing is tested there.
+printf '%-10s %-6s %30s  %s\n' setup ready "$(($(date +%s) - start)) s" "$setup_log"
 
 run_preset() {
   local preset=$1 log=$logs/$1.log t0 status counts
