@@ -23,6 +23,11 @@ done
 out=$("$host" --library "$lib" PaczkiPobierzEtykiete x "1,5" 2 3 4 5 </dev/null)
 [[ $out == 'wynik: "Nieprawidłowa wartość argumentu idFirmy: „1,5” nie jest liczbą całkowitą."' ]] || fail "bad number: $out"
 
+# Without --library: the library of the program's own folder, also when the program was found on
+# PATH from another folder.
+out=$(cd / && PATH="$(dirname "$host"):$PATH" "$(basename "$host")" '#1' - x </dev/null) || fail "from PATH: exit $?"
+[[ $out == 'wynik: "Nieprawidłowa wartość argumentu idFirmy: „x” nie jest liczbą całkowitą."' ]] || fail "from PATH: $out"
+
 # --help: every export with its arguments in order, on standard output.
 help=$("$host" --help) || fail "--help: exit $?"
 six="connectionString idFirmy idUzytkownika idObiektu prgKod kodUzycia"

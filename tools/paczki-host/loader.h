@@ -30,7 +30,7 @@ class Library {
   std::shared_ptr<void> module_;
 };
 
-// The library next to this program, as the build leaves it.
+// The library in this program's own folder, as the build and the package leave it.
 std::string DefaultLibraryPath(const char* argv0);
 
 }  // namespace paczki_host

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -41,7 +42,11 @@ void Library::FreeResult(char* p) {
 }
 
 std::string DefaultLibraryPath(const char* argv0) {
+  // The program's own file, wherever it was started from; argv[0] may be a name found on PATH.
   std::string dir = argv0;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof self) dir.assign(self, static_cast<std::size_t>(n));
   const auto slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : dir.substr(0, slash);
   return dir + "/Qarno.Trevik.Paczki.Core.so";

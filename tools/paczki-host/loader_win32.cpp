@@ -61,7 +61,10 @@ void Library::FreeResult(char* p) {
 }
 
 std::string DefaultLibraryPath(const char* argv0) {
-  std::string dir = argv0;
+  // The program's own file, wherever it was started from; argv[0] may be a bare name.
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string dir = n > 0 && n < MAX_PATH ? std::string(self, n) : std::string(argv0);
   const auto slash = dir.find_last_of("\\/");
   dir = slash == std::string::npos ? "." : dir.substr(0, slash);
   return dir + "\\Qarno.Trevik.Paczki.Core.dll";
