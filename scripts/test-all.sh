@@ -70,8 +70,11 @@ run_preset() {
     # Configured or built wrong: none of its tests ran.
     report "$preset" 1 $(($(date +%s) - t0)) 0 1 "$log"
   else
-    # shellcheck disable=SC2086
-    report "$preset" "$status" $(($(date +%s) - t0)) $counts "$log"
+    local p f
+    read -r p f <<<"$counts"
+    # A failure after the tests (none here today) still fails the stage.
+    [ "$status" -ne 0 ] && [ "$f" -eq 0 ] && f=1
+    report "$preset" "$status" $(($(date +%s) - t0)) "$p" "$f" "$log"
   fi
 }
 
