@@ -34,8 +34,9 @@ report() {
   [ ${#tails[@]} -gt 0 ] || tails=("$where")
   local log
   for log in "${tails[@]}"; do
-    echo "    ---- last lines of $log"
-    tail -n 30 "$log" | sed 's/^/    /'
+    # ctest's lines for the tests that passed and started say nothing about the failure.
+    echo "    ---- last lines of $log, passing tests left out"
+    grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ +Start +[0-9]+: ' "$log" | tail -n 30 | sed 's/^/    /'
   done
 }
 
