@@ -21,12 +21,28 @@ set -euo pipefail
 
 usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
-# Stops the server of a folder, waiting (bounded) until cupsd has removed its pid file.
+# Whether process $1 is the cupsd of folder $2 and still running (a zombie has no command line, and
+# a number the system has given to another process since names another configuration).
+is_our_cupsd() {
+  grep -qF "$2/conf/cupsd.conf" "/proc/$1/cmdline" 2>/dev/null
+}
+
+# Stops the server of a folder and waits for that cupsd process to end, so that nothing writes
+# into the folder once this returns: up to 60 s after the request to stop (a slow machine), then
+# it is killed and waited for up to 10 s more.
 stop_server() {
-  local dir=$1
+  local dir=$1 pid
   [ -f "$dir/state/cupsd.pid" ] || return 0
-  kill "$(cat "$dir/state/cupsd.pid")" 2>/dev/null || true
-  for _ in $(seq 100); do [ -f "$dir/state/cupsd.pid" ] || break; sleep 0.02; done
+  pid=$(cat "$dir/state/cupsd.pid" 2>/dev/null) || return 0
+  [[ $pid =~ ^[0-9]+$ ]] || return 0
+  is_our_cupsd "$pid" "$dir" || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 600); do is_our_cupsd "$pid" "$dir" || return 0; sleep 0.1; done
+  echo "with_cups.sh: cupsd $pid did not stop within 60 s; killing it" >&2
+  kill -KILL "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do is_our_cupsd "$pid" "$dir" || return 0; sleep 0.1; done
+  echo "with_cups.sh: cupsd $pid is still running" >&2
+  return 1
 }
 
 start_server() {
@@ -97,7 +113,7 @@ CONF
 mode=run dir=""
 case ${1:-} in
   --start) mode=start; dir=${2:?}; shift 2 ;;
-  --stop) stop_server "${2:?}"; exit 0 ;;
+  --stop) stop_server "${2:?}"; exit ;;
 esac
 refuse="" limit=""
 while [ $# -gt 0 ]; do
@@ -118,7 +134,7 @@ if [ "$mode" = start ]; then
 fi
 [ $# -ge 1 ] || usage
 dir=$(mktemp -d /tmp/paczki-cups.XXXXXX)
-trap 'stop_server "$dir"; rm -rf "$dir"' EXIT
+trap 'stop_server "$dir" || true; rm -rf "$dir"' EXIT
 start_server "$dir" "$queues" "$refuse" "$limit"
 export CUPS_SERVER=$dir/cups.sock PACZKI_CUPS_OUT=$dir/out
 "$@"

@@ -1,5 +1,5 @@
 // paczki-host: calls the library from a terminal the way the host application does.
-//   paczki-host [--library PATH] EXPORT ARG...
+//   paczki-host [--library PATH] EXPORT ARG...      paczki-host --help
 // EXPORT is an exported name or #N for ordinal N. Arguments are given in the terminal's
 // encoding; "-" passes a null pointer. The result is printed in the terminal's encoding.
 #include <cstdio>
@@ -8,35 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "loader.h"
 #include "terminal.h"
-
-namespace {
-
-// The number of arguments of one of the four exports, named or given as #N; 0 for any other.
-std::size_t ArgumentCount(const std::string& nameOrOrdinal) {
-  struct Row {
-    const char* name;
-    const char* ordinal;
-    std::size_t count;
-  };
-  static constexpr Row kExports[] = {
-      {"PaczkiPobierzPunktyOdbioru", "#1", 2},
-      {"PaczkiPobierzEtykiete", "#2", 6},
-      {"PaczkiPobierzProtokolOdbioru", "#3", 6},
-      {"PaczkiPobierzEtykieteIDrukuj", "#4", 6},
-  };
-  for (const Row& r : kExports) {
-    if (nameOrOrdinal == r.name || nameOrOrdinal == r.ordinal) return r.count;
-  }
-  return 0;
-}
-
-}  // namespace
+#include "usage.h"
 
 int main(int argc, char** argv) {
   try {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+      std::fputs(paczki_host::Usage().c_str(), stdout);
+      return 0;
+    }
     std::string library = paczki_host::DefaultLibraryPath(argv[0]);
     int i = 1;
     if (i + 1 < argc && std::strcmp(argv[i], "--library") == 0) {
@@ -44,12 +25,24 @@ int main(int argc, char** argv) {
       i += 2;
     }
     if (i >= argc) {
-      std::fprintf(stderr, "użycie: paczki-host [--library PLIK] NAZWA|#N ARGUMENTY...\n");
+      std::fputs(paczki_host::Usage().c_str(), stderr);
       return 2;
     }
-    const std::string exportName = argv[i++];
+    const auto picked = paczki_host::PickExport(argv[i++]);
+    if (const auto* why = std::get_if<std::string>(&picked)) {
+      std::fprintf(stderr, "paczki-host: %s\n", why->c_str());
+      return 2;
+    }
+    const paczki_host::ExportInfo& e = *std::get<const paczki_host::ExportInfo*>(picked);
+    // A stdcall callee removes as many arguments as it takes: a call with any other count would
+    // leave the stack pointer wrong, so the count must be the export's own.
+    const auto given = static_cast<std::size_t>(argc - i);
+    if (given != e.arguments.size()) {
+      std::fprintf(stderr, "paczki-host: %s\n", paczki_host::WrongArgumentCount(e, given).c_str());
+      return 2;
+    }
     // Converted texts stay alive in `ansi`; "-" stands for a null pointer.
-    std::vector<std::string> ansi(static_cast<std::size_t>(argc - i));
+    std::vector<std::string> ansi(given);
     std::vector<const char*> args;
     for (std::size_t k = 0; i < argc; ++i, ++k) {
       if (std::strcmp(argv[i], "-") == 0) {
@@ -59,30 +52,15 @@ int main(int argc, char** argv) {
         args.push_back(ansi[k].c_str());
       }
     }
-    // A stdcall callee removes as many arguments as it takes: a call with any other count would
-    // leave the stack pointer wrong, so the count must be the export's own.
-    const std::size_t expected = ArgumentCount(exportName);
-    if (expected != 0 ? args.size() != expected : args.size() != 2 && args.size() != 6) {
-      if (expected != 0)
-        std::fprintf(stderr, "paczki-host: funkcja %s przyjmuje %zu argumentów\n", exportName.c_str(),
-                     expected);
-      else
-        std::fprintf(stderr, "paczki-host: funkcja przyjmuje 2 albo 6 argumentów\n");
-      return 2;
-    }
-    paczki_host::Library lib(library);
-    void* fn = lib.Find(exportName);
-    if (!fn) {
-      std::fprintf(stderr, "paczki-host: brak funkcji %s\n", exportName.c_str());
-      return 2;
-    }
-    char* result = paczki_host::Library::Call(fn, args.data(), static_cast<int>(args.size()));
+    const paczki_host::Library lib(library);
+    paczki_host::EchoPipedAnswers();
+    char* result = paczki_host::Library::Call(lib.Find(e), args.data(), args.size());
     const std::string shown = paczki_host::AnsiToTerminal(result);
-    lib.FreeResult(result);
+    paczki_host::Library::FreeResult(result);
     std::printf("wynik: \"%s\"\n", shown.c_str());
     return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "paczki-host: %s\n", e.what());
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "paczki-host: %s\n", ex.what());
     return 1;
   }
 }

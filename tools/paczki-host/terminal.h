@@ -8,4 +8,10 @@ namespace paczki_host {
 std::string TerminalToAnsi(const std::string& s);
 std::string AnsiToTerminal(const std::string& s);
 
+// The native library asks its questions on standard input. When that is no terminal (an answer
+// piped in, as scripts do), nothing echoes the answer: each character the library reads is then
+// written to standard output as it is taken, so a transcript shows "[t/n] t" and a line break
+// where a terminal would. Nothing to do on Windows, where the DLL asks in windows.
+void EchoPipedAnswers();
+
 }  // namespace paczki_host

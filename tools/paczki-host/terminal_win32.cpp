@@ -10,4 +10,6 @@ std::string AnsiToTerminal(const std::string& s) {
   return paczki::platform::AnsiToUtf8(s);
 }
 
+void EchoPipedAnswers() {}
+
 }  // namespace paczki_host
