@@ -161,6 +161,10 @@ void JsonParser::AddRow(const JsonValue& point) {
   const JsonValue* m[kIle];
   Zbierz(point, names, m);
   const MiejscePunktu gdzie(m[kName]);
+  if (!m[kName]) gdzie.Brak(names[kName]);
+  // A name too long for a row drops the point before anything else of it is read.
+  std::string name = TekstJson(*m[kName]);
+  if (text::Utf16Length(name) > kNajdluzszaNazwa) return;
   for (int i = 0; i < kIle; ++i)
     if (!m[i]) gdzie.Brak(names[i]);
   if (!m[kAddress]->IsObject()) gdzie.ZlyTyp("address_details", "nie jest obiektem");
@@ -172,9 +176,6 @@ void JsonParser::AddRow(const JsonValue& point) {
   Zbierz(*m[kAddress], adres, a);
   for (int i = kPostCode; i <= kCity; ++i)
     if (!a[i]) gdzie.Brak("address_details." + std::string(adres[i]));
-
-  std::string name = TekstJson(*m[kName]);
-  if (text::Utf16Length(name) > kNajdluzszaNazwa) return;
 
   Platnosc platnosc = Platnosci(*m[kPaymentType], gdzie);
 

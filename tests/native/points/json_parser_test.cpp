@@ -1,7 +1,7 @@
 // The ShipX rows of the points table: text forms, cuts counted in UTF-16 units, the payment map,
 // the duplicate rule, the failures, on small items and on the real pages.
-#include "points/json.h"
 #include "points/JsonParser.h"
+#include "points/json.h"
 
 #include <gtest/gtest.h>
 
@@ -244,8 +244,22 @@ TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(RowOf(Item({{"name", Json(name)}})));
   }
-  // Even when the rest of the point could not be mapped.
-  EXPECT_FALSE(RowOf(Item({{"name", Json(Powtorz("A", 21))}, {"payment_type", "5"}})));
+  // Even when the rest of the point could not be mapped: members missing, of the wrong type.
+  const std::string longName = Json(Powtorz("A", 21));
+  const Zmiany unmappable[] = {
+      {{"payment_type", "5"}},
+      {{"status", kUsun}},
+      {{"opening_hours", kUsun}, {"payment_type", kUsun}},
+      {{"address_details", kUsun}},
+      {{"address_details", "null"}},
+      {{"address_details.city", kUsun}},
+      {{"type", R"([{"a": 1}])"}},
+  };
+  for (Zmiany zmiany : unmappable) {
+    SCOPED_TRACE(::testing::PrintToString(zmiany));
+    zmiany.insert(zmiany.begin(), {"name", longName});
+    EXPECT_NO_THROW(EXPECT_FALSE(RowOf(Item(zmiany))));
+  }
 }
 
 TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
