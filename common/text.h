@@ -21,6 +21,13 @@ std::size_t Utf16Length(std::string_view utf8);
 // The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair.
 std::string CutToUtf16Units(std::string_view utf8, std::size_t units);
 
+// The character of code page 1250 that Windows' conversion (WideCharToMultiByte without
+// WC_NO_BEST_FIT_CHARS, as SQL Server stores an nvarchar text in a varchar column of a Polish
+// collation) makes of one UTF-16 unit: the unit itself where the code page has it, Windows' best-fit
+// letter where it has one ("à" as "a", "Ø" as "O"), else "?" (each half of a surrogate pair too, so
+// a character beyond the BMP becomes "??"). The result is always a character of the code page.
+char16_t FitToCodePage1250(char16_t unit);
+
 // White space at both ends removed (the Unicode white space of ASCII and Latin-1 plus U+00A0).
 std::string_view Trim(std::string_view s);
 // The blanks of the C locale's isspace (" \t\n\v\f\r"), the only ones that connection-string readers
