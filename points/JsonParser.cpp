@@ -248,6 +248,10 @@ std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
   return db::ZastapPunktyOperatora(*connection_, kod_operatora, table_);
 }
 
+std::int32_t JsonParser::InsertIntoDBLubWyjatek(const std::string& kod_operatora) {
+  return db::ZastapPunktyOperatoraLubWyjatek(*connection_, kod_operatora, table_);
+}
+
 bool JsonParser::DeleteCurrentPoints(const std::string& kod_operatora) {
   return db::UsunPunktyOperatora(*connection_, kod_operatora);
 }
