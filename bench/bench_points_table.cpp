@@ -125,7 +125,7 @@ std::size_t Pairwise(const std::vector<WierszPunktu>& rows) {
   return kept.size();
 }
 
-std::size_t Indexed(const std::vector<WierszPunktu>& rows) {
+std::size_t Indexed(const paczki::db::TabelaPunktow& rows) {
   paczki::points::IndeksPunktow index;
   std::size_t kept = 0;
   for (std::uint32_t i = 0; i < rows.size(); ++i)
@@ -135,15 +135,14 @@ std::size_t Indexed(const std::vector<WierszPunktu>& rows) {
 
 // The same rule through the standard container: the row numbers in a std::unordered_set whose
 // hash and equality read the same (KOD_PUNKTU, ULICA) of the rows.
-std::size_t StandardSet(const std::vector<WierszPunktu>& rows) {
+std::size_t StandardSet(const paczki::db::TabelaPunktow& rows) {
   const auto hash = [&](std::uint32_t i) {
-    const std::uint64_t a = std::hash<std::string_view>{}(Key(rows[i].KOD_PUNKTU));
-    const std::uint64_t b = std::hash<std::string_view>{}(Key(rows[i].ULICA));
+    const auto [code, street] = rows.Klucz(i);
+    const std::uint64_t a = std::hash<std::string_view>{}(code);
+    const std::uint64_t b = std::hash<std::string_view>{}(street);
     return static_cast<std::size_t>(a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)));
   };
-  const auto equal = [&](std::uint32_t x, std::uint32_t y) {
-    return Key(rows[x].KOD_PUNKTU) == Key(rows[y].KOD_PUNKTU) && Key(rows[x].ULICA) == Key(rows[y].ULICA);
-  };
+  const auto equal = [&](std::uint32_t x, std::uint32_t y) { return rows.Klucz(x) == rows.Klucz(y); };
   std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> set(0, hash, equal);
   std::size_t kept = 0;
   for (std::uint32_t i = 0; i < rows.size(); ++i)
@@ -151,9 +150,10 @@ std::size_t StandardSet(const std::vector<WierszPunktu>& rows) {
   return kept;
 }
 
+// The rows appended to a table, no duplicate test.
 std::size_t Appended(const std::vector<WierszPunktu>& rows) {
-  std::vector<WierszPunktu> table;
-  for (const auto& w : rows) table.push_back(w);
+  paczki::db::TabelaPunktow table;
+  for (const auto& w : rows) table.Dodaj(w);
   return table.size();
 }
 
@@ -169,9 +169,10 @@ std::size_t PeakHeap(F&& f) {
 // appends (copies) of them, the peak heap of the index and of the set, and the pairwise scan at
 // state.range(0) rows against the index per row.
 void BM_DuplicateTest(benchmark::State& state) {
-  const auto big = Rows(100000);
+  const auto bigRows = Rows(100000);
+  const paczki::db::TabelaPunktow big(bigRows);
   const auto small = Rows(static_cast<int>(state.range(0)));
-  const double append = MeanSeconds([&] { benchmark::DoNotOptimize(Appended(big)); }, 5) / 100000;
+  const double append = MeanSeconds([&] { benchmark::DoNotOptimize(Appended(bigRows)); }, 5) / 100000;
   const double standard = MeanSeconds([&] { benchmark::DoNotOptimize(StandardSet(big)); }, 10) / 100000;
   const double pairwise =
       MeanSeconds([&] { benchmark::DoNotOptimize(Pairwise(small)); }, 3) / static_cast<double>(small.size());
@@ -232,9 +233,11 @@ BENCHMARK(BM_ShipxPageRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The bytes of the table's texts, the rows' own size as text.
 std::size_t TextBytes(const paczki::points::JsonParser& jp) {
   std::size_t n = 0;
-  for (const auto& w : jp.Rows())
-    for (const auto& cell : paczki::db::DoKopii(w))
-      if (const auto* s = std::get_if<std::string>(&cell)) n += s->size();
+  for (std::size_t r = 0; r < jp.Rows().size(); ++r)
+    for (std::size_t k = 0; k < paczki::db::kKolumnyPunktow; ++k) {
+      const auto cell = jp.Rows().Komorka(r, k);
+      if (const auto* s = std::get_if<std::string_view>(&cell)) n += s->size();
+    }
   return n;
 }
 

@@ -18,8 +18,10 @@ void AppendUtf8(char32_t codePoint, std::string& out);
 
 // Length of a text in UTF-16 code units, the unit in which column and parameter sizes are counted.
 std::size_t Utf16Length(std::string_view utf8);
-// The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair.
+// The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair. The prefix's
+// length in bytes, for a cut that needs no copy.
 std::string CutToUtf16Units(std::string_view utf8, std::size_t units);
+std::size_t Utf16PrefixBytes(std::string_view utf8, std::size_t units);
 
 // The character of code page 1250 that Windows' conversion (WideCharToMultiByte without
 // WC_NO_BEST_FIT_CHARS, as SQL Server stores an nvarchar text in a varchar column of a Polish

@@ -48,8 +48,8 @@ FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik
 // cannot hold neither fails the whole load nor is refused by the driver: at most `jednostek` UTF-16
 // units (the column's width: characters, which for a varchar of code page 1250 are its bytes), and,
 // for a char/varchar column of code page 1250, each unit as text::FitToCodePage1250 gives it.
-// Malformed UTF-8 counts as U+FFFD, whatever the column. A character beyond the BMP that the width would split is left
-// out; in code page 1250 each of its units is a "?" of its own, as SQL Server converts it.
+// Malformed UTF-8 counts as U+FFFD, whatever the column. A character beyond the BMP that the width would
+// split is left out; in code page 1250 each of its units is a "?" of its own, as SQL Server converts it.
 struct Dopasowanie {
   std::size_t jednostek = SIZE_MAX;  // SIZE_MAX: no width (varchar(max), a column of another type)
   bool cp1250 = false;

@@ -44,13 +44,13 @@ class JsonParser {
   std::int32_t InsertIntoDBLubWyjatek(const std::string& kod_operatora);
   bool DeleteCurrentPoints(const std::string& kod_operatora);
 
-  const std::vector<db::WierszPunktu>& Rows() const { return table_; }
+  const db::TabelaPunktow& Rows() const { return table_; }
 
  private:
   // The duplicate test, then the row joins the table.
-  void Dodaj(db::WierszPunktu&& wiersz);
+  void Dodaj(const db::KomorkiPunktu& wiersz);
 
-  std::vector<db::WierszPunktu> table_;
+  db::TabelaPunktow table_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   db::PolaczeniaWywolania* connection_;
   IndeksPunktow indeks_;

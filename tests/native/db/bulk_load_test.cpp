@@ -44,8 +44,10 @@ class BulkLoadTest : public ::testing::Test {
       previous_.push_back(Punkt(i, "SHIPX"));
       previous_.back().KOD_PUNKTU = "OLD" + std::to_string(i);
     }
-    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", previous_), 3);
-    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)),
+              3);
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA",
+                                              TabelaPunktow({Punkt(1, "APACZKA")})),
               1);
     server_.clear_calls();
   }
@@ -78,7 +80,8 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
   rows[7].TYPY_PLATNOSCI = std::nullopt;
   rows[8].OPIS_LOKALIZACJI2 = "";
 
-  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), 100000);
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)),
+            100000);
   EXPECT_EQ(Rows("SHIPX"), 100000);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_TRUE(server_.exec_sql("SELECT 1 FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'OLD0'").empty());
@@ -153,7 +156,7 @@ TEST_F(BulkLoadTest, TextsThatDoNotFitTheirColumnsAreFittedNotRefused) {
   for (int i = 0; i < 40; ++i) rows.push_back(Punkt(i, "SHIPX"));
   for (std::size_t k = 0; k < std::size(cases); ++k) rows[5 * k + 2].*cases[k].column = cases[k].value;
 
-  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), 40);
+  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 40);
   const auto stored = server_.exec_sql(
       "SELECT KOD_PUNKTU, KOD_POCZTOWY, WOJEWODZTWO, ULICA, MIEJSCOWOSC, STATUS, OPIS_LOKALIZACJI, "
       "GODZINY_OTWARCIA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
@@ -190,7 +193,8 @@ TEST_F(BulkLoadTest, TheHostTablesDefinitionDecidesTheFit) {
   WierszPunktu cut = w;
   cut.KOD_PUNKTU = "WAW2";
   cut.KOD_POCZTOWY = "00-0012";
-  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", {w, cut}), 2);
+  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow({w, cut})),
+            2);
   const auto stored = server_.exec_sql(
       "SELECT KOD_POCZTOWY, ULICA, OPIS_LOKALIZACJI FROM AUK_PACZKOMATY ORDER BY ID_PACZKOMATU");
   ASSERT_EQ(stored.size(), 2u);
@@ -221,8 +225,9 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
     SCOPED_TRACE(c.why);
     server_.clear_faults();
     c.fault();
-    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), std::exception);
-    EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 0);
+    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)),
+                 std::exception);
+    EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 0);
     ExpectPreviousShipxRowsInPlace();
   }
 }
@@ -233,23 +238,23 @@ TEST_F(BulkLoadTest, ALoadIsDoneOnceItsCommitSucceeded) {
   std::vector<WierszPunktu> rows;
   for (int i = 0; i < 5; ++i) rows.push_back(Punkt(100 + i, "SHIPX"));
   server_.fail("rollback", 3903, "The ROLLBACK TRANSACTION request failed.");
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 5);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 5);
   server_.clear_faults();
   EXPECT_EQ(Rows("SHIPX"), 5);
 }
 
 TEST_F(BulkLoadTest, EmptyTableUnreachableServerAndRepeatedLoads) {
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", {}), 0);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow()), 0);
   EXPECT_TRUE(server_.calls().empty());  // nothing deleted, nothing sent
   ExpectPreviousShipxRowsInPlace();
 
   EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1,1;User ID=u;Password=p;Connect Timeout=5", "SHIPX",
-                                  previous_),
+                                  TabelaPunktow(previous_)),
             0);
-  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1;Hasło=x", "SHIPX", previous_), 0);
+  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1;Hasło=x", "SHIPX", TabelaPunktow(previous_)), 0);
 
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", previous_), 3);
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", previous_), 3);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
   ExpectPreviousShipxRowsInPlace();
 }
 
@@ -325,7 +330,7 @@ TEST_F(BulkLoadTest, ALoadWaitsNoLongerThanTheCommandTimeOut) {
   server_.delay("insert bulk", std::chrono::milliseconds(3000));
   try {
     ZastapPunktyOperatoraLubWyjatek(server_.connection_string() + "Command Timeout=1", "SHIPX",
-                                    {Punkt(9, "SHIPX")});
+                                    TabelaPunktow({Punkt(9, "SHIPX")}));
     ADD_FAILURE() << "no time-out";
   } catch (const odbc::Error& e) {
     EXPECT_EQ(e.SqlState(), "HYT00") << e.what();

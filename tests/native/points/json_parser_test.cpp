@@ -23,7 +23,7 @@ std::optional<db::WierszPunktu> RowOf(const std::string& item) {
   jp.AddRow(item);
   if (jp.Rows().empty()) return std::nullopt;
   EXPECT_EQ(jp.Rows().size(), 1u);
-  return jp.Rows()[0];
+  return jp.Rows().Wiersz(0);
 }
 
 TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
@@ -314,7 +314,7 @@ TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
       EXPECT_NE(e.Diagnostyka().find(e.what()), std::string::npos);
     }
     ASSERT_EQ(jp.Rows().size(), 1u);
-    EXPECT_EQ(jp.Rows()[0].KOD_PUNKTU, "FIRST1");
+    EXPECT_EQ(jp.Rows().Wiersz(0).KOD_PUNKTU, "FIRST1");
   }
 }
 
@@ -351,7 +351,7 @@ TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
   add("WAW01", Json("Inna"), "a later duplicate: dropped");
 
   std::vector<std::pair<std::string, std::string>> got;
-  for (const auto& w : jp.Rows()) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
+  for (const auto& w : Wiersze(jp.Rows())) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"WAW01", "first"},
                                                                    {"WAW01", "another street: kept"},
                                                                    {"WAW02", "another code: kept"},
@@ -370,8 +370,8 @@ TEST(ShipxRow, ApaczkaRowsWithoutStreetAndWithEmptyStreetAreOneKey) {
   p.address->street = "a";
   jp.AddRowApaczka(p);
   ASSERT_EQ(jp.Rows().size(), 2u);
-  EXPECT_FALSE(jp.Rows()[0].ULICA);
-  EXPECT_EQ(jp.Rows()[1].ULICA, "a");
+  EXPECT_FALSE(jp.Rows().Wiersz(0).ULICA);
+  EXPECT_EQ(jp.Rows().Wiersz(1).ULICA, "a");
 }
 
 TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
@@ -387,8 +387,8 @@ TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
     }
   ASSERT_EQ(jp.Rows().size(), 5000u);
   for (int i = 0; i < 5000; ++i) {
-    EXPECT_EQ(jp.Rows()[static_cast<std::size_t>(i)].KOD_PUNKTU, "P" + std::to_string(i % 2500));
-    EXPECT_EQ(jp.Rows()[static_cast<std::size_t>(i)].OPIS_LOKALIZACJI, "0");
+    EXPECT_EQ(jp.Rows().Wiersz(static_cast<std::size_t>(i)).KOD_PUNKTU, "P" + std::to_string(i % 2500));
+    EXPECT_EQ(jp.Rows().Wiersz(static_cast<std::size_t>(i)).OPIS_LOKALIZACJI, "0");
   }
 }
 
@@ -404,7 +404,7 @@ std::vector<db::WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
     else
       jp.AddRow(item);
   }
-  return jp.Rows();
+  return Wiersze(jp.Rows());
 }
 
 TEST(ShipxRow, TheRealFirstPage) {
