@@ -374,6 +374,42 @@ TEST(ShipxRow, ApaczkaRowsWithoutStreetAndWithEmptyStreetAreOneKey) {
   EXPECT_EQ(jp.Rows().Wiersz(1).ULICA, "a");
 }
 
+// The compact table gives back every row as it went in: a NULL apart from an empty text, rows
+// that fill the text blocks and one larger than a block, a last row taken back and its room reused.
+TEST(PointsTable, RowsComeBackAsTheyWentIn) {
+  std::vector<db::WierszPunktu> rows;
+  for (int i = 0; i < 3000; ++i) {
+    db::WierszPunktu w;
+    if (i % 3) w.ID_PACZKOMATU = i;
+    w.KOD_PUNKTU = "P" + std::to_string(i);
+    if (i % 5) w.TYP = "";
+    w.ULICA = Powtorz("ą", i % 150);
+    w.OPIS_LOKALIZACJI = std::string(static_cast<std::size_t>(i * 97 % 1000), 'o');
+    if (i == 1234) w.OPIS_LOKALIZACJI2 = std::string(300 * 1024, 'x');  // above a block
+    if (i % 7) w.TYPY_PLATNOSCI = -i;
+    w.KOD_OPERATORA = "SHIPX";
+    rows.push_back(w);
+  }
+  db::TabelaPunktow table;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    table.Dodaj(rows[i]);
+    if (i % 10 == 4) {  // as a duplicate is taken back
+      db::WierszPunktu other = rows[i];
+      other.KOD_PUNKTU = "ZZZ";
+      other.OPIS_LOKALIZACJI = std::string(i % 2 ? 200 * 1024 : 10, 'z');
+      table.Dodaj(other);
+      table.UsunOstatni();
+    }
+  }
+  ASSERT_EQ(table.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Kolumny(table.Wiersz(i)), Kolumny(rows[i]));
+    EXPECT_EQ(table.Klucz(i),
+              std::make_pair(std::string_view(*rows[i].KOD_PUNKTU), std::string_view(*rows[i].ULICA)));
+  }
+}
+
 TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
   JsonParser jp("");
   PointData p;
