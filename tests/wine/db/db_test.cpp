@@ -53,7 +53,9 @@ TEST(WineCodePage1250, TheFitIsWindowsOwnConversion) {
     BOOL usedDefault = FALSE;
     ASSERT_EQ(WideCharToMultiByte(1250, 0, &w, 1, &b, 1, nullptr, &usedDefault), 1);
     wchar_t back = L'?';
-    if (!usedDefault) ASSERT_EQ(MultiByteToWideChar(1250, 0, &b, 1, &back, 1), 1);
+    if (!usedDefault) {
+      ASSERT_EQ(MultiByteToWideChar(1250, 0, &b, 1, &back, 1), 1);
+    }
     if (u == 0x81 || u == 0x83 || u == 0x88 || u == 0x90 || u == 0x98) back = L'?';
     if (back != w && back != L'?') ++bestFit;
     EXPECT_EQ(static_cast<unsigned>(text::FitToCodePage1250(static_cast<char16_t>(u))),
