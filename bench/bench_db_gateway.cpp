@@ -44,7 +44,7 @@ void ReadLabel(int id) {
   benchmark::DoNotOptimize(paczka);
 }
 
-std::vector<paczki::db::WierszPunktu> Rows(int n) {
+paczki::db::TabelaPunktow Rows(int n) {
   std::vector<paczki::db::WierszPunktu> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     auto& r = rows[static_cast<std::size_t>(i)];
@@ -56,7 +56,7 @@ std::vector<paczki::db::WierszPunktu> Rows(int n) {
     r.TYPY_PLATNOSCI = 2;
     r.KOD_OPERATORA = "SHIPX";
   }
-  return rows;
+  return paczki::db::TabelaPunktow(rows);
 }
 
 void BM_LabelRead(benchmark::State& state) {

@@ -1,21 +1,80 @@
 // What the points table costs, as ratios against baselines measured in the same run:
-// - the duplicate test through the (KOD_PUNKTU, ULICA) index on 100,000 rows against plain appends
-//   of the same rows, and the pairwise scan (each row against every row before it) on smaller
-//   tables, whose cost per row grows with the table;
+// - a refresh's rows: 100,000 ShipX points (200 pages of 500 made from the real page) read page by
+//   page into one table as the client reads them, against RapidJSON's bare in-place parse of the
+//   same pages; the heap the table holds per row and the refresh's peak heap, both against the
+//   rows' own text (every allocation of this program is counted);
+// - the duplicate test through IndeksPunktow against std::unordered_set of the same row numbers
+//   with the same hash and key, and against plain appends of the same rows, and the pairwise scan
+//   (each row against every row before it) on smaller tables, whose cost per row grows with the
+//   table;
 // - the ShipX rows of the real 500-point page against RapidJSON's bare in-place parse of the same
 //   bytes, for the items handed over parsed (as the client does) and as texts parsed again.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 
-#include "points/json.h"
 #include "points/IndeksPunktow.h"
 #include "points/JsonParser.h"
+#include "points/RestRequester.h"
+#include "points/json.h"
+#include "shipx_standin/server.h"
+
+// Every allocation of the program is counted, so that a phase's peak heap is known.
+namespace {
+std::atomic<std::size_t> gInUse{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* Counted(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  const std::size_t size = malloc_usable_size(p);
+  const std::size_t now = gInUse.fetch_add(size) + size;
+  std::size_t peak = gPeak.load();
+  while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void Uncounted(void* p) noexcept {
+  if (!p) return;
+  gInUse.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+// From here on the peak is the phase's own, counted above what is in use now.
+std::size_t StartPhase() {
+  gPeak = gInUse.load();
+  return gInUse.load();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return Counted(n);
+}
+void* operator new[](std::size_t n) {
+  return Counted(n);
+}
+void operator delete(void* p) noexcept {
+  Uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+  Uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Uncounted(p);
+}
 
 namespace {
 
@@ -66,7 +125,7 @@ std::size_t Pairwise(const std::vector<WierszPunktu>& rows) {
   return kept.size();
 }
 
-std::size_t Indexed(const std::vector<WierszPunktu>& rows) {
+std::size_t Indexed(const paczki::db::TabelaPunktow& rows) {
   paczki::points::IndeksPunktow index;
   std::size_t kept = 0;
   for (std::uint32_t i = 0; i < rows.size(); ++i)
@@ -74,18 +133,47 @@ std::size_t Indexed(const std::vector<WierszPunktu>& rows) {
   return kept;
 }
 
+// The same rule through the standard container: the row numbers in a std::unordered_set whose
+// hash and equality read the same (KOD_PUNKTU, ULICA) of the rows.
+std::size_t StandardSet(const paczki::db::TabelaPunktow& rows) {
+  const auto hash = [&](std::uint32_t i) {
+    const auto [code, street] = rows.Klucz(i);
+    const std::uint64_t a = std::hash<std::string_view>{}(code);
+    const std::uint64_t b = std::hash<std::string_view>{}(street);
+    return static_cast<std::size_t>(a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)));
+  };
+  const auto equal = [&](std::uint32_t x, std::uint32_t y) { return rows.Klucz(x) == rows.Klucz(y); };
+  std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> set(0, hash, equal);
+  std::size_t kept = 0;
+  for (std::uint32_t i = 0; i < rows.size(); ++i)
+    if (set.insert(i).second) ++kept;
+  return kept;
+}
+
+// The rows appended to a table, no duplicate test.
 std::size_t Appended(const std::vector<WierszPunktu>& rows) {
-  std::vector<WierszPunktu> table;
-  for (const auto& w : rows) table.push_back(w);
+  paczki::db::TabelaPunktow table;
+  for (const auto& w : rows) table.Dodaj(w);
   return table.size();
 }
 
-// Per row: the index at 100,000 rows against plain appends (copies) of the same rows, and the
-// pairwise scan at state.range(0) rows against the index per row.
+// Peak heap of one call of f above what was in use before it.
+template <typename F>
+std::size_t PeakHeap(F&& f) {
+  const std::size_t before = StartPhase();
+  f();
+  return gPeak.load() - before;
+}
+
+// Per row: the index at 100,000 rows against std::unordered_set of the same rows and against plain
+// appends (copies) of them, the peak heap of the index and of the set, and the pairwise scan at
+// state.range(0) rows against the index per row.
 void BM_DuplicateTest(benchmark::State& state) {
-  const auto big = Rows(100000);
+  const auto bigRows = Rows(100000);
+  const paczki::db::TabelaPunktow big(bigRows);
   const auto small = Rows(static_cast<int>(state.range(0)));
-  const double append = MeanSeconds([&] { benchmark::DoNotOptimize(Appended(big)); }, 5) / 100000;
+  const double append = MeanSeconds([&] { benchmark::DoNotOptimize(Appended(bigRows)); }, 5) / 100000;
+  const double standard = MeanSeconds([&] { benchmark::DoNotOptimize(StandardSet(big)); }, 10) / 100000;
   const double pairwise =
       MeanSeconds([&] { benchmark::DoNotOptimize(Pairwise(small)); }, 3) / static_cast<double>(small.size());
   const auto start = Clock::now();
@@ -93,6 +181,11 @@ void BM_DuplicateTest(benchmark::State& state) {
   const double index = std::chrono::duration<double>(Clock::now() - start).count() /
                        static_cast<double>(state.iterations()) / 100000;
   state.counters["index_ns_per_row"] = index * 1e9;
+  state.counters["unordered_set_ns_per_row"] = standard * 1e9;
+  state.counters["index_x_unordered_set"] = index / standard;
+  state.counters["index_heap_x_unordered_set"] =
+      static_cast<double>(PeakHeap([&] { benchmark::DoNotOptimize(Indexed(big)); })) /
+      static_cast<double>(PeakHeap([&] { benchmark::DoNotOptimize(StandardSet(big)); }));
   state.counters["x_plain_append"] = index / append;
   state.counters["pairwise_at_n_x_index"] = pairwise / index;
   state.SetItemsProcessed(state.iterations() * 100000);
@@ -136,6 +229,55 @@ void BM_ShipxPageRows(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 BENCHMARK(BM_ShipxPageRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The bytes of the table's texts, the rows' own size as text.
+std::size_t TextBytes(const paczki::points::JsonParser& jp) {
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < jp.Rows().size(); ++r)
+    for (std::size_t k = 0; k < paczki::db::kKolumnyPunktow; ++k) {
+      const auto cell = jp.Rows().Komorka(r, k);
+      if (const auto* s = std::get_if<std::string_view>(&cell)) n += s->size();
+    }
+  return n;
+}
+
+// A refresh's 100,000 rows: each page's body (the HTTP answer) handed to the page reader into one
+// table, the table reserved after the first page as the client does. Against the bare in-place parse
+// of the same pages; the heap the table holds and the peak heap of the whole, against the rows' text.
+void BM_RefreshRows(benchmark::State& state) {
+  const std::vector<std::string> pages = shipx_standin::GeneratePages(Page(), 100000, 500);
+  const double raw = MeanSeconds(
+      [&] {
+        for (const auto& page : pages) RawParse(page);
+      },
+      3);
+  std::size_t rows = 0, text = 0, held = 0, peak = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const std::size_t before = StartPhase();
+    const auto start = Clock::now();
+    paczki::points::JsonParser jp("");
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      std::string body = pages[p];
+      paczki::points::CzytajStrone(std::move(body), 200, "strona", jp);
+      if (p == 0) jp.Zarezerwuj(500 * (pages.size() - 1));
+    }
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    peak = gPeak.load() - before;
+    held = gInUse.load() - before;
+    rows = jp.Rows().size();
+    text = TextBytes(jp);
+  }
+  const double mean = seconds / static_cast<double>(state.iterations());
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["build_ms"] = mean * 1e3;
+  state.counters["x_raw_parse"] = mean / raw;
+  state.counters["text_bytes_per_row"] = static_cast<double>(text) / static_cast<double>(rows);
+  state.counters["held_bytes_per_row"] = static_cast<double>(held) / static_cast<double>(rows);
+  state.counters["held_x_text"] = static_cast<double>(held) / static_cast<double>(text);
+  state.counters["peak_x_text"] = static_cast<double>(peak) / static_cast<double>(text);
+}
+BENCHMARK(BM_RefreshRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

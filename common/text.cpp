@@ -107,7 +107,9 @@ std::size_t Utf16Length(std::string_view utf8) {
   return units;
 }
 
-std::string CutToUtf16Units(std::string_view utf8, std::size_t units) {
+std::size_t Utf16PrefixBytes(std::string_view utf8, std::size_t units) {
+  // A text of at most `units` bytes has at most `units` units: no count needed.
+  if (utf8.size() <= units) return utf8.size();
   std::size_t used = 0;
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -117,7 +119,11 @@ std::string CutToUtf16Units(std::string_view utf8, std::size_t units) {
     used += width;
     i = next;
   }
-  return std::string(utf8.substr(0, i));
+  return i;
+}
+
+std::string CutToUtf16Units(std::string_view utf8, std::size_t units) {
+  return std::string(utf8.substr(0, Utf16PrefixBytes(utf8, units)));
 }
 
 std::string_view Trim(std::string_view s) {

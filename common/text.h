@@ -18,8 +18,17 @@ void AppendUtf8(char32_t codePoint, std::string& out);
 
 // Length of a text in UTF-16 code units, the unit in which column and parameter sizes are counted.
 std::size_t Utf16Length(std::string_view utf8);
-// The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair.
+// The first `units` UTF-16 code units of `utf8`; never splits a surrogate pair. The prefix's
+// length in bytes, for a cut that needs no copy.
 std::string CutToUtf16Units(std::string_view utf8, std::size_t units);
+std::size_t Utf16PrefixBytes(std::string_view utf8, std::size_t units);
+
+// The character of code page 1250 that Windows' conversion (WideCharToMultiByte without
+// WC_NO_BEST_FIT_CHARS, as SQL Server stores an nvarchar text in a varchar column of a Polish
+// collation) makes of one UTF-16 unit: the unit itself where the code page has it, Windows' best-fit
+// letter where it has one ("à" as "a", "Ø" as "O"), else "?" (each half of a surrogate pair too, so
+// a character beyond the BMP becomes "??"). The result is always a character of the code page.
+char16_t FitToCodePage1250(char16_t unit);
 
 // White space at both ends removed (the Unicode white space of ASCII and Latin-1 plus U+00A0).
 std::string_view Trim(std::string_view s);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "common/number.h"
 #include "common/text.h"
 #include "db/Sterownik.h"
 #include "platform/driver_library.h"
@@ -84,18 +86,75 @@ Fn Symbol(const std::shared_ptr<void>& library, const std::string& file, const c
   throw odbc::Error("Kopiowanie hurtowe nie powiodło się.", "HY000", 0, step);  // not reached
 }
 
-// The destination's column names in table order, as the bulk copy itself learns them. The statement
-// also carries the load's time-out: FreeTDS keeps the query time-out of a connection's last statement
-// for the requests that follow on it, its bcp steps included, which have no time-out of their own.
-std::vector<std::string> DestinationColumns(odbc::Connection& c, const std::string& tabela,
+// A column of the destination as the load fits texts to it.
+struct KolumnaCelu {
+  odbc::Statement::ColumnDescription opis;
+  int stronaKodowa = 0;
+};
+
+// The destination's columns in table order as the bulk copy itself learns them, with the code page of
+// each column's collation (the table's definition is the host database's, so its widths and code
+// pages are read from it, not assumed). The first statement also carries the load's time-out:
+// FreeTDS keeps the query time-out of a connection's last statement for the requests that follow on
+// it, its bcp steps included, which have no time-out of their own.
+std::vector<KolumnaCelu> DestinationColumns(odbc::Connection& c, const std::string& tabela,
                                             std::int32_t czasSekund) {
+  std::vector<KolumnaCelu> kolumny;
+  {
+    odbc::Statement st(c, czasSekund);
+    st.Execute("SET FMTONLY ON select * from " + tabela + " SET FMTONLY OFF", {});
+    if (st.ToResultWithColumns())
+      for (int i = 1, n = st.ColumnCount(); i <= n; ++i) kolumny.push_back({st.DescribeColumn(i), 0});
+    st.Drain();
+  }
   odbc::Statement st(c, czasSekund);
-  st.Execute("SET FMTONLY ON select * from " + tabela + " SET FMTONLY OFF", {});
-  std::vector<std::string> names;
+  st.Execute(
+      "select name, convert(int, collationproperty(collation_name, 'CodePage')) from sys.columns where "
+      "object_id = object_id(@tabela)",
+      {odbc::Param::VarChar("@tabela", 256, tabela)});
   if (st.ToResultWithColumns())
-    for (int i = 1, n = st.ColumnCount(); i <= n; ++i) names.push_back(st.ColumnName(i));
+    while (st.Fetch()) {
+      const std::optional<std::string> name = st.Text(1), page = st.Text(2);
+      const std::optional<std::int32_t> number = page ? ParseInt32(*page) : std::nullopt;
+      for (KolumnaCelu& k : kolumny)
+        if (name && number && text::EqualsIgnoreCaseAscii(k.opis.name, *name)) k.stronaKodowa = *number;
+    }
   st.Drain();
-  return names;
+  return kolumny;
+}
+
+// Each code point of the text fitted to `d`, in order, to `sink`.
+template <typename Sink>
+void Dopasuj(std::string_view s, const Dopasowanie& d, Sink&& sink) {
+  std::size_t left = d.jednostek;
+  for (std::size_t i = 0; i < s.size() && left > 0;) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {  // most of a text: no decoding
+      sink(byte);
+      ++i;
+      --left;
+      continue;
+    }
+    const char32_t cp = text::NextCodePoint(s, i);
+    if (cp < 0x10000) {
+      sink(d.cp1250 ? text::FitToCodePage1250(static_cast<char16_t>(cp)) : cp);
+      --left;
+    } else if (d.cp1250) {
+      sink(U'?');
+      if (--left > 0) {
+        sink(U'?');
+        --left;
+      }
+    } else {
+      if (left < 2) break;
+      sink(cp);
+      left -= 2;
+    }
+  }
+}
+
+std::size_t Utf8Bytes(char32_t cp) {
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
@@ -125,37 +184,56 @@ FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c) {
                               library};
 }
 
-std::size_t BajtyTekstu(std::string_view s, bool utf16) {
-  return utf16 ? 2 * text::Utf16Length(s) : s.size();
+Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna, int stronaKodowa) {
+  using Kind = odbc::Statement::ColumnDescription::Kind;
+  Dopasowanie d;
+  if (kolumna.kind == Kind::Other) return d;
+  if (kolumna.size > 0) d.jednostek = kolumna.size;
+  d.cp1250 = kolumna.kind == Kind::Text && stronaKodowa == 1250;
+  return d;
 }
 
-std::size_t ZapiszTekst(std::string_view s, bool utf16, unsigned char* out) {
-  if (!utf16) {
-    if (!s.empty()) std::memcpy(out, s.data(), s.size());
-    return s.size();
-  }
+std::size_t BajtyTekstu(std::string_view s, const Dopasowanie& d, bool utf16) {
+  std::size_t n = 0;
+  Dopasuj(s, d, [&](char32_t cp) { n += utf16 ? (cp >= 0x10000 ? 4 : 2) : Utf8Bytes(cp); });
+  return n;
+}
+
+std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, unsigned char* out) {
   unsigned char* p = out;
   const auto unit = [&p](char32_t u) {
     *p++ = static_cast<unsigned char>(u & 0xFF);
     *p++ = static_cast<unsigned char>((u >> 8) & 0xFF);
   };
-  for (std::size_t i = 0; i < s.size();) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte < 0x80) {  // most of a text: no decoding
-      unit(byte);
-      ++i;
-      continue;
-    }
-    const char32_t cp = text::NextCodePoint(s, i);
-    if (cp >= 0x10000) {
+  Dopasuj(s, d, [&](char32_t cp) {
+    if (!utf16) {
+      const std::size_t bytes = Utf8Bytes(cp);
+      if (bytes == 1) {
+        *p++ = static_cast<unsigned char>(cp);
+        return;
+      }
+      static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+      for (std::size_t k = bytes - 1; k > 0; --k) {
+        p[k] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        cp >>= 6;
+      }
+      p[0] = static_cast<unsigned char>(kLead[bytes] | cp);
+      p += bytes;
+    } else if (cp >= 0x10000) {
       const char32_t v = cp - 0x10000;
       unit(0xD800 + (v >> 10));
       unit(0xDC00 + (v & 0x3FF));
     } else {
       unit(cp);
     }
-  }
+  });
   return static_cast<std::size_t>(p - out);
+}
+
+std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16) {
+  if (d.jednostek == SIZE_MAX) return SIZE_MAX;
+  // A unit is at most 3 bytes of UTF-8 (two units of one character 4).
+  return d.jednostek <= SIZE_MAX / 3 ? d.jednostek * (utf16 ? 2 : 3) : SIZE_MAX;
 }
 
 FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik::Rodzaj rodzaj) {
@@ -165,27 +243,37 @@ FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
                      const std::vector<Kolumna>& kolumny, const ZrodloWierszy& wiersze,
                      std::int32_t czasSekund) {
-  const std::vector<std::string> cele = DestinationColumns(c, tabela, czasSekund);
+  const std::vector<KolumnaCelu> cele = DestinationColumns(c, tabela, czasSekund);
   std::vector<int> ordinals;
+  std::vector<Dopasowanie> dopasowania;
   for (const Kolumna& k : kolumny) {
-    auto it = std::find_if(cele.begin(), cele.end(),
-                           [&](const std::string& n) { return text::EqualsIgnoreCaseAscii(n, k.nazwa); });
+    auto it = std::find_if(cele.begin(), cele.end(), [&](const KolumnaCelu& cel) {
+      return text::EqualsIgnoreCaseAscii(cel.opis.name, k.nazwa);
+    });
     if (it == cele.end())
       throw odbc::Error("Tabela " + tabela + " nie ma kolumny " + k.nazwa + ".", "42S22", 0, "bcp_bind");
     ordinals.push_back(static_cast<int>(it - cele.begin()) + 1);
+    dopasowania.push_back(DopasowanieKolumny(it->opis, it->stronaKodowa));
   }
 
-  // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data,
-  // as long as the column's longest text.
+  // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data, as
+  // long as the column's longest fitted text can be; a column without a width is measured over the
+  // rows.
   const std::size_t n = wiersze.LiczbaWierszy();
   std::vector<std::size_t> longest(kolumny.size(), 4);
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t k = 0; k < kolumny.size(); ++k)
-      if (!kolumny[k].liczba) {
-        const KomorkaWidok cell = wiersze.Komorka(r, k);
-        if (const auto* s = std::get_if<std::string_view>(&cell))
-          longest[k] = std::max(longest[k], BajtyTekstu(*s, f.tekstUtf16));
-      }
+  for (std::size_t k = 0; k < kolumny.size(); ++k) {
+    if (kolumny[k].liczba) continue;
+    const std::size_t bound = NajwiecejBajtow(dopasowania[k], f.tekstUtf16);
+    if (bound != SIZE_MAX) {
+      longest[k] = std::max(longest[k], bound);
+      continue;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+      const KomorkaWidok cell = wiersze.Komorka(r, k);
+      if (const auto* s = std::get_if<std::string_view>(&cell))
+        longest[k] = std::max(longest[k], BajtyTekstu(*s, dopasowania[k], f.tekstUtf16));
+    }
+  }
   std::vector<std::vector<unsigned char>> buffers(kolumny.size());
   for (std::size_t k = 0; k < kolumny.size(); ++k) buffers[k].assign(4 + longest[k], 0);
 
@@ -207,7 +295,7 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
         length = 4;
         std::memcpy(b + 4, i, 4);
       } else if (const auto* s = std::get_if<std::string_view>(&cell)) {
-        length = static_cast<std::int32_t>(ZapiszTekst(*s, f.tekstUtf16, b + 4));
+        length = static_cast<std::int32_t>(ZapiszTekst(*s, dopasowania[k], f.tekstUtf16, b + 4));
       }
       std::memcpy(b, &length, 4);
     }

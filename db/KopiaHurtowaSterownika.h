@@ -2,6 +2,7 @@
 // The drivers' bulk-copy interfaces, for db/'s own files. Two drivers reach it differently: FreeTDS
 // through SQLSetConnectAttr attributes, Microsoft's drivers through bcp_* functions that their own
 // library exports. Both fill one table of functions; everything above it is shared.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,16 +44,32 @@ FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c);
 // The functions of the driver the connection was opened through.
 FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik::Rodzaj rodzaj);
 
-// The bytes a text goes to the driver as: UTF-16LE as text::Utf8ToUtf16 converts it (malformed bytes
-// as U+FFFD), or the UTF-8 as it stands. ZapiszTekst writes them at `out` (BajtyTekstu(s, utf16)
-// bytes, no copy of the text in between) and returns their number.
-std::size_t BajtyTekstu(std::string_view s, bool utf16);
-std::size_t ZapiszTekst(std::string_view s, bool utf16, unsigned char* out);
+// How a text is made to fit its destination column before it is bound, so that one value the column
+// cannot hold neither fails the whole load nor is refused by the driver: at most `jednostek` UTF-16
+// units (the column's width: characters, which for a varchar of code page 1250 are its bytes), and,
+// for a char/varchar column of code page 1250, each unit as text::FitToCodePage1250 gives it.
+// Malformed UTF-8 counts as U+FFFD, whatever the column. A character beyond the BMP that the width would
+// split is left out; in code page 1250 each of its units is a "?" of its own, as SQL Server converts it.
+struct Dopasowanie {
+  std::size_t jednostek = SIZE_MAX;  // SIZE_MAX: no width (varchar(max), a column of another type)
+  bool cp1250 = false;
+};
+// The fitting for a destination column as the driver describes it, with the code page of its
+// collation (0 when it has none or it is not known: the characters then go as they stand).
+Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna, int stronaKodowa);
+
+// The bytes a fitted text goes to the driver as: UTF-16LE, or UTF-8 (FreeTDS's client charset).
+// ZapiszTekst writes them at `out` (BajtyTekstu(s, d, utf16) bytes, no copy of the text in between)
+// and returns their number; NajwiecejBajtow bounds that for every text, SIZE_MAX without a width.
+std::size_t BajtyTekstu(std::string_view s, const Dopasowanie& d, bool utf16);
+std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, unsigned char* out);
+std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16);
 
 // Loads every row into `tabela` ("dbo.AUK_PACZKOMATY") with the columns mapped by name onto the
-// destination's columns; all rows go as one batch. Returns the rows the server reports loaded.
-// Every request of the load waits at most `czasSekund` for the server. The connection must have
-// been opened for bulk copy. Throws odbc::Error on any failure.
+// destination's columns, each text fitted to its column (Dopasowanie: the widths from the
+// destination's metadata, the code pages from its columns' collations); all rows go as one batch. Returns the
+// rows the server reports loaded. Every request of the load waits at most `czasSekund` for the server. The
+// connection must have been opened for bulk copy. Throws odbc::Error on any failure.
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
                      const std::vector<Kolumna>& kolumny, const ZrodloWierszy& wiersze,
                      std::int32_t czasSekund);

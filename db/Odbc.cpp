@@ -323,13 +323,34 @@ int Statement::ColumnCount() {
   return n;
 }
 
-std::string Statement::ColumnName(int column) {
+Statement::ColumnDescription Statement::DescribeColumn(int column) {
   SQLWCHAR name[256] = {};
   SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
   PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLDescribeColW, h(), static_cast<SQLUSMALLINT>(column), name, 256, &len,
               &type, &size, &digits, &nullable);
-  return Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
+  ColumnDescription d;
+  d.name = Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
+  switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+      d.kind = ColumnDescription::Kind::Text;
+      break;
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+      d.kind = ColumnDescription::Kind::UnicodeText;
+      break;
+    default:
+      break;
+  }
+  // The long types, varchar(max) among them, have no width that a text must fit (drivers give 0
+  // or 2^31 - 1 and more there).
+  if (d.kind != ColumnDescription::Kind::Other && type != SQL_LONGVARCHAR && type != SQL_WLONGVARCHAR &&
+      size < 0x7FFFFFFF)
+    d.size = static_cast<std::size_t>(size);
+  return d;
 }
 
 bool Statement::Fetch() {

@@ -151,8 +151,16 @@ class Statement {
   // Output parameters are not allowed here (see CallProcedure).
   void Execute(const std::string& sql, const std::vector<Param>& inputs);
 
+  // What the driver describes of a result column (1-based).
+  struct ColumnDescription {
+    enum class Kind { Other, Text, UnicodeText };  // char/varchar/text; nchar/nvarchar/ntext
+    std::string name;
+    Kind kind = Kind::Other;
+    std::size_t size = 0;  // characters for the texts; 0 when unbounded (the max types)
+  };
   int ColumnCount();
-  std::string ColumnName(int column);  // 1-based
+  ColumnDescription DescribeColumn(int column);
+  std::string ColumnName(int column) { return DescribeColumn(column).name; }
   bool Fetch();
   bool NextResult();
   // Moves to the first result, from the current one on, that has columns (a row count before it

@@ -2,6 +2,10 @@
 
 #include "db/KopiaHurtowaSterownika.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 namespace paczki::db {
 namespace {
 
@@ -22,57 +26,26 @@ bcp::KomorkaWidok Cell(const std::optional<std::int32_t>& i) {
   return std::monostate{};
 }
 
-// Column `k` of KolumnyPunktow() in `w`.
-bcp::KomorkaWidok KomorkaPunktu(const WierszPunktu& w, std::size_t k) {
-  switch (k) {
-    case 0:
-      return Cell(w.ID_PACZKOMATU);
-    case 1:
-      return Cell(w.KOD_PUNKTU);
-    case 2:
-      return Cell(w.TYP);
-    case 3:
-      return Cell(w.KOD_POCZTOWY);
-    case 4:
-      return Cell(w.WOJEWODZTWO);
-    case 5:
-      return Cell(w.ULICA);
-    case 6:
-      return Cell(w.NR_BUDYNKU);
-    case 7:
-      return Cell(w.MIEJSCOWOSC);
-    case 8:
-      return Cell(w.DOSTEPNE_POBRANIE);
-    case 9:
-      return Cell(w.STATUS);
-    case 10:
-      return Cell(w.OPIS_LOKALIZACJI);
-    case 11:
-      return Cell(w.OPIS_LOKALIZACJI2);
-    case 12:
-      return Cell(w.GODZINY_OTWARCIA);
-    case 13:
-      return Cell(w.PLATNOSC_OPIS);
-    case 14:
-      return Cell(w.TYPY_PLATNOSCI);
-    case 15:
-      return Cell(w.KOD_OPERATORA);
-    default:
-      return std::monostate{};
-  }
+// The columns that hold numbers; the fourteen others hold texts, in the same order in a record.
+constexpr std::size_t kId = 0, kTypyPlatnosci = 14;
+constexpr std::size_t NumerTekstu(std::size_t kolumna) {
+  return kolumna < kTypyPlatnosci ? kolumna - 1 : kolumna - 2;
 }
+
+// Texts are kept in blocks of this size, a longer row's in a block of its own.
+constexpr std::size_t kBlok = 256 * 1024;
 
 // The caller's rows as the load reads them, in place.
 class WierszePunktow final : public bcp::ZrodloWierszy {
  public:
-  explicit WierszePunktow(const std::vector<WierszPunktu>& wiersze) : wiersze_(wiersze) {}
+  explicit WierszePunktow(const TabelaPunktow& wiersze) : wiersze_(wiersze) {}
   std::size_t LiczbaWierszy() const override { return wiersze_.size(); }
   bcp::KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const override {
-    return KomorkaPunktu(wiersze_[wiersz], kolumna);
+    return wiersze_.Komorka(wiersz, kolumna);
   }
 
  private:
-  const std::vector<WierszPunktu>& wiersze_;
+  const TabelaPunktow& wiersze_;
 };
 
 }  // namespace
@@ -89,10 +62,18 @@ const std::vector<bcp::Kolumna>& KolumnyPunktow() {
   return k;
 }
 
+KomorkiPunktu Komorki(const WierszPunktu& w) {
+  return {Cell(w.ID_PACZKOMATU),    Cell(w.KOD_PUNKTU),       Cell(w.TYP),
+          Cell(w.KOD_POCZTOWY),     Cell(w.WOJEWODZTWO),      Cell(w.ULICA),
+          Cell(w.NR_BUDYNKU),       Cell(w.MIEJSCOWOSC),      Cell(w.DOSTEPNE_POBRANIE),
+          Cell(w.STATUS),           Cell(w.OPIS_LOKALIZACJI), Cell(w.OPIS_LOKALIZACJI2),
+          Cell(w.GODZINY_OTWARCIA), Cell(w.PLATNOSC_OPIS),    Cell(w.TYPY_PLATNOSCI),
+          Cell(w.KOD_OPERATORA)};
+}
+
 bcp::Wiersz DoKopii(const WierszPunktu& w) {
   bcp::Wiersz out;
-  for (std::size_t k = 0; k < KolumnyPunktow().size(); ++k) {
-    const bcp::KomorkaWidok cell = KomorkaPunktu(w, k);
+  for (const bcp::KomorkaWidok& cell : Komorki(w)) {
     if (const auto* s = std::get_if<std::string_view>(&cell))
       out.emplace_back(std::string(*s));
     else if (const auto* i = std::get_if<std::int32_t>(&cell))
@@ -103,8 +84,107 @@ bcp::Wiersz DoKopii(const WierszPunktu& w) {
   return out;
 }
 
+TabelaPunktow::TabelaPunktow(const std::vector<WierszPunktu>& wiersze) {
+  Zarezerwuj(wiersze.size());
+  for (const WierszPunktu& w : wiersze) Dodaj(w);
+}
+
+void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki) {
+  std::size_t dlugosc = 0;
+  for (const bcp::KomorkaWidok& cell : komorki)
+    if (const auto* s = std::get_if<std::string_view>(&cell)) dlugosc += s->size();
+  if (dlugosc > UINT32_MAX) throw std::length_error("Wiersz punktu jest za długi.");
+  if (rozmiar_ - zajete_ < dlugosc) {
+    const std::size_t rozmiar = std::max(kBlok, dlugosc);
+    bloki_.push_back(std::make_unique_for_overwrite<char[]>(rozmiar));
+    rozmiar_ = rozmiar;
+    zajete_ = 0;
+  }
+  rekordy_.emplace_back();  // the one step that can still fail: nothing is changed before it
+  Rekord& r = rekordy_.back();
+  r.tekst = bloki_.empty() ? nullptr : bloki_.back().get() + zajete_;
+  r.bezWartosci = 0;
+  std::uint32_t koniec = 0;
+  for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
+    const bcp::KomorkaWidok& cell = komorki[k];
+    if (k == kId || k == kTypyPlatnosci) {
+      const auto* i = std::get_if<std::int32_t>(&cell);
+      r.liczby[k == kId ? 0 : 1] = i ? *i : 0;
+      if (!i) r.bezWartosci = static_cast<std::uint16_t>(r.bezWartosci | (1u << k));
+      continue;
+    }
+    const auto* s = std::get_if<std::string_view>(&cell);
+    if (s && !s->empty()) {
+      std::memcpy(bloki_.back().get() + zajete_ + koniec, s->data(), s->size());
+      koniec += static_cast<std::uint32_t>(s->size());
+    }
+    if (!s) r.bezWartosci = static_cast<std::uint16_t>(r.bezWartosci | (1u << k));
+    r.konce[NumerTekstu(k)] = koniec;
+  }
+  zajete_ += koniec;
+}
+
+void TabelaPunktow::UsunOstatni() noexcept {
+  if (rekordy_.empty()) return;
+  const Rekord& r = rekordy_.back();
+  // The row's texts are the last ones of the last block.
+  if (!bloki_.empty() && r.konce[kTeksty - 1] > 0)
+    zajete_ = static_cast<std::size_t>(r.tekst - bloki_.back().get());
+  rekordy_.pop_back();
+}
+
+void TabelaPunktow::Zarezerwuj(std::size_t wierszy) {
+  rekordy_.reserve(rekordy_.size() + wierszy);
+}
+
+bcp::KomorkaWidok TabelaPunktow::Komorka(std::size_t wiersz, std::size_t kolumna) const {
+  const Rekord& r = rekordy_[wiersz];
+  if (kolumna >= kKolumnyPunktow || (r.bezWartosci & (1u << kolumna))) return std::monostate{};
+  if (kolumna == kId) return r.liczby[0];
+  if (kolumna == kTypyPlatnosci) return r.liczby[1];
+  return Tekst(r, NumerTekstu(kolumna));
+}
+
+std::pair<std::string_view, std::string_view> TabelaPunktow::Klucz(std::size_t wiersz) const {
+  const Rekord& r = rekordy_[wiersz];
+  // A column without value holds an empty text, so it reads as "" here.
+  return {Tekst(r, NumerTekstu(1)), Tekst(r, NumerTekstu(5))};
+}
+
+WierszPunktu TabelaPunktow::Wiersz(std::size_t wiersz) const {
+  std::optional<std::string> WierszPunktu::*const teksty[] = {&WierszPunktu::KOD_PUNKTU,
+                                                              &WierszPunktu::TYP,
+                                                              &WierszPunktu::KOD_POCZTOWY,
+                                                              &WierszPunktu::WOJEWODZTWO,
+                                                              &WierszPunktu::ULICA,
+                                                              &WierszPunktu::NR_BUDYNKU,
+                                                              &WierszPunktu::MIEJSCOWOSC,
+                                                              &WierszPunktu::DOSTEPNE_POBRANIE,
+                                                              &WierszPunktu::STATUS,
+                                                              &WierszPunktu::OPIS_LOKALIZACJI,
+                                                              &WierszPunktu::OPIS_LOKALIZACJI2,
+                                                              &WierszPunktu::GODZINY_OTWARCIA,
+                                                              &WierszPunktu::PLATNOSC_OPIS,
+                                                              &WierszPunktu::KOD_OPERATORA};
+  WierszPunktu w;
+  std::size_t t = 0;
+  for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
+    const bcp::KomorkaWidok cell = Komorka(wiersz, k);
+    const auto* i = std::get_if<std::int32_t>(&cell);
+    if (k == kId) {
+      if (i) w.ID_PACZKOMATU = *i;
+    } else if (k == kTypyPlatnosci) {
+      if (i) w.TYPY_PLATNOSCI = *i;
+    } else {
+      if (const auto* s = std::get_if<std::string_view>(&cell)) w.*teksty[t] = std::string(*s);
+      ++t;
+    }
+  }
+  return w;
+}
+
 std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
-                                             const std::vector<WierszPunktu>& wiersze) {
+                                             const TabelaPunktow& wiersze) {
   if (wiersze.empty()) return 0;
   const Polaczenie c = polaczenia.Polacz(/*bulkCopy=*/true);
   const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c, c.RodzajSterownika());
@@ -118,7 +198,7 @@ std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, co
 }
 
 std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
-                                   const std::vector<WierszPunktu>& wiersze) noexcept {
+                                   const TabelaPunktow& wiersze) noexcept {
   try {
     return ZastapPunktyOperatoraLubWyjatek(polaczenia, kodOperatora, wiersze);
   } catch (...) {
@@ -137,14 +217,13 @@ bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kod
 }
 
 std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
-                                             const std::string& kodOperatora,
-                                             const std::vector<WierszPunktu>& wiersze) {
+                                             const std::string& kodOperatora, const TabelaPunktow& wiersze) {
   PolaczeniaWywolania polaczenia(connectionString);
   return ZastapPunktyOperatoraLubWyjatek(polaczenia, kodOperatora, wiersze);
 }
 
 std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora,
-                                   const std::vector<WierszPunktu>& wiersze) noexcept {
+                                   const TabelaPunktow& wiersze) noexcept {
   try {
     PolaczeniaWywolania polaczenia(connectionString);
     return ZastapPunktyOperatora(polaczenia, kodOperatora, wiersze);

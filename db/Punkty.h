@@ -2,9 +2,14 @@
 // Replacing one operator's rows of dbo.AUK_PACZKOMATY: a delete of the operator's points and one
 // bulk load of the new ones, in one transaction on one connection, so that a load that fails
 // leaves the previous points in place.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/KopiaHurtowa.h"
@@ -12,7 +17,8 @@
 
 namespace paczki::db {
 
-// One row of the points table, the columns in the table's order; nothing is a NULL.
+// One row of the points table as plain values, the columns in the table's order; nothing is a
+// NULL. The form rows are built in and read back in (TabelaPunktow keeps them compactly).
 struct WierszPunktu {
   std::optional<std::int32_t> ID_PACZKOMATU;
   std::optional<std::string> KOD_PUNKTU;
@@ -34,8 +40,61 @@ struct WierszPunktu {
 
 // The sixteen columns, each mapped onto the destination column of the same name.
 const std::vector<bcp::Kolumna>& KolumnyPunktow();
+inline constexpr std::size_t kKolumnyPunktow = 16;
+// The cells of a row in the columns' order, each a NULL, an int32 or a text that must outlive them.
+using KomorkiPunktu = std::array<bcp::KomorkaWidok, kKolumnyPunktow>;
+KomorkiPunktu Komorki(const WierszPunktu& w);
 // A row as owned cells in the columns' order (for a reader that wants the values, not the load).
 bcp::Wiersz DoKopii(const WierszPunktu& w);
+
+// The rows of the points table, in their order, kept compactly: each row a fixed record (where its
+// texts start, where each ends, its two numbers, which columns have no value) and its fourteen
+// texts one after another in blocks of text that only grow, so a table of 100,000 rows holds about
+// 80 bytes a row beside its texts and never copies a text once it is in.
+class TabelaPunktow {
+ public:
+  TabelaPunktow() = default;
+  explicit TabelaPunktow(const std::vector<WierszPunktu>& wiersze);
+  TabelaPunktow(TabelaPunktow&&) noexcept = default;
+  TabelaPunktow& operator=(TabelaPunktow&&) noexcept = default;
+
+  std::size_t size() const { return rekordy_.size(); }
+  bool empty() const { return rekordy_.empty(); }
+
+  // Appends a row; its texts are copied into the table.
+  void Dodaj(const KomorkiPunktu& komorki);
+  void Dodaj(const WierszPunktu& w) { Dodaj(Komorki(w)); }
+  // Takes back the last row (and the room of its texts).
+  void UsunOstatni() noexcept;
+  // Room for `wierszy` more rows' records; std::bad_alloc when it cannot be had.
+  void Zarezerwuj(std::size_t wierszy);
+
+  // Column `kolumna` (KolumnyPunktow' order) of row `wiersz`, a text lying in the table.
+  bcp::KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const;
+  // KOD_PUNKTU and ULICA of a row, a column without value as "": the duplicate rule's key.
+  std::pair<std::string_view, std::string_view> Klucz(std::size_t wiersz) const;
+  // A row as plain values.
+  WierszPunktu Wiersz(std::size_t wiersz) const;
+
+ private:
+  static constexpr std::size_t kTeksty = 14;
+  struct Rekord {
+    const char* tekst;             // the row's first text
+    std::uint32_t konce[kTeksty];  // where each text ends, counted from `tekst`
+    std::int32_t liczby[2];        // ID_PACZKOMATU, TYPY_PLATNOSCI
+    std::uint16_t bezWartosci;     // bit k: column k has no value
+  };
+  std::string_view Tekst(const Rekord& r, std::size_t t) const {
+    const std::uint32_t poczatek = t == 0 ? 0 : r.konce[t - 1];
+    return {r.tekst + poczatek, r.konce[t] - poczatek};
+  }
+
+  std::vector<Rekord> rekordy_;
+  // The blocks of text; texts are written at the end of the last one.
+  std::vector<std::unique_ptr<char[]>> bloki_;
+  std::size_t zajete_ = 0;   // bytes used of the last block
+  std::size_t rozmiar_ = 0;  // its size
+};
 
 inline constexpr const char* kTabelaPunktow = "dbo.AUK_PACZKOMATY";
 
@@ -45,19 +104,18 @@ inline constexpr const char* kTabelaPunktow = "dbo.AUK_PACZKOMATY";
 // Throws odbc::Error or std::runtime_error; the transaction is then rolled back and the table holds
 // what it held before.
 std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
-                                             const std::vector<WierszPunktu>& wiersze);
+                                             const TabelaPunktow& wiersze);
 // The same; any failure gives 0 and nothing is shown.
 std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
-                                   const std::vector<WierszPunktu>& wiersze) noexcept;
+                                   const TabelaPunktow& wiersze) noexcept;
 // Only the delete, on a connection of its own; false on any failure.
 bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept;
 
 // The same on the connections of a call of their own, for callers that hold only the text.
 std::int32_t ZastapPunktyOperatoraLubWyjatek(const std::string& connectionString,
-                                             const std::string& kodOperatora,
-                                             const std::vector<WierszPunktu>& wiersze);
+                                             const std::string& kodOperatora, const TabelaPunktow& wiersze);
 std::int32_t ZastapPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora,
-                                   const std::vector<WierszPunktu>& wiersze) noexcept;
+                                   const TabelaPunktow& wiersze) noexcept;
 bool UsunPunktyOperatora(const std::string& connectionString, const std::string& kodOperatora) noexcept;
 
 }  // namespace paczki::db

@@ -25,14 +25,21 @@ inline void AtMost(const std::optional<std::string>& s, std::size_t units, const
   Invariant(!s || text::Utf16Length(*s) <= units, what);
 }
 
-inline void CheckTable(const std::vector<db::WierszPunktu>& rows, const char* kodOperatora) {
+// The table's rows read back as plain values, each as it went in.
+inline std::vector<db::WierszPunktu> CheckTable(const db::TabelaPunktow& table, const char* kodOperatora) {
   std::set<std::pair<std::string, std::string>> keys;
-  for (const auto& w : rows) {
+  std::vector<db::WierszPunktu> rows;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const db::WierszPunktu w = table.Wiersz(i);
     Invariant(w.KOD_OPERATORA == kodOperatora, "KOD_OPERATORA");
     AtMost(w.ULICA, 100, "ULICA cut to 100");
     AtMost(w.MIEJSCOWOSC, 50, "MIEJSCOWOSC cut to 50");
-    Invariant(keys.emplace(w.KOD_PUNKTU.value_or(""), w.ULICA.value_or("")).second, "a duplicate row");
+    const auto key = table.Klucz(i);
+    Invariant(key.first == w.KOD_PUNKTU.value_or("") && key.second == w.ULICA.value_or(""), "the key");
+    Invariant(keys.emplace(key.first, key.second).second, "a duplicate row");
+    rows.push_back(w);
   }
+  return rows;
 }
 
 }  // namespace paczki::fuzz

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paczki::points::CzytajStrone(text, 200, "strona 1", jp);
   } catch (const paczki::points::BladDanychPunktow&) {
   }
-  paczki::fuzz::CheckTable(jp.Rows(), "SHIPX");
-  for (const auto& w : jp.Rows()) {
+  for (const auto& w : paczki::fuzz::CheckTable(jp.Rows(), "SHIPX")) {
     using paczki::fuzz::AtMost;
     AtMost(w.KOD_PUNKTU, 20, "KOD_PUNKTU within 20");
     AtMost(w.TYP, 50, "TYP cut to 50");

@@ -6,18 +6,12 @@
 namespace paczki::points {
 namespace {
 
-std::string_view Tekst(const std::optional<std::string>& s) {
-  return s ? std::string_view(*s) : std::string_view();
-}
-
-std::uint64_t Hash(const db::WierszPunktu& w) {
-  const std::uint64_t a = std::hash<std::string_view>{}(Tekst(w.KOD_PUNKTU));
-  const std::uint64_t b = std::hash<std::string_view>{}(Tekst(w.ULICA));
-  return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-}
-
-bool TenSamKlucz(const db::WierszPunktu& x, const db::WierszPunktu& y) {
-  return Tekst(x.KOD_PUNKTU) == Tekst(y.KOD_PUNKTU) && Tekst(x.ULICA) == Tekst(y.ULICA);
+// The key's hash folded to the 32 bits a slot keeps (std::hash gives 32 or 64 bits).
+std::uint32_t Hash(const std::pair<std::string_view, std::string_view>& key) {
+  const std::uint64_t a = std::hash<std::string_view>{}(key.first);
+  const std::uint64_t b = std::hash<std::string_view>{}(key.second);
+  const std::uint64_t h = a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -28,21 +22,22 @@ void IndeksPunktow::Powieksz() {
   const std::size_t maska = miejsca_.size() - 1;
   for (const Miejsce& m : stare) {
     if (m.wiersz == kWolne) continue;
+    // The slot's own 32 bits of the hash choose the new slot: the texts are not hashed again.
     std::size_t k = static_cast<std::size_t>(m.hash) & maska;
     while (miejsca_[k].wiersz != kWolne) k = (k + 1) & maska;
     miejsca_[k] = m;
   }
 }
 
-bool IndeksPunktow::DodajJesliPierwszy(const std::vector<db::WierszPunktu>& rows, std::uint32_t i) {
+bool IndeksPunktow::DodajJesliPierwszy(const db::TabelaPunktow& rows, std::uint32_t i) {
   // At most half full, so the probe sequences stay short.
   if ((zajete_ + 1) * 2 > miejsca_.size()) Powieksz();
-  const db::WierszPunktu& nowy = rows[i];
-  const std::uint64_t h = Hash(nowy);
+  const auto key = rows.Klucz(i);
+  const std::uint32_t h = Hash(key);
   const std::size_t maska = miejsca_.size() - 1;
   std::size_t k = static_cast<std::size_t>(h) & maska;
   for (; miejsca_[k].wiersz != kWolne; k = (k + 1) & maska)
-    if (miejsca_[k].hash == h && TenSamKlucz(rows[miejsca_[k].wiersz], nowy)) return false;
+    if (miejsca_[k].hash == h && rows.Klucz(miejsca_[k].wiersz) == key) return false;
   miejsca_[k] = Miejsce{h, i};
   ++zajete_;
   return true;

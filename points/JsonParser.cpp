@@ -10,17 +10,43 @@
 namespace paczki::points {
 namespace {
 
-using db::WierszPunktu;
+using db::KomorkiPunktu;
 
 // The longest name that still gives a row; a longer one drops the point without a message.
 constexpr std::size_t kNajdluzszaNazwa = 20;
 
-// The text cut to `n` UTF-16 units, in its own buffer when it is no longer: a text of at most `n`
-// bytes has at most `n` units, so most texts pass without a count and without a copy.
-std::string Przytnij(std::string s, std::size_t n) {
-  if (s.size() <= n) return s;
-  return text::CutToUtf16Units(s, n);
+// The text cut to `n` UTF-16 units, in place.
+std::string_view Przytnij(std::string_view s, std::size_t n) {
+  return s.substr(0, text::Utf16PrefixBytes(s, n));
 }
+
+// The text of a member for a row's cell: a string of the page where it lies (most are), any other
+// value's text made once and kept here; the row copies it into the table.
+class Tekst {
+ public:
+  Tekst() = default;
+  explicit Tekst(const JsonValue& v) { Z(v); }
+  Tekst(const Tekst&) = delete;
+  Tekst& operator=(const Tekst&) = delete;
+
+  void Z(const JsonValue& v) {
+    if (v.IsString()) {
+      widok_ = Napis(v);
+    } else {
+      wlasny_ = TekstJson(v);
+      widok_ = wlasny_;
+    }
+  }
+  void Z(std::string s) {
+    wlasny_ = std::move(s);
+    widok_ = wlasny_;
+  }
+  std::string_view Widok(std::size_t n = SIZE_MAX) const { return Przytnij(widok_, n); }
+
+ private:
+  std::string wlasny_;
+  std::string_view widok_;
+};
 
 // The members of `object` with the given names, exact and case-sensitive; the last of a repeated
 // name wins, as it replaces the earlier one. One pass over the members, however many they are.
@@ -81,11 +107,12 @@ std::optional<std::string> ReturnTypes(const JsonValue& type, const MiejscePunkt
   return out;
 }
 
+// Cut to 40 by the caller.
 std::string ReturnBuldingNumber(const std::optional<std::string>& building_number,
                                 const std::optional<std::string>& flat_number) {
   std::string out = building_number.value_or("");
   if (flat_number && !flat_number->empty()) out += "/" + *flat_number;
-  return Przytnij(std::move(out), 40);
+  return out;
 }
 
 struct Platnosc {
@@ -161,6 +188,10 @@ void JsonParser::AddRow(const JsonValue& point) {
   const JsonValue* m[kIle];
   Zbierz(point, names, m);
   const MiejscePunktu gdzie(m[kName]);
+  if (!m[kName]) gdzie.Brak(names[kName]);
+  // A name too long for a row drops the point before anything else of it is read.
+  const Tekst name(*m[kName]);
+  if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwa) return;
   for (int i = 0; i < kIle; ++i)
     if (!m[i]) gdzie.Brak(names[i]);
   if (!m[kAddress]->IsObject()) gdzie.ZlyTyp("address_details", "nie jest obiektem");
@@ -173,78 +204,95 @@ void JsonParser::AddRow(const JsonValue& point) {
   for (int i = kPostCode; i <= kCity; ++i)
     if (!a[i]) gdzie.Brak("address_details." + std::string(adres[i]));
 
-  std::string name = TekstJson(*m[kName]);
-  if (text::Utf16Length(name) > kNajdluzszaNazwa) return;
+  Tekst payVal;
+  const std::int32_t payKey = [&] {
+    Platnosc p = Platnosci(*m[kPaymentType], gdzie);
+    payVal.Z(std::move(p.payVal));
+    return p.payKey;
+  }();
+  std::optional<std::string> typy = ReturnTypes(*m[kType], gdzie);
+  Tekst nr;
+  nr.Z(ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
+                           Zwykla(a[kFlat], gdzie, "address_details.flat_number")));
+  const Tekst poczta(*a[kPostCode]), wojewodztwo(*a[kProvince]), ulica(*a[kStreet]), miasto(*a[kCity]),
+      pobranie(*m[kPaymentAvailable]), status(*m[kStatus]), opis(*m[kOpis]), opis2(*m[kOpis2]),
+      godziny(*m[kGodziny]);
 
-  Platnosc platnosc = Platnosci(*m[kPaymentType], gdzie);
-
-  WierszPunktu w;
-  w.ID_PACZKOMATU = 1;
-  w.KOD_PUNKTU = std::move(name);
-  if (auto typ = ReturnTypes(*m[kType], gdzie)) w.TYP = Przytnij(std::move(*typ), 50);
-  w.KOD_POCZTOWY = TekstJson(*a[kPostCode]);
-  w.WOJEWODZTWO = TekstJson(*a[kProvince]);
-  w.ULICA = Przytnij(TekstJson(*a[kStreet]), 100);
-  w.NR_BUDYNKU = ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
-                                     Zwykla(a[kFlat], gdzie, "address_details.flat_number"));
-  w.MIEJSCOWOSC = Przytnij(TekstJson(*a[kCity]), 50);
-  w.DOSTEPNE_POBRANIE = Przytnij(TekstJson(*m[kPaymentAvailable]), 5);
-  w.STATUS = Przytnij(TekstJson(*m[kStatus]), 50);
-  w.OPIS_LOKALIZACJI = Przytnij(TekstJson(*m[kOpis]), 300);
-  w.OPIS_LOKALIZACJI2 = Przytnij(TekstJson(*m[kOpis2]), 300);
-  w.GODZINY_OTWARCIA = Przytnij(TekstJson(*m[kGodziny]), 50);
-  w.PLATNOSC_OPIS = Przytnij(std::move(platnosc.payVal), 300);
-  w.TYPY_PLATNOSCI = platnosc.payKey;
-  w.KOD_OPERATORA = "SHIPX";
-  Dodaj(std::move(w));
+  KomorkiPunktu w;
+  w[0] = 1;
+  w[1] = name.Widok();
+  if (typy) w[2] = Przytnij(*typy, 50);
+  w[3] = poczta.Widok();
+  w[4] = wojewodztwo.Widok();
+  w[5] = ulica.Widok(100);
+  w[6] = nr.Widok(40);
+  w[7] = miasto.Widok(50);
+  w[8] = pobranie.Widok(5);
+  w[9] = status.Widok(50);
+  w[10] = opis.Widok(300);
+  w[11] = opis2.Widok(300);
+  w[12] = godziny.Widok(50);
+  w[13] = payVal.Widok(300);
+  w[14] = payKey;
+  w[15] = std::string_view("SHIPX");
+  Dodaj(w);
 }
 
 void JsonParser::AddRowApaczka(const PointData& point) {
   const Address empty;
   const Address& a = point.address ? *point.address : empty;
-  WierszPunktu w;
-  w.ID_PACZKOMATU = 1;
-  w.KOD_PUNKTU = point.foreign_address_id;
-  w.TYP = point.type;
-  w.KOD_POCZTOWY = a.postal_code;
-  w.WOJEWODZTWO = "";
-  if (a.street) w.ULICA = Przytnij(*a.street, 100);
-  w.NR_BUDYNKU = a.house_number;
-  if (a.city) w.MIEJSCOWOSC = Przytnij(*a.city, 50);
-  w.DOSTEPNE_POBRANIE = point.option_deliver ? "True" : "False";
-  w.STATUS = "";
-  w.OPIS_LOKALIZACJI = point.name;
-  w.OPIS_LOKALIZACJI2 = "";
-  w.GODZINY_OTWARCIA = "";
-  w.PLATNOSC_OPIS = "";
-  w.TYPY_PLATNOSCI = 0;
-  w.KOD_OPERATORA = "APACZKA";
-  Dodaj(std::move(w));
+  const auto tekst = [](const std::optional<std::string>& s,
+                        std::size_t n = SIZE_MAX) -> db::bcp::KomorkaWidok {
+    if (s) return Przytnij(*s, n);
+    return std::monostate{};
+  };
+  KomorkiPunktu w;
+  w[0] = 1;
+  w[1] = tekst(point.foreign_address_id);
+  w[2] = tekst(point.type);
+  w[3] = tekst(a.postal_code);
+  w[4] = std::string_view();
+  w[5] = tekst(a.street, 100);
+  w[6] = tekst(a.house_number);
+  w[7] = tekst(a.city, 50);
+  w[8] = std::string_view(point.option_deliver ? "True" : "False");
+  w[9] = std::string_view();
+  w[10] = tekst(point.name);
+  w[11] = std::string_view();
+  w[12] = std::string_view();
+  w[13] = std::string_view();
+  w[14] = 0;
+  w[15] = std::string_view("APACZKA");
+  Dodaj(w);
 }
 
 void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
   // Four times the largest list planned for; the table grows past it as it would without a hint.
   constexpr std::size_t kNajwiecej = 400000;
   try {
-    table_.reserve(table_.size() + std::min(wierszy, kNajwiecej));
+    table_.Zarezerwuj(std::min(wierszy, kNajwiecej));
   } catch (...) {  // std::bad_alloc or std::length_error: the table grows as rows come
   }
 }
 
-void JsonParser::Dodaj(WierszPunktu&& wiersz) {
-  table_.push_back(std::move(wiersz));
+void JsonParser::Dodaj(const KomorkiPunktu& wiersz) {
+  table_.Dodaj(wiersz);
   bool pierwszy = false;
   try {
     pierwszy = indeks_.DodajJesliPierwszy(table_, static_cast<std::uint32_t>(table_.size() - 1));
   } catch (...) {  // the index could not grow: the row must not stay unindexed
-    table_.pop_back();
+    table_.UsunOstatni();
     throw;
   }
-  if (!pierwszy) table_.pop_back();
+  if (!pierwszy) table_.UsunOstatni();
 }
 
 std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
   return db::ZastapPunktyOperatora(*connection_, kod_operatora, table_);
+}
+
+std::int32_t JsonParser::InsertIntoDBLubWyjatek(const std::string& kod_operatora) {
+  return db::ZastapPunktyOperatoraLubWyjatek(*connection_, kod_operatora, table_);
 }
 
 bool JsonParser::DeleteCurrentPoints(const std::string& kod_operatora) {

@@ -39,15 +39,18 @@ class JsonParser {
   // when the table is empty or the database failed (nothing shown). The table stays as it is, so
   // a later load sends these rows again.
   std::int32_t InsertIntoDB(const std::string& kod_operatora);
+  // The same, but a failure of the database is thrown (odbc::Error, std::runtime_error), for a caller
+  // that reports it: a load that failed must not read as a load of no points.
+  std::int32_t InsertIntoDBLubWyjatek(const std::string& kod_operatora);
   bool DeleteCurrentPoints(const std::string& kod_operatora);
 
-  const std::vector<db::WierszPunktu>& Rows() const { return table_; }
+  const db::TabelaPunktow& Rows() const { return table_; }
 
  private:
   // The duplicate test, then the row joins the table.
-  void Dodaj(db::WierszPunktu&& wiersz);
+  void Dodaj(const db::KomorkiPunktu& wiersz);
 
-  std::vector<db::WierszPunktu> table_;
+  db::TabelaPunktow table_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   db::PolaczeniaWywolania* connection_;
   IndeksPunktow indeks_;

@@ -131,7 +131,7 @@ void RestRequester::CallApi() {
       page = page + 1;
     }
     polaczenia_.reset();
-    iloscPobranych_ = jp.InsertIntoDB(kOperatorShipX);
+    iloscPobranych_ = jp.InsertIntoDBLubWyjatek(kOperatorShipX);
   } catch (...) {
     polaczenia_.reset();
     Zglos(std::current_exception(), "CallApi");
@@ -144,7 +144,7 @@ void RestRequester::PunktyApaczka(const std::string& punkty) {
   if (punkty.empty()) return;
   try {
     WczytajPunktyApaczka(punkty, jpApaczka);
-    iloscPobranych_ = jpApaczka.InsertIntoDB(kOperatorApaczka);
+    iloscPobranych_ = jpApaczka.InsertIntoDBLubWyjatek(kOperatorApaczka);
   } catch (...) {
     Zglos(std::current_exception(), "PunktyApaczka");
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/codepage.h"
 
 namespace paczki {
@@ -65,6 +67,52 @@ TEST(CodePage, MalformedUtf8CostsOneSubstitutePerBadByte) {
        "a?b"},  // a whole character the code page lacks is one "?"
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(platform::Utf8ToAnsi(in), out) << in;
+}
+
+// The characters a varchar column of code page 1250 can hold, as SQL Server stores the others.
+TEST(CodePage1250Fit, KeepsWhatTheCodePageHoldsAndBestFitsOrReplacesTheRest) {
+  const std::pair<char16_t, char16_t> cases[] = {
+      {u'a', u'a'},      {u'\0', u'\0'},     // ASCII as it stands
+      {u'ł', u'ł'},      {u'Ż', u'Ż'},       // Polish letters are the code page's own
+      {u'€', u'€'},      {u'„', u'„'},       // so are its signs
+      {u'à', u'a'},      {u'Ø', u'O'},       // best-fit letters
+      {u'½', u'1'},      {u'\u0131', u'i'},  // dotless i
+      {u'\uFF21', u'A'}, {u'\u2002', u' '},  // fullwidth A, en space
+      {u'北', u'?'},     {u'\uFFFD', u'?'},  // nothing close: the default character
+      {u'\xD83D', u'?'}, {u'\xDE00', u'?'},  // each half of a surrogate pair
+      {u'\u0081', u'?'}, {u'\u0080', u'?'},  // C1 controls: no byte that every converter takes
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(text::FitToCodePage1250(in), out) << std::hex << static_cast<int>(in);
+}
+
+// Checked against the C library's converter for every BMP character: what code page 1250 holds is
+// kept, and whatever comes out is a character of the code page (the bulk load's client converts it).
+TEST(CodePage1250Fit, EveryResultIsACharacterOfTheCodePage) {
+  std::string all, fitted;
+  std::vector<char16_t> units;
+  for (char32_t u = 1; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    units.push_back(static_cast<char16_t>(u));
+    text::AppendUtf8(u, all);
+    text::AppendUtf8(text::FitToCodePage1250(static_cast<char16_t>(u)), fitted);
+  }
+  // One byte, or one "?", for each character.
+  const std::string ansi = platform::Utf8ToAnsi(all);
+  const std::string ansiFitted = platform::Utf8ToAnsi(fitted);
+  ASSERT_EQ(ansi.size(), units.size());
+  ASSERT_EQ(ansiFitted.size(), units.size());
+  int kept = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    const char16_t fit = text::FitToCodePage1250(u);
+    if (ansi[i] != '?' || u == u'?') {
+      ++kept;
+      EXPECT_EQ(fit, u) << std::hex << static_cast<int>(u);
+    }
+    EXPECT_TRUE(ansiFitted[i] != '?' || fit == u'?') << std::hex << static_cast<int>(u);
+  }
+  EXPECT_EQ(kept, 250);  // the 255 bytes after NUL less the five that 1250 leaves undefined
 }
 
 }  // namespace

@@ -114,6 +114,26 @@ std::int64_t point_list(sqlite3* db, const Value* kod_operatora, std::vector<Res
   return static_cast<std::int64_t>(r.back().rows.size());
 }
 
+// The code page of each column of a table, as sys.columns and COLLATIONPROPERTY give it: 1250 for
+// every text column (each is Polish_CI_AS), NULL for the others; no rows for an unknown table.
+std::int64_t column_code_pages(sqlite3* db, const Value& table, std::vector<ResultSet>& r) {
+  std::string name = table.as_text().value_or("");
+  for (std::string_view prefix : {"dbo.", "[dbo]."})
+    if (lower(name).starts_with(prefix)) name = name.substr(prefix.size());
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  ResultSet rs{{{"name", {Sql::NVarChar, 128}, false}, {"", t_int}}, {}};
+  Stmt st(db, "SELECT name, type FROM pragma_table_info(?)");
+  st.bind(1, Value::text(name));
+  while (st.step()) {
+    const std::string type = st.column(1).as_text().value_or("");
+    const auto t = parse_type(type);
+    const bool text = lower(type) == "text" || (t && t->is_text());
+    rs.rows.push_back({st.column(0), text ? Value::integer(1250) : Value::null()});
+  }
+  r.push_back(std::move(rs));
+  return static_cast<std::int64_t>(r.back().rows.size());
+}
+
 const std::vector<Procedure>& procedures() {
   static const std::vector<Procedure> all = {
       {"AUK_PobierzEtykiete",
@@ -255,6 +275,14 @@ const std::vector<Statement>& statements() {
          return change(db, "DELETE FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = ?", a);
        },
        "delete from auk_paczkomaty"},
+      {"select name, convert(int, collationproperty(collation_name, 'CodePage')) from sys.columns where "
+       "object_id = object_id(@tabela)",
+       {in("@tabela", vc(256))},
+       false,
+       [](sqlite3* db, const std::vector<Value>& a, std::vector<ResultSet>& r) -> std::int64_t {
+         return column_code_pages(db, a[0], r);
+       },
+       "sys.columns"},
       {point_list_query().c_str(),
        // The operator's name travels as a parameter of the caller's chosen length that the text
        // never uses; size 0 in the definition stands for "any varchar".

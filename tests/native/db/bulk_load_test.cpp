@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <optional>
 
 #include "common/text.h"
 #include "db/KopiaHurtowaSterownika.h"
@@ -42,8 +44,10 @@ class BulkLoadTest : public ::testing::Test {
       previous_.push_back(Punkt(i, "SHIPX"));
       previous_.back().KOD_PUNKTU = "OLD" + std::to_string(i);
     }
-    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", previous_), 3);
-    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA", {Punkt(1, "APACZKA")}),
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)),
+              3);
+    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA",
+                                              TabelaPunktow({Punkt(1, "APACZKA")})),
               1);
     server_.clear_calls();
   }
@@ -76,7 +80,8 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
   rows[7].TYPY_PLATNOSCI = std::nullopt;
   rows[8].OPIS_LOKALIZACJI2 = "";
 
-  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), 100000);
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)),
+            100000);
   EXPECT_EQ(Rows("SHIPX"), 100000);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_TRUE(server_.exec_sql("SELECT 1 FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'OLD0'").empty());
@@ -120,6 +125,85 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
       << ::testing::PrintToString(kinds);
 }
 
+// What the host's columns cannot hold goes in as SQL Server's own conversion would store it: cut
+// to the column's width, a character code page 1250 lacks as its best-fit letter or "?", each
+// UTF-16 unit of a character beyond the BMP as one "?", malformed UTF-8 as "?". One such row
+// neither fails the load nor changes the rows around it.
+TEST_F(BulkLoadTest, TextsThatDoNotFitTheirColumnsAreFittedNotRefused) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> WierszPunktu::*column;
+    std::string value;
+    std::string stored;
+  };
+  const std::string longProvince = "Województwo " + std::string(48, 'x');  // 60 characters
+  const Case cases[] = {
+      {"a post code longer than varchar(10)", &WierszPunktu::KOD_POCZTOWY, "00-001-12345", "00-001-123"},
+      {"a province over 50 characters", &WierszPunktu::WOJEWODZTWO, longProvince,
+       text::CutToUtf16Units(longProvince, 50)},
+      {"Polish letters stay, cut by characters", &WierszPunktu::KOD_PUNKTU, std::string(18, 'A') + "ŁÓŻ",
+       std::string(18, 'A') + "ŁÓ"},
+      {"an emoji: one ? per UTF-16 unit", &WierszPunktu::ULICA, "Ul. \xF0\x9F\x98\x80 Długa", "Ul. ?? Długa"},
+      {"CJK", &WierszPunktu::MIEJSCOWOSC, "北京 Łódź", "?? Łódź"},
+      {"best-fit letters", &WierszPunktu::OPIS_LOKALIZACJI, "Là Ørsted – “Æ” ½", "La Orsted – “A” 1"},
+      {"malformed UTF-8", &WierszPunktu::STATUS, "Ok\xFF\xC3(x\xE2\x82",
+       "Ok?"
+       "?(x?"},
+      {"a replacement cut by the width", &WierszPunktu::GODZINY_OTWARCIA,
+       std::string(49, 'g') + "\xF0\x9F\x93\xA6", std::string(49, 'g') + "?"},
+  };
+  std::vector<WierszPunktu> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(Punkt(i, "SHIPX"));
+  for (std::size_t k = 0; k < std::size(cases); ++k) rows[5 * k + 2].*cases[k].column = cases[k].value;
+
+  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 40);
+  const auto stored = server_.exec_sql(
+      "SELECT KOD_PUNKTU, KOD_POCZTOWY, WOJEWODZTWO, ULICA, MIEJSCOWOSC, STATUS, OPIS_LOKALIZACJI, "
+      "GODZINY_OTWARCIA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
+  ASSERT_EQ(stored.size(), 40u);
+  const std::optional<std::string> WierszPunktu::*order[] = {
+      &WierszPunktu::KOD_PUNKTU,       &WierszPunktu::KOD_POCZTOWY,
+      &WierszPunktu::WOJEWODZTWO,      &WierszPunktu::ULICA,
+      &WierszPunktu::MIEJSCOWOSC,      &WierszPunktu::STATUS,
+      &WierszPunktu::OPIS_LOKALIZACJI, &WierszPunktu::GODZINY_OTWARCIA};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].why);
+    const auto at = std::find(std::begin(order), std::end(order), cases[k].column) - std::begin(order);
+    EXPECT_EQ(stored[5 * k + 2][static_cast<std::size_t>(at)], cases[k].stored);
+    EXPECT_EQ(stored[5 * k + 3][static_cast<std::size_t>(at)],
+              *(Punkt(static_cast<int>(5 * k + 3), "SHIPX").*cases[k].column));
+  }
+}
+
+// The widths and code pages are the host table's own, read from it on the load's connection: a
+// narrower column cuts shorter, an nvarchar column keeps what code page 1250 lacks.
+TEST_F(BulkLoadTest, TheHostTablesDefinitionDecidesTheFit) {
+  server_.exec_sql("DROP TABLE AUK_PACZKOMATY");
+  server_.exec_sql(
+      "CREATE TABLE AUK_PACZKOMATY (ID_PACZKOMATU INTEGER PRIMARY KEY, KOD_PUNKTU VARCHAR(20), TYP "
+      "VARCHAR(50), KOD_POCZTOWY VARCHAR(6), WOJEWODZTWO VARCHAR(50), ULICA NVARCHAR(8), NR_BUDYNKU "
+      "VARCHAR(40), MIEJSCOWOSC VARCHAR(50), DOSTEPNE_POBRANIE VARCHAR(5), STATUS VARCHAR(50), "
+      "OPIS_LOKALIZACJI TEXT, OPIS_LOKALIZACJI2 VARCHAR(300), GODZINY_OTWARCIA VARCHAR(50), PLATNOSC_OPIS "
+      "VARCHAR(300), TYPY_PLATNOSCI INT, KOD_OPERATORA VARCHAR(30))");
+  WierszPunktu w = Punkt(1, "SHIPX");
+  w.KOD_POCZTOWY = "00-001";
+  w.ULICA = "Ul. \xF0\x9F\x98\x80 北京 Długa";
+  // Over 8,000 bytes FreeTDS 1.3's bulk copy into a varchar(max) column overruns its own buffer.
+  w.OPIS_LOKALIZACJI = std::string(4000, 'o') + "à";
+  WierszPunktu cut = w;
+  cut.KOD_PUNKTU = "WAW2";
+  cut.KOD_POCZTOWY = "00-0012";
+  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow({w, cut})),
+            2);
+  const auto stored = server_.exec_sql(
+      "SELECT KOD_POCZTOWY, ULICA, OPIS_LOKALIZACJI FROM AUK_PACZKOMATY ORDER BY ID_PACZKOMATU");
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0][0], "00-001");
+  EXPECT_EQ(stored[1][0], "00-001");
+  EXPECT_EQ(stored[0][1], "Ul. \xF0\x9F\x98\x80 北");  // eight UTF-16 units
+  EXPECT_EQ(stored[0][2], std::string(4000, 'o') + "a") << "varchar(max): no width, the code page still";
+}
+
 TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
   std::vector<WierszPunktu> rows;
   for (int i = 0; i < 20000; ++i) rows.push_back(Punkt(i, "SHIPX"));
@@ -130,6 +214,8 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
   };
   const Case cases[] = {
       {"the delete fails", [&] { server_.fail("delete from auk_paczkomaty", 1205, "Deadlock victim"); }},
+      {"the columns' code pages cannot be read",
+       [&] { server_.fail("sys.columns", 229, "The SELECT permission was denied on the object"); }},
       {"the server refuses the bulk insert",
        [&] { server_.fail("insert bulk", 4815, "Received an invalid column length"); }},
       {"the connection drops inside the bulk message",
@@ -145,8 +231,9 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
     SCOPED_TRACE(c.why);
     server_.clear_faults();
     c.fault();
-    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", rows), std::exception);
-    EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 0);
+    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)),
+                 std::exception);
+    EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 0);
     ExpectPreviousShipxRowsInPlace();
   }
 }
@@ -157,23 +244,23 @@ TEST_F(BulkLoadTest, ALoadIsDoneOnceItsCommitSucceeded) {
   std::vector<WierszPunktu> rows;
   for (int i = 0; i < 5; ++i) rows.push_back(Punkt(100 + i, "SHIPX"));
   server_.fail("rollback", 3903, "The ROLLBACK TRANSACTION request failed.");
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", rows), 5);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 5);
   server_.clear_faults();
   EXPECT_EQ(Rows("SHIPX"), 5);
 }
 
 TEST_F(BulkLoadTest, EmptyTableUnreachableServerAndRepeatedLoads) {
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", {}), 0);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow()), 0);
   EXPECT_TRUE(server_.calls().empty());  // nothing deleted, nothing sent
   ExpectPreviousShipxRowsInPlace();
 
   EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1,1;User ID=u;Password=p;Connect Timeout=5", "SHIPX",
-                                  previous_),
+                                  TabelaPunktow(previous_)),
             0);
-  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1;Hasło=x", "SHIPX", previous_), 0);
+  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1;Hasło=x", "SHIPX", TabelaPunktow(previous_)), 0);
 
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", previous_), 3);
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", previous_), 3);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
+  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
   ExpectPreviousShipxRowsInPlace();
 }
 
@@ -187,27 +274,52 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
   EXPECT_FALSE(UsunPunktyOperatora("Data Source=127.0.0.1,1;Connect Timeout=5", "SHIPX"));
 }
 
-// The bytes a text is bound with, written straight into the bound buffer: for Microsoft's drivers
-// the same UTF-16LE as the conversion of the whole text (surrogate pairs, malformed bytes as
-// U+FFFD), for FreeTDS the UTF-8 unchanged; the buffer is sized by the same count.
-TEST(BulkLoadText, BoundBytesAreTheConvertedTextAndItsSize) {
-  for (const std::string& s : {std::string(), std::string("24/7"), std::string("Świętokrzyska Łódź"),
-                               std::string("\xF0\x9F\x93\xA6 paczka"), std::string("z\xC5"),
-                               std::string("\xFF\x80"
-                                           "a\xE2\x82"),
-                               std::string("\xED\xA0\x80")}) {
-    const std::u16string u = text::Utf8ToUtf16(s);
+// The bytes a text is bound with, written straight into the bound buffer: the fitted text as
+// UTF-16LE for Microsoft's drivers, as UTF-8 for FreeTDS; the buffer is sized by the same count and
+// never beyond the column's bound.
+TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
+  const bcp::Dopasowanie any;
+  const bcp::Dopasowanie varchar3{3, true};
+  const bcp::Dopasowanie nvarchar3{3, false};
+  struct Case {
+    std::string in;
+    bcp::Dopasowanie d;
+    std::string fitted;  // UTF-8
+  };
+  const Case cases[] = {
+      {"", any, ""},
+      {"24/7", any, "24/7"},
+      {"Świętokrzyska Łódź", any, "Świętokrzyska Łódź"},
+      {"\xF0\x9F\x93\xA6 paczka", any, "\xF0\x9F\x93\xA6 paczka"},
+      {"z\xC5", any, "z\uFFFD"},
+      {"\xFF\x80"
+       "a\xE2\x82",
+       any, "\uFFFD\uFFFDa\uFFFD"},
+      {"\xED\xA0\x80", any, "\uFFFD"},
+      {"Łódź", varchar3, "Łód"},
+      {"à\xF0\x9F\x93\xA6", varchar3, "a??"},
+      {"ab\xF0\x9F\x93\xA6", varchar3, "ab?"},
+      {"ab\xF0\x9F\x93\xA6", nvarchar3, "ab"},  // the pair is not split
+      {"a\xF0\x9F\x93\xA6", nvarchar3, "a\xF0\x9F\x93\xA6"},
+      {"北京x", nvarchar3, "北京x"},
+      {"北京xy", varchar3, "??x"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string u = text::Utf8ToUtf16(c.fitted);
     std::string utf16le;
-    for (const char16_t c : u) {
-      utf16le += static_cast<char>(c & 0xFF);
-      utf16le += static_cast<char>(c >> 8);
+    for (const char16_t unit : u) {
+      utf16le += static_cast<char>(unit & 0xFF);
+      utf16le += static_cast<char>(unit >> 8);
     }
     for (const bool utf16 : {true, false}) {
-      const std::string& expected = utf16 ? utf16le : s;
+      SCOPED_TRACE(c.in + (utf16 ? " as UTF-16" : " as UTF-8"));
+      const std::string& expected = utf16 ? utf16le : c.fitted;
       std::string out(expected.size() + 8, '#');
-      EXPECT_EQ(bcp::BajtyTekstu(s, utf16), expected.size());
-      ASSERT_EQ(bcp::ZapiszTekst(s, utf16, reinterpret_cast<unsigned char*>(out.data())), expected.size());
-      EXPECT_EQ(out, expected + std::string(8, '#')) << s << (utf16 ? " as UTF-16" : " as UTF-8");
+      EXPECT_EQ(bcp::BajtyTekstu(c.in, c.d, utf16), expected.size());
+      EXPECT_LE(expected.size(), bcp::NajwiecejBajtow(c.d, utf16));
+      ASSERT_EQ(bcp::ZapiszTekst(c.in, c.d, utf16, reinterpret_cast<unsigned char*>(out.data())),
+                expected.size());
+      EXPECT_EQ(out, expected + std::string(8, '#'));
     }
   }
 }
@@ -224,7 +336,7 @@ TEST_F(BulkLoadTest, ALoadWaitsNoLongerThanTheCommandTimeOut) {
   server_.delay("insert bulk", std::chrono::milliseconds(3000));
   try {
     ZastapPunktyOperatoraLubWyjatek(server_.connection_string() + "Command Timeout=1", "SHIPX",
-                                    {Punkt(9, "SHIPX")});
+                                    TabelaPunktow({Punkt(9, "SHIPX")}));
     ADD_FAILURE() << "no time-out";
   } catch (const odbc::Error& e) {
     EXPECT_EQ(e.SqlState(), "HYT00") << e.what();

@@ -49,14 +49,15 @@ TEST_F(GatewayTest, APooledConnectionComesBackAsNew) {
   const Polaczenie again = polaczenia.Polacz();
   EXPECT_TRUE(again->Autocommit());
   EXPECT_EQ(server_.logins(), 1);
-  ASSERT_EQ(ZastapPunktyOperatora(polaczenia, "SHIPX", {Punkt("A")}), 1);
+  ASSERT_EQ(ZastapPunktyOperatora(polaczenia, "SHIPX", TabelaPunktow({Punkt("A")})), 1);
   EXPECT_EQ(Count(server_, "SELECT count(*) FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX'"), 1);
 }
 
 // The bulk load takes the pooled connection that a gateway operation opened without bulk copy.
 TEST_F(GatewayTest, ABulkLoadTakesAConnectionOpenedWithoutBulkCopy) {
   EXPECT_EQ(gateway_->SprawdzIleZaznaczonych(), 0);
-  EXPECT_EQ(ZastapPunktyOperatora(gateway_->Polaczenia(), "SHIPX", {Punkt("A"), Punkt("B")}), 2);
+  EXPECT_EQ(ZastapPunktyOperatora(gateway_->Polaczenia(), "SHIPX", TabelaPunktow({Punkt("A"), Punkt("B")})),
+            2);
   EXPECT_EQ(server_.logins(), 1);
 }
 

@@ -33,7 +33,7 @@ std::string Tekst(const std::vector<std::pair<std::string, std::string>>& punkty
 std::vector<db::WierszPunktu> Wczytaj(const std::string& tekst) {
   JsonParser jp("");
   WczytajPunktyApaczka(tekst, jp);
-  return jp.Rows();
+  return Wiersze(jp.Rows());
 }
 
 TEST(Apaczka, ARowFromAPoint) {
@@ -184,7 +184,7 @@ TEST(Apaczka, FailuresEndTheCarrierAndKeepTheRowsBefore) {
     // Only the texts with a good point before the bad one leave a row.
     EXPECT_LE(jp.Rows().size(), 1u);
     if (!jp.Rows().empty()) {
-      EXPECT_EQ(jp.Rows()[0].KOD_PUNKTU, "A");
+      EXPECT_EQ(jp.Rows().Wiersz(0).KOD_PUNKTU, "A");
     }
   }
 }
@@ -209,8 +209,9 @@ TEST(Apaczka, TheDocumentedShapeLacksTheStreet) {
   withStreet.replace(withStreet.find("\"postal_code\""), 0, "\"street\":\"Polna\",\"house_number\":\"3\",");
   WczytajPunktyApaczka(withStreet, jp);
   ASSERT_EQ(jp.Rows().size(), 1u);
-  EXPECT_EQ(Kolumny(jp.Rows()[0]), (std::vector<std::string>{"1", "", "", "", "", "Polna", "3", "", "True",
-                                                             "", "", "", "", "", "0", "APACZKA"}));
+  EXPECT_EQ(Kolumny(jp.Rows().Wiersz(0)),
+            (std::vector<std::string>{"1", "", "", "", "", "Polna", "3", "", "True", "", "", "", "", "", "0",
+                                      "APACZKA"}));
 }
 
 TEST(Apaczka, OneTableAcrossCarriers) {
@@ -224,7 +225,7 @@ TEST(Apaczka, OneTableAcrossCarriers) {
                               {"7", Punkt("C", {{"type", Json("UPS")}})}}),
                        jp);
   std::vector<std::string> got;
-  for (const auto& w : jp.Rows()) got.push_back(*w.KOD_PUNKTU + " " + *w.TYP + " " + *w.ULICA);
+  for (const auto& w : Wiersze(jp.Rows())) got.push_back(*w.KOD_PUNKTU + " " + *w.TYP + " " + *w.ULICA);
   EXPECT_EQ(got, (std::vector<std::string>{"A INPOST Długa", "B INPOST Długa", "B UPS Inna", "C UPS Długa"}));
 }
 
@@ -241,7 +242,7 @@ TEST(Apaczka, ATwentyMegabyteText) {
   JsonParser jp("");
   WczytajPunktyApaczka(tekst, jp);
   ASSERT_EQ(jp.Rows().size(), static_cast<std::size_t>(n));
-  EXPECT_EQ(jp.Rows().back().KOD_PUNKTU, "P" + std::to_string(n - 1));
+  EXPECT_EQ(jp.Rows().Wiersz(jp.Rows().size() - 1).KOD_PUNKTU, "P" + std::to_string(n - 1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The ShipX rows of the points table: text forms, cuts counted in UTF-16 units, the payment map,
 // the duplicate rule, the failures, on small items and on the real pages; a page's repeated members.
 #include "points/JsonParser.h"
+#include "points/json.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ std::optional<db::WierszPunktu> RowOf(const std::string& item) {
   jp.AddRow(item);
   if (jp.Rows().empty()) return std::nullopt;
   EXPECT_EQ(jp.Rows().size(), 1u);
-  return jp.Rows()[0];
+  return jp.Rows().Wiersz(0);
 }
 
 TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
@@ -260,8 +261,22 @@ TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(RowOf(Item({{"name", Json(name)}})));
   }
-  // Even when the rest of the point could not be mapped.
-  EXPECT_FALSE(RowOf(Item({{"name", Json(Powtorz("A", 21))}, {"payment_type", "5"}})));
+  // Even when the rest of the point could not be mapped: members missing, of the wrong type.
+  const std::string longName = Json(Powtorz("A", 21));
+  const Zmiany unmappable[] = {
+      {{"payment_type", "5"}},
+      {{"status", kUsun}},
+      {{"opening_hours", kUsun}, {"payment_type", kUsun}},
+      {{"address_details", kUsun}},
+      {{"address_details", "null"}},
+      {{"address_details.city", kUsun}},
+      {{"type", R"([{"a": 1}])"}},
+  };
+  for (Zmiany zmiany : unmappable) {
+    SCOPED_TRACE(::testing::PrintToString(zmiany));
+    zmiany.insert(zmiany.begin(), {"name", longName});
+    EXPECT_NO_THROW(EXPECT_FALSE(RowOf(Item(zmiany))));
+  }
 }
 
 TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
@@ -316,7 +331,7 @@ TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
       EXPECT_NE(e.Diagnostyka().find(e.what()), std::string::npos);
     }
     ASSERT_EQ(jp.Rows().size(), 1u);
-    EXPECT_EQ(jp.Rows()[0].KOD_PUNKTU, "FIRST1");
+    EXPECT_EQ(jp.Rows().Wiersz(0).KOD_PUNKTU, "FIRST1");
   }
 }
 
@@ -353,7 +368,7 @@ TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
   add("WAW01", Json("Inna"), "a later duplicate: dropped");
 
   std::vector<std::pair<std::string, std::string>> got;
-  for (const auto& w : jp.Rows()) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
+  for (const auto& w : Wiersze(jp.Rows())) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"WAW01", "first"},
                                                                    {"WAW01", "another street: kept"},
                                                                    {"WAW02", "another code: kept"},
@@ -372,8 +387,44 @@ TEST(ShipxRow, ApaczkaRowsWithoutStreetAndWithEmptyStreetAreOneKey) {
   p.address->street = "a";
   jp.AddRowApaczka(p);
   ASSERT_EQ(jp.Rows().size(), 2u);
-  EXPECT_FALSE(jp.Rows()[0].ULICA);
-  EXPECT_EQ(jp.Rows()[1].ULICA, "a");
+  EXPECT_FALSE(jp.Rows().Wiersz(0).ULICA);
+  EXPECT_EQ(jp.Rows().Wiersz(1).ULICA, "a");
+}
+
+// The compact table gives back every row as it went in: a NULL apart from an empty text, rows
+// that fill the text blocks and one larger than a block, a last row taken back and its room reused.
+TEST(PointsTable, RowsComeBackAsTheyWentIn) {
+  std::vector<db::WierszPunktu> rows;
+  for (int i = 0; i < 3000; ++i) {
+    db::WierszPunktu w;
+    if (i % 3) w.ID_PACZKOMATU = i;
+    w.KOD_PUNKTU = "P" + std::to_string(i);
+    if (i % 5) w.TYP = "";
+    w.ULICA = Powtorz("ą", i % 150);
+    w.OPIS_LOKALIZACJI = std::string(static_cast<std::size_t>(i * 97 % 1000), 'o');
+    if (i == 1234) w.OPIS_LOKALIZACJI2 = std::string(300 * 1024, 'x');  // above a block
+    if (i % 7) w.TYPY_PLATNOSCI = -i;
+    w.KOD_OPERATORA = "SHIPX";
+    rows.push_back(w);
+  }
+  db::TabelaPunktow table;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    table.Dodaj(rows[i]);
+    if (i % 10 == 4) {  // as a duplicate is taken back
+      db::WierszPunktu other = rows[i];
+      other.KOD_PUNKTU = "ZZZ";
+      other.OPIS_LOKALIZACJI = std::string(i % 2 ? 200 * 1024 : 10, 'z');
+      table.Dodaj(other);
+      table.UsunOstatni();
+    }
+  }
+  ASSERT_EQ(table.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Kolumny(table.Wiersz(i)), Kolumny(rows[i]));
+    EXPECT_EQ(table.Klucz(i),
+              std::make_pair(std::string_view(*rows[i].KOD_PUNKTU), std::string_view(*rows[i].ULICA)));
+  }
 }
 
 TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
@@ -389,8 +440,8 @@ TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
     }
   ASSERT_EQ(jp.Rows().size(), 5000u);
   for (int i = 0; i < 5000; ++i) {
-    EXPECT_EQ(jp.Rows()[static_cast<std::size_t>(i)].KOD_PUNKTU, "P" + std::to_string(i % 2500));
-    EXPECT_EQ(jp.Rows()[static_cast<std::size_t>(i)].OPIS_LOKALIZACJI, "0");
+    EXPECT_EQ(jp.Rows().Wiersz(static_cast<std::size_t>(i)).KOD_PUNKTU, "P" + std::to_string(i % 2500));
+    EXPECT_EQ(jp.Rows().Wiersz(static_cast<std::size_t>(i)).OPIS_LOKALIZACJI, "0");
   }
 }
 
@@ -406,7 +457,7 @@ std::vector<db::WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
     else
       jp.AddRow(item);
   }
-  return jp.Rows();
+  return Wiersze(jp.Rows());
 }
 
 TEST(ShipxRow, TheRealFirstPage) {

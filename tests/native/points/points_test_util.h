@@ -93,6 +93,13 @@ inline std::string Item(const Zmiany& zmiany = {}) {
   return Zmien(kMalyPunkt, zmiany);
 }
 
+// The rows of a table as plain values.
+inline std::vector<db::WierszPunktu> Wiersze(const db::TabelaPunktow& t) {
+  std::vector<db::WierszPunktu> out;
+  for (std::size_t i = 0; i < t.size(); ++i) out.push_back(t.Wiersz(i));
+  return out;
+}
+
 // A row as sixteen texts in the table's order, NULL for a column without value.
 inline std::vector<std::string> Kolumny(const db::WierszPunktu& w) {
   std::vector<std::string> out;

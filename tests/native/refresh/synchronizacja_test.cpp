@@ -178,11 +178,72 @@ TEST_F(RunTest, ALoadDroppedMidwayKeepsThePreviousPoints) {
   SeedCarriers();
   server_.drop_connection("AUK_PACZKOMATY", tds_standin::DropPoint::MidBulk);
   EXPECT_EQ(Run(), "5") << "only the carriers that the database synchronises itself";
-  EXPECT_TRUE(MessageBoxes().empty()) << "a failed load shows nothing";
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << "the failed load is told as the download's other failures are";
+  EXPECT_EQ(boxes[0].text.rfind("CallApi błąd - ", 0), 0u) << boxes[0].text;
   const auto rows = Points("SHIPX");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0], "STARY1");
   EXPECT_EQ(rows[1][2], "Gdańsk");
+}
+
+// A load the database refuses is a failure of its step: the box and Blad of the download or of the
+// carrier's import, the database's text in both, never a count of 0 that reads as "no points".
+TEST_F(RunTest, AFailedLoadIsToldAsTheStepsOtherFailuresAre) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 10, 500));
+  SeedPreviousShipX();
+  SeedCarriers();
+  server_.set_apaczka_points("INPOST", ApaczkaText({ApaczkaPoint("A1", "Prosta")}));
+  server_.set_apaczka_points("PWR", ApaczkaText({ApaczkaPoint("W1", "Żytnia")}));
+  const std::string refused = "Received an invalid column length from the bcp client for colid 4.";
+  server_.fail("insert bulk", 4815, refused);
+
+  const std::string result = Run();
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u) << "ShipX, INPOST and PWR";
+  for (const auto& box : boxes) EXPECT_EQ(box.text.rfind("CallApi błąd - " + refused, 0), 0u) << box.text;
+  // RUCH and POCZTAPOL, then the last carrier's diagnostic text.
+  ASSERT_EQ(result.rfind("5", 0), 0u) << result;
+  EXPECT_NE(result.find(refused), std::string::npos) << result;
+  EXPECT_EQ(Points("SHIPX").size(), 2u);
+  EXPECT_EQ(CountOf("APACZKA"), 0);
+}
+
+// One point whose texts its columns cannot hold (too long, characters that code page 1250 lacks)
+// goes in fitted; it neither fails its load nor, in the shared apaczka table, the later carriers'.
+// (The apaczka texts come through a varchar output, in code page 1250 already, so only their
+// lengths can be too much.)
+TEST_F(RunTest, APointTheColumnsCannotHoldIsLoadedFitted) {
+  auto pages = shipx_standin::GeneratePages(RealPage(), 10, 500);
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(pages[0].find(from), std::string::npos) << from;
+    pages[0].replace(pages[0].find(from), from.size(), to);
+  };
+  replace("\"post_code\":\"21-412\"", "\"post_code\":\"21-412-00001\"");
+  replace("\"province\":\"lubelskie\"",
+          "\"province\":\"" + std::string(44, 'w') + " \\ud83d\\ude00 北京xyz\"");
+  shipx_.set_pages(pages);
+  SeedCarriers();
+  const std::string longId = "INPOST-" + std::string(25, 'X');
+  std::string point = ApaczkaPoint(longId, "Prosta");
+  point.replace(point.find("00-950"), 6, "00-950-0000000");
+  server_.set_apaczka_points("INPOST", ApaczkaText({point, ApaczkaPoint("A2", "Krzywa")}));
+  server_.set_apaczka_points("PWR", ApaczkaText({ApaczkaPoint("W1", "Żytnia")}));
+
+  EXPECT_EQ(Run(), "18");
+  EXPECT_TRUE(MessageBoxes().empty());
+  const auto shipx = server_.exec_sql(
+      "SELECT KOD_POCZTOWY, WOJEWODZTWO FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY "
+      "ID_PACZKOMATU LIMIT 1");
+  ASSERT_EQ(shipx.size(), 1u);
+  EXPECT_EQ(shipx[0][0], "21-412-000");
+  EXPECT_EQ(shipx[0][1], std::string(44, 'w') + " ?? ??");
+  const auto apaczka = server_.exec_sql(
+      "SELECT KOD_PUNKTU, KOD_POCZTOWY FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'APACZKA' ORDER BY "
+      "ID_PACZKOMATU");
+  ASSERT_EQ(apaczka.size(), 3u);
+  EXPECT_EQ(apaczka[0][0], longId.substr(0, 20));
+  EXPECT_EQ(apaczka[0][1], "00-950-000");
 }
 
 }  // namespace

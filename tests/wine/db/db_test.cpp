@@ -1,10 +1,13 @@
 // What only the DLL's build has to show beside the shared suites (tests/native/db/gateway_test.cpp
 // and bulk_load_test.cpp, which run here too): the driver that Wine's driver manager lists, and the
-// real system message box of a failed read.
+// real system message box of a failed read, the code page fit against Windows' own conversion.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 
+#include "common/text.h"
 #include "db/ProcedurySkladowane.h"
 #include "db/Sterownik.h"
 #include "host/AppContext.h"
@@ -37,6 +40,30 @@ TEST(WineGateway, AFailedReadShowsTheSystemMessageBoxWithOneButton) {
       << paczki_test::Utf8(box.text);
   EXPECT_NE(box.icon, nullptr);
   EXPECT_EQ(box.buttons.size(), 1u);
+}
+
+// The bulk load fits texts to code page 1250 as Windows converts them (SQL Server's own conversion):
+// for every BMP character the same character as WideCharToMultiByte and MultiByteToWideChar give,
+// but for the five C1 controls that Windows keeps as the bytes 1250 leaves undefined.
+TEST(WineCodePage1250, TheFitIsWindowsOwnConversion) {
+  int bestFit = 0;
+  for (unsigned u = 1; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const wchar_t w = static_cast<wchar_t>(u);
+    char b = 0;
+    BOOL usedDefault = FALSE;
+    ASSERT_EQ(WideCharToMultiByte(1250, 0, &w, 1, &b, 1, nullptr, &usedDefault), 1);
+    wchar_t back = L'?';
+    if (!usedDefault) {
+      ASSERT_EQ(MultiByteToWideChar(1250, 0, &b, 1, &back, 1), 1);
+    }
+    if (u == 0x81 || u == 0x83 || u == 0x88 || u == 0x90 || u == 0x98) back = L'?';
+    if (back != w && back != L'?') ++bestFit;
+    EXPECT_EQ(static_cast<unsigned>(text::FitToCodePage1250(static_cast<char16_t>(u))),
+              static_cast<unsigned>(back))
+        << std::hex << u;
+  }
+  EXPECT_GT(bestFit, 300);
 }
 
 }  // namespace
