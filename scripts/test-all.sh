@@ -62,7 +62,6 @@ run_preset() {
   {
     cmake --preset "$preset" >/dev/null &&
       cmake --build --preset "$preset" -j "$jobs" &&
-      if [ "$preset" = win32 ]; then scripts/wine-prefix.sh build/win32/wine-prefix; fi &&
       ctest --preset "$preset"
   } >"$log" 2>&1
   status=$?
