@@ -2,7 +2,7 @@
 // desktop, whose record holds the message boxes.
 #include <memory>
 
-#include "db_fixture.h"
+#include "tests/support/db/db_fixture.h"
 #include "host/scripted/script.h"
 #include "stand_in_dispatch.h"
 

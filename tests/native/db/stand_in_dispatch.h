@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "stand_in_wire.h"
+#include "tests/support/db/stand_in_wire.h"
 #include "tds_standin/server.h"
 
 namespace paczki::db::testing {

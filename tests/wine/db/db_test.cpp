@@ -1,4 +1,4 @@
-// What only the DLL's build has to show beside the shared suites (tests/native/db/gateway_test.cpp
+// What only the DLL's build has to show beside the shared suites (tests/support/db/gateway_test.cpp
 // and bulk_load_test.cpp, which run here too): the driver that Wine's driver manager lists, and the
 // real system message box of a failed read, the code page fit against Windows' own conversion.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "db/ProcedurySkladowane.h"
 #include "db/Sterownik.h"
 #include "host/AppContext.h"
-#include "tests/native/db/db_fixture.h"
+#include "tests/support/db/db_fixture.h"
 #include "tests/wine/frame/dialog_hook.h"
 
 namespace paczki::db::testing {

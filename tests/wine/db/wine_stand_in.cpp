@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/handle.h"
-#include "tests/native/db/db_fixture.h"
+#include "tests/support/db/db_fixture.h"
 #include "tests/wine/frame/dialog_hook.h"
 
 namespace paczki::db::testing {

@@ -1,12 +1,12 @@
 // Thermal label printing in the DLL's core under Wine: the gateway through Wine's odbc32 to a fresh
-// TDS stand-in per test, held by the native paczki-tds-fixture (tests/native/db/db_fixture.h), the
+// TDS stand-in per test, held by the native paczki-tds-fixture (tests/support/db/db_fixture.h), the
 // jobs through Wine's winspool to a private CUPS server (its out/ folder in PACZKI_CUPS_OUT,
 // reached through drive Z:). The cases are the native build's (tests/support/thermal_cases.h).
 #include <windows.h>
 
 #include <memory>
 
-#include "tests/native/db/db_fixture.h"
+#include "tests/support/db/db_fixture.h"
 #include "tests/support/thermal_cases.h"
 
 namespace paczki::testing_support {

@@ -14,7 +14,7 @@
 
 #include "db/ProcedurySkladowane.h"
 #include "host/AppContext.h"
-#include "stand_in_wire.h"
+#include "tests/support/db/stand_in_wire.h"
 #include "tds_standin/server.h"
 
 namespace paczki::db::testing {
