@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/system_error.h"
 
 namespace paczki::platform {
 
@@ -73,8 +74,9 @@ std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder);
 // The names of the files directly in `folder` hold at least one; nothing when it cannot be read.
 std::optional<bool> FolderHoldsFiles(const std::string& folder);
 
-struct FileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A failed file operation: the system's message with the call and the path, and its error code.
+struct FileError : SystemError {
+  using SystemError::SystemError;
 };
 
 // Writes `data` to a new temporary file in the same folder and, once the whole write and the close

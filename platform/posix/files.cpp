@@ -29,7 +29,8 @@ std::string Native(const std::string& path) {
 }
 
 [[noreturn]] void ThrowFileError(int error, const char* call, const std::string& path) {
-  throw FileError(SystemErrorText(static_cast<std::uint32_t>(error), call, path));
+  const auto code = static_cast<std::uint32_t>(error);
+  throw FileError(SystemErrorText(code, call, path), code);
 }
 
 LocalTime ToLocal(std::time_t t) {

@@ -21,7 +21,7 @@ using win32::UniqueFind;
 using win32::Widen;
 
 [[noreturn]] void ThrowFileError(DWORD error, const char* call, const std::string& path) {
-  throw FileError(SystemErrorText(error, call, path));
+  throw FileError(SystemErrorText(error, call, path), error);
 }
 
 LocalTime FromSystemTime(const SYSTEMTIME& st) {

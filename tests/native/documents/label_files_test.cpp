@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "host/scripted/script.h"
+#include "platform/system_error.h"
 #include "tests/native/documents/scratch.h"
 
 namespace paczki {
@@ -194,8 +196,11 @@ TEST_F(ScratchFolder, AWriteThatDoesNotFitLeavesTheOldFileWhole) {
 
 TEST_F(ScratchFolder, FailedWrites) {
   MakeFolder("folder.pdf");
-  const std::string cases[] = {In("brak\\plik.pdf"), In("folder.pdf"), ""};
-  for (const std::string& path : cases) {
+  const struct {
+    std::string path;
+    std::uint32_t code;  // errno
+  } cases[] = {{In("brak\\plik.pdf"), ENOENT}, {In("folder.pdf"), EISDIR}, {"", ENOENT}};
+  for (const auto& [path, code] : cases) {
     EXPECT_FALSE(documents::ZapiszPlikEtykiety2(path, ToBytes("x"))) << path;
     try {
       documents::ZapiszPlikEtykietyV3(path, ToBytes("x"));
@@ -205,8 +210,12 @@ TEST_F(ScratchFolder, FailedWrites) {
       try {
         std::rethrow_if_nested(e);
         ADD_FAILURE() << "no cause carried for " << path;
+      } catch (const platform::SystemError& cause) {
+        EXPECT_EQ(cause.Code(), code) << path << ": the system's error code is kept";
+        EXPECT_NE(std::string(cause.what()).find(platform::SystemMessage(code)), std::string::npos)
+            << cause.what();
       } catch (const std::exception& cause) {
-        EXPECT_STRNE(cause.what(), "") << "the system's message";
+        ADD_FAILURE() << "a cause without its error code: " << cause.what();
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "documents/LabelFiles.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/win32/wide.h"
 #include "printing/FileFolderTools.h"
 
@@ -127,8 +128,13 @@ TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
     try {
       std::rethrow_if_nested(e);
       ADD_FAILURE() << "no cause";
-    } catch (const platform::FileError& cause) {
-      EXPECT_STRNE(cause.what(), "");
+    } catch (const platform::SystemError& cause) {
+      EXPECT_EQ(cause.Code(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND)) << cause.what();
+      EXPECT_NE(std::string(cause.what()).find(platform::SystemMessage(ERROR_PATH_NOT_FOUND)),
+                std::string::npos)
+          << cause.what();
+    } catch (const std::exception& cause) {
+      ADD_FAILURE() << "a cause without its error code: " << cause.what();
     }
   }
 }
