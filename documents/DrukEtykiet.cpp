@@ -85,34 +85,36 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
   if (paczki->IloscWierszy() > 1) {
     if (zbiorcze == "Tak") {
       proc.PobierzEtykiete(0, etykieta, format);
-      const std::string nazwa = etykieta ? NazwaEtykietyZbiorczejDoDruku(folder, format) : "";
+      const NazwyPliku nazwy =
+          etykieta ? NazwyEtykietyZbiorczejDoDruku(folder, format) : platform::OnlyName("");
       okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
       // With no combined label the empty name fails to be written, which ends the call.
-      ZapiszPlikEtykietyV3(nazwa, etykieta.value_or(Bytes{}));
-      zapisane.push_back({nazwa, JestFormatemPdf(format)});
+      zapisane.push_back({ZapiszPlikEtykietyV3(nazwy, etykieta.value_or(Bytes{})), JestFormatemPdf(format)});
     } else {
       for (std::size_t i = 0; i < paczki->IloscWierszy(); ++i) {
         proc.PobierzEtykiete(paczki->Int32(i, "ID_PACZKI"), etykieta, format);
-        const std::string nazwa =
-            UstalNazwePliku(folder, paczki->Tekst(i, "KONTRAHENT"), paczki->Tekst(i, "NR_PACZKI"),
-                            paczki->Tekst(i, "ID_PACZKI"), format);
+        const NazwyPliku nazwy =
+            NazwyEtykiety(folder, paczki->Tekst(i, "KONTRAHENT"), paczki->Tekst(i, "NR_PACZKI"),
+                          paczki->Tekst(i, "ID_PACZKI"), format);
         // A missing label ends the loop: it and the rows after it are left out.
         if (!etykieta) break;
-        if (ZapiszPlikEtykiety2(nazwa, *etykieta)) zapisane.push_back({nazwa, JestFormatemPdf(format)});
+        if (const auto nazwa = ZapiszPlikEtykiety2(nazwy, *etykieta))
+          zapisane.push_back({*nazwa, JestFormatemPdf(format)});
       }
     }
   } else {
     const std::int32_t idPaczki = paczki->Int32(0, "ID_PACZKI");
     proc.PobierzEtykiete(idPaczki, etykieta, format);
     if (!etykieta) return "Nie udało się pobrać etykiety do paczki o nr. wewn. " + std::to_string(idPaczki);
-    const std::string nazwa =
+    const NazwyPliku nazwy =
         kodOperatora == "POCZTAPOL"
-            ? UstalNazwePliku(folder, "Etykieta_zbiorcza_" + paczki->Tekst(0, "ID_WYSLANE"),
-                              paczki->Tekst(0, "DATA_NADANIA"), paczki->Tekst(0, "ID_PACZKI"), format)
-            : UstalNazwePliku(folder, paczki->Tekst(0, "KONTRAHENT"), paczki->Tekst(0, "NR_PACZKI"),
-                              paczki->Tekst(0, "ID_PACZKI"), format);
+            ? NazwyEtykiety(folder, "Etykieta_zbiorcza_" + paczki->Tekst(0, "ID_WYSLANE"),
+                            paczki->Tekst(0, "DATA_NADANIA"), paczki->Tekst(0, "ID_PACZKI"), format)
+            : NazwyEtykiety(folder, paczki->Tekst(0, "KONTRAHENT"), paczki->Tekst(0, "NR_PACZKI"),
+                            paczki->Tekst(0, "ID_PACZKI"), format);
     okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
-    if (ZapiszPlikEtykiety2(nazwa, *etykieta)) zapisane.push_back({nazwa, JestFormatemPdf(format)});
+    if (const auto nazwa = ZapiszPlikEtykiety2(nazwy, *etykieta))
+      zapisane.push_back({*nazwa, JestFormatemPdf(format)});
   }
 
   okno->SetText("Drukowanie etykiet...", "").Show();

@@ -11,7 +11,7 @@ namespace paczki::platform {
 namespace {
 
 [[noreturn]] void Throw(const backend::Failure& f, const std::string& path) {
-  throw FileError(SystemErrorText(f.code, f.call, path), f.code);
+  throw FileError(SystemErrorText(f.code, f.call, path), f.code, path);
 }
 
 // The files of `folder` first, then the files below each of its folders in turn.
@@ -78,6 +78,34 @@ void WriteWholeFile(const std::string& path, const Bytes& data) {
     // The old file stays as it was; the temporary one goes.
     backend::Unlink(temporary);
     Throw(*failure, path);
+  }
+}
+
+FileNames OnlyName(std::string name) {
+  return [name = std::move(name)](unsigned attempt) { return attempt == 0 ? name : std::string(); };
+}
+
+std::string FirstFreeName(const FileNames& names) {
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string name = names(attempt);
+    if (name.empty() || !FileExists(name)) return name;
+  }
+}
+
+std::string WriteNewFile(const FileNames& names, const Bytes& data) {
+  std::string name = names(0);
+  if (name.empty()) Throw(backend::NoPath(), name);
+  const std::string temporary = WriteTemporaryBeside(name, data);
+  for (unsigned attempt = 1;; ++attempt) {
+    const auto failure = backend::Rename(temporary, name, false);
+    if (!failure) return name;
+    std::string next;
+    if (backend::IsNameTaken(failure->code) && !FolderExists(name)) next = names(attempt);
+    if (next.empty()) {
+      backend::Unlink(temporary);
+      Throw(*failure, name);
+    }
+    name = std::move(next);
   }
 }
 

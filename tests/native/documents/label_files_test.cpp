@@ -13,6 +13,7 @@
 #include "host/scripted/script.h"
 #include "platform/system_error.h"
 #include "tests/native/documents/scratch.h"
+#include "tests/support/label_race.h"
 
 namespace paczki {
 namespace {
@@ -148,8 +149,6 @@ TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
   MakeFile("plik.pdf", "stara, znacznie dłuższa treść pliku");
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, ToBytes("nowa")));
   EXPECT_EQ(ReadAll(path), "nowa");
-  EXPECT_TRUE(documents::ZapiszPlikEtykietyV3(path, ToBytes("V3")));
-  EXPECT_EQ(ReadAll(path), "V3");
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, {}));
   EXPECT_EQ(ReadAll(path), "");
 
@@ -177,7 +176,7 @@ TEST_F(ScratchFolder, AWriteThatDoesNotFitLeavesTheOldFileWhole) {
   const bool written = documents::ZapiszPlikEtykiety2(path, big);
   bool threw = false;
   try {
-    documents::ZapiszPlikEtykietyV3(path, big);
+    documents::ZapiszPlikEtykietyV3(platform::OnlyName(In("nowy.pdf")), big);
   } catch (const std::runtime_error&) {
     threw = true;
   }
@@ -199,11 +198,12 @@ TEST_F(ScratchFolder, FailedWrites) {
   const struct {
     std::string path;
     std::uint32_t code;  // errno
-  } cases[] = {{In("brak\\plik.pdf"), ENOENT}, {In("folder.pdf"), EISDIR}, {"", ENOENT}};
+  } cases[] = {{In("brak\\plik.pdf"), ENOENT}, {In("folder.pdf"), EEXIST}, {"", ENOENT}};
   for (const auto& [path, code] : cases) {
     EXPECT_FALSE(documents::ZapiszPlikEtykiety2(path, ToBytes("x"))) << path;
+    EXPECT_FALSE(documents::ZapiszPlikEtykiety2(platform::OnlyName(path), ToBytes("x"))) << path;
     try {
-      documents::ZapiszPlikEtykietyV3(path, ToBytes("x"));
+      documents::ZapiszPlikEtykietyV3(platform::OnlyName(path), ToBytes("x"));
       ADD_FAILURE() << "no failure raised for " << path;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);
@@ -222,12 +222,20 @@ TEST_F(ScratchFolder, FailedWrites) {
   EXPECT_FALSE(std::filesystem::exists(Native(In("brak")))) << "no folder is created";
 }
 
+// Eight writers of 200 labels each into one folder, as two users' calls sharing a label folder: no
+// label is lost or replaced, none is taken for another's.
+TEST_F(ScratchFolder, WritersSharingAFolderKeepEveryLabel) {
+  testing_support::WritersSharingAFolderKeepEveryLabel(Folder(), 8, 200);
+}
+
 TEST_F(ScratchFolder, HostTempWriterFollowsTheFormat) {
   const host::Utils utils;
   std::string out = "unchanged";
-  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp("", ToBytes("x"), ".zpl", out)) << "no label folder";
+  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp(platform::OnlyName(""), ToBytes("x"), ".zpl", out))
+      << "no label folder";
   EXPECT_EQ(out, "unchanged");
-  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp(In("brak\\a.zpl"), ToBytes("x"), ".zpl", out));
+  EXPECT_FALSE(
+      utils.ZapiszPlikEtykietyTemp(platform::OnlyName(In("brak\\a.zpl")), ToBytes("x"), ".zpl", out));
 
   struct Case {
     const char* name;
@@ -242,10 +250,24 @@ TEST_F(ScratchFolder, HostTempWriterFollowsTheFormat) {
       {"g", ".\\..\\y", "g...y"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(In(c.name), ToBytes("etykieta"), c.format, out)) << c.name;
+    ASSERT_TRUE(
+        utils.ZapiszPlikEtykietyTemp(platform::OnlyName(In(c.name)), ToBytes("etykieta"), c.format, out))
+        << c.name;
     EXPECT_EQ(out, In(c.written));
     EXPECT_EQ(ReadAll(out), "etykieta");
   }
+
+  // A name that is taken is left as it is: the next one of the list is the file's.
+  const auto names = documents::NazwyEtykiety(Folder(), "", "", "17", "zpl");
+  ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(names, ToBytes("pierwsza"), "zpl", out));
+  EXPECT_EQ(out, In("Nr wewn 17.zpl"));
+  ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(names, ToBytes("druga"), "zpl", out));
+  EXPECT_EQ(out, In("1 - Nr wewn 17.zpl"));
+  EXPECT_EQ(ReadAll(In("Nr wewn 17.zpl")), "pierwsza");
+  EXPECT_FALSE(
+      utils.ZapiszPlikEtykietyTemp(platform::OnlyName(In("Nr wewn 17.zpl")), ToBytes("x"), "zpl", out))
+      << "a list of one taken name";
+  EXPECT_EQ(ReadAll(In("Nr wewn 17.zpl")), "pierwsza");
 }
 
 // The folder check's paths that need no database: an existing folder and a cancelled choice.

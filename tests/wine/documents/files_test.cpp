@@ -13,6 +13,7 @@
 #include "platform/system_error.h"
 #include "platform/win32/wide.h"
 #include "printing/FileFolderTools.h"
+#include "tests/support/label_race.h"
 
 namespace paczki {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(Folder, ALockedFileStopsTheRemoval) {
 TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
   const std::string path = In("brak\\plik.pdf");
   try {
-    documents::ZapiszPlikEtykietyV3(path, {'x'});
+    documents::ZapiszPlikEtykietyV3(platform::OnlyName(path), {'x'});
     FAIL() << "no failure";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);
@@ -137,6 +138,11 @@ TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
       ADD_FAILURE() << "a cause without its error code: " << cause.what();
     }
   }
+}
+
+// Writers sharing a folder, each name claimed by MoveFileExW without replacing.
+TEST_F(Folder, WritersSharingAFolderKeepEveryLabel) {
+  testing_support::WritersSharingAFolderKeepEveryLabel(dir_, 4, 60);
 }
 
 TEST(ShortDate, PolishUserLocale) {
