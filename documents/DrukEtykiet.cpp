@@ -86,7 +86,7 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
     if (zbiorcze == "Tak") {
       proc.PobierzEtykiete(0, etykieta, format);
       const NazwyPliku nazwy =
-          etykieta ? NazwyEtykietyZbiorczejDoDruku(folder, format) : platform::OnlyName("");
+          JestEtykieta(etykieta) ? NazwyEtykietyZbiorczejDoDruku(folder, format) : platform::OnlyName("");
       okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
       // With no combined label the empty name fails to be written, which ends the call.
       zapisane.push_back({ZapiszPlikEtykietyV3(nazwy, etykieta.value_or(Bytes{})), JestFormatemPdf(format)});
@@ -97,7 +97,7 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
             NazwyEtykiety(folder, paczki->Tekst(i, "KONTRAHENT"), paczki->Tekst(i, "NR_PACZKI"),
                           paczki->Tekst(i, "ID_PACZKI"), format);
         // A missing label ends the loop: it and the rows after it are left out.
-        if (!etykieta) break;
+        if (!JestEtykieta(etykieta)) break;
         if (const auto nazwa = ZapiszPlikEtykiety2(nazwy, *etykieta))
           zapisane.push_back({*nazwa, JestFormatemPdf(format)});
       }
@@ -105,7 +105,8 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
   } else {
     const std::int32_t idPaczki = paczki->Int32(0, "ID_PACZKI");
     proc.PobierzEtykiete(idPaczki, etykieta, format);
-    if (!etykieta) return "Nie udało się pobrać etykiety do paczki o nr. wewn. " + std::to_string(idPaczki);
+    if (!JestEtykieta(etykieta))
+      return "Nie udało się pobrać etykiety do paczki o nr. wewn. " + std::to_string(idPaczki);
     const NazwyPliku nazwy =
         kodOperatora == "POCZTAPOL"
             ? NazwyEtykiety(folder, "Etykieta_zbiorcza_" + paczki->Tekst(0, "ID_WYSLANE"),

@@ -15,6 +15,10 @@
 namespace paczki::documents {
 namespace {}  // namespace
 
+bool JestEtykieta(const std::optional<Bytes>& etykieta) {
+  return etykieta && !etykieta->empty();
+}
+
 bool JestFormatemPdf(const std::string& formatEtykiety) {
   // No locale's lower-case mapping yields "p", "d" or "f" from anything but their ASCII
   // capitals, so the ASCII mapping decides this test as any locale would.

@@ -22,6 +22,9 @@ namespace paczki::documents {
 // C++ keeps names that begin with an underscore and a capital for itself).
 inline constexpr const char kKodRaportu[] = "150";
 
+// Whether the database gave a label: bytes, and at least one. An empty document is no label either:
+// there is nothing to open, and a printer would get an empty job.
+bool JestEtykieta(const std::optional<Bytes>& etykieta);
 // A PDF format when its lower-case form begins with "pdf"; every other text is ZPL.
 bool JestFormatemPdf(const std::string& formatEtykiety);
 // ".pdf" or ".zpl".

@@ -24,13 +24,12 @@
 namespace paczki::documents {
 namespace {
 
-// One label as the database gave it. An empty document is no label either: there is nothing to
-// open, and a thermal printer would get an empty job.
+// One label as the database gave it.
 struct Etykieta {
   std::optional<Bytes> bajty;
   std::string format;
 
-  bool Jest() const { return bajty && !bajty->empty(); }
+  bool Jest() const { return JestEtykieta(bajty); }
 };
 
 void Otworz(const std::string& sciezka, const char* co) {

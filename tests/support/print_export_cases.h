@@ -227,6 +227,22 @@ class PrintExportCases : public ::testing::Test {
       std::filesystem::remove_all(Utf8Path(platform::SystemPath(root + f)), ec);
   }
 
+  // An empty document is no label, as in the label download: nothing to print.
+  void AnEmptyLabelIsAMissingOne() {
+    // PDF, empty, PDF: the loop stops at the empty one, and the one PDF before it is printed.
+    EXPECT_EQ(Call(12, 2), "");
+    EXPECT_TRUE(Has("ProgressReset|||1|")) << "one file for the reader";
+    ASSERT_EQ(Readers(1).size(), 1u);
+    EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 l"});
+
+    const std::size_t before = Events().size();
+    EXPECT_EQ(Call(11, 2), "Nie udało się pobrać etykiety do paczki o nr. wewn. 111");
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+              std::vector<std::string>{"ModalClose|||0|"})
+        << "nothing written or printed";
+  }
+
  private:
   std::string ReadLogText() {
     std::ifstream in(Utf8Path(platform::SystemPath(log_)), std::ios::binary);

@@ -130,6 +130,9 @@ TEST_F(PrintExportWine, APocztapolLabelIsNamedByItsDispatch) {
 TEST_F(PrintExportWine, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
 }
+TEST_F(PrintExportWine, AnEmptyLabelIsAMissingOne) {
+  AnEmptyLabelIsAMissingOne();
+}
 
 }  // namespace
 }  // namespace paczki::testing_support
