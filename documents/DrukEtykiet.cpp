@@ -72,8 +72,10 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
     return "";
   }
 
-  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, kCoreTmpFolder);
+  // The clearing first, so that the call's own folder, made just now, is never taken for an empty
+  // folder of an earlier day (a call run as of a later day, as the tests run it).
   UsunEtykietyZPoprzednichDni(dzis);
+  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, kCoreTmpFolder);
 
   const std::string kodOperatora = paczki->Tekst(0, "KOD_OPERATORA");
   std::string zbiorcze = "Nie";
@@ -126,6 +128,13 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
 
 void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
   const std::string korzen = platform::TempFolder() + kCoreTmpFolder;
+  // The call's folder is "<guid>\\<user>": once it is gone, its GUID level goes too if nothing else
+  // is in it. It is no younger than the folder below it.
+  const auto usunNadrzedny = [&](const std::string& folder) {
+    const std::string nadrzedny = FileFolderTools::FolderOf(folder);
+    if (nadrzedny.size() > korzen.size() && nadrzedny.starts_with(korzen))
+      platform::RemoveEmptyFolder(nadrzedny);
+  };
   for (const char* wzor : {"*.pdf", "*.zpl"}) {
     // One removal per call folder, so that each folder goes once its label files are gone; a
     // file still held open by a reader keeps the rest of its folder for a later day.
@@ -134,10 +143,16 @@ void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
       wgFolderu[FileFolderTools::FolderOf(plik)].push_back(std::move(plik));
     for (const auto& [folder, pliki] : wgFolderu) {
       FileFolderTools::RemoveFilesAndFolder(pliki, true);
-      // The call's folder is "<guid>\<user>": the emptied GUID level goes too.
-      const std::string nadrzedny = FileFolderTools::FolderOf(folder);
-      if (nadrzedny.size() > korzen.size() && nadrzedny.starts_with(korzen))
-        platform::RemoveEmptyFolder(nadrzedny);
+      usunNadrzedny(folder);
+    }
+  }
+  // Call folders of earlier days that were left empty (a call that wrote no label), deepest first;
+  // one that holds anything is refused by the system and stays. Today's stay whatever they hold: a
+  // call may have made its folder and not yet written into it.
+  if (const auto foldery = platform::FindFoldersBelow(korzen)) {
+    for (const platform::FoundFile& f : *foldery) {
+      if (FileFolderTools::CreatedBeforeDayOf(f.created, dzis) && platform::RemoveEmptyFolder(f.path))
+        usunNadrzedny(f.path);
     }
   }
 }

@@ -27,6 +27,19 @@ bool FindBelow(const std::string& folder, std::vector<FoundFile>& out) {
   return true;
 }
 
+// The folders below `folder`, each after those below it.
+bool FindFoldersBelow(const std::string& folder, std::vector<FoundFile>& out) {
+  const auto entries = backend::ReadFolder(folder);
+  if (!entries) return false;
+  for (const backend::Entry& e : *entries) {
+    if (!e.folder) continue;
+    const std::string path = JoinPath(folder, e.name);
+    if (!FindFoldersBelow(path, out)) return false;
+    out.push_back({path, e.created});
+  }
+  return true;
+}
+
 // The temporary file that a write fills before it takes its name, written and closed.
 std::string WriteTemporaryBeside(const std::string& path, const Bytes& data) {
   const std::string temporary = TemporaryNameBeside(path, NewGuid().substr(0, 8));
@@ -62,6 +75,13 @@ std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder) 
   if (!FolderExists(folder)) return std::nullopt;
   std::vector<FoundFile> out;
   if (!FindBelow(folder, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<FoundFile>> FindFoldersBelow(const std::string& folder) {
+  if (!FolderExists(folder)) return std::nullopt;
+  std::vector<FoundFile> out;
+  if (!FindFoldersBelow(folder, out)) return std::nullopt;
   return out;
 }
 

@@ -72,6 +72,11 @@ constexpr bool SearchDescendsInto(std::uint32_t attributes) {
 // Nothing when the folder is missing or any folder on the way cannot be read.
 std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder);
 
+// Every folder below `folder` (not itself), each after the folders below it, in the same form as
+// the files (the creation time of the folder). Nothing when the folder is missing or any folder on
+// the way cannot be read.
+std::optional<std::vector<FoundFile>> FindFoldersBelow(const std::string& folder);
+
 // The names of the files directly in `folder` hold at least one; nothing when it cannot be read.
 std::optional<bool> FolderHoldsFiles(const std::string& folder);
 

@@ -39,7 +39,7 @@ class PrintExportCases : public ::testing::Test {
   virtual std::string Call(int user, int company) = 0;
   // The same call where the label files made by ArrangeEarlierDay count as of an earlier day.
   virtual std::string CallAfterEarlierDay(int user, int company) = 0;
-  // Makes the file count as created on an earlier day, where the build can set that.
+  // Makes the file or folder count as created on an earlier day, where the build can set that.
   virtual void ArrangeEarlierDay(const std::string& path) = 0;
   // Whether today's files can be told from those of ArrangeEarlierDay in the same call.
   virtual bool KeepsTodaysFiles() = 0;
@@ -225,6 +225,28 @@ class PrintExportCases : public ::testing::Test {
     std::error_code ec;
     for (const std::string& f : {kept, today})
       std::filesystem::remove_all(Utf8Path(platform::SystemPath(root + f)), ec);
+  }
+
+  // Call folders of an earlier day that hold nothing (their calls wrote no label) go with their GUID
+  // level; today's stay, as a call may be about to write into its own.
+  void EmptyCallFoldersOfAnEarlierDayAreRemoved() {
+    const std::string root = platform::TempFolder() + documents::kCoreTmpFolder + "\\";
+    const std::string earlier = platform::NewGuid(), today = platform::NewGuid();
+    for (const std::string& f : {earlier + "\\8", today + "\\8"})
+      ASSERT_TRUE(platform::CreateFolders(root + f));
+    ArrangeEarlierDay(root + earlier + "\\8");
+    ArrangeEarlierDay(root + earlier);
+
+    EXPECT_EQ(CallAfterEarlierDay(8, 2), "");
+    EXPECT_FALSE(platform::FolderExists(root + earlier)) << "with its GUID level";
+    if (KeepsTodaysFiles()) {
+      EXPECT_TRUE(platform::FolderExists(root + today + "\\8"));
+    }
+    ASSERT_EQ(Readers(1).size(), 1u) << "and the call's own label is printed";
+    EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 f"});
+
+    std::error_code ec;
+    std::filesystem::remove_all(Utf8Path(platform::SystemPath(root + today)), ec);
   }
 
   // An empty document is no label, as in the label download: nothing to print.

@@ -118,6 +118,9 @@ TEST_F(PrintExport, APocztapolLabelIsNamedByItsDispatch) {
 TEST_F(PrintExport, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
 }
+TEST_F(PrintExport, EmptyCallFoldersOfAnEarlierDayAreRemoved) {
+  EmptyCallFoldersOfAnEarlierDayAreRemoved();
+}
 TEST_F(PrintExport, AnEmptyLabelIsAMissingOne) {
   AnEmptyLabelIsAMissingOne();
 }

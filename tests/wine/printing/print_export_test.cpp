@@ -49,7 +49,7 @@ class PrintExportWine : public PrintExportCases {
                       std::to_string(user), "3", "11", "5");
   }
   std::string CallAfterEarlierDay(int user, int company) override { return Call(user, company); }
-  // Under Wine a file's creation time is its write time: yesterday's noon moves both.
+  // Under Wine a file's or folder's creation time is its write time: yesterday's noon moves both.
   void ArrangeEarlierDay(const std::string& path) override {
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -63,8 +63,9 @@ class PrintExportWine : public PrintExportCases {
     yesterday.wHour = 12;
     ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &yesterday, &now));
     SystemTimeToFileTime(&now, &utc);
+    // Backup semantics, so that a folder opens too.
     HANDLE h = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(SetFileTime(h, &utc, nullptr, &utc));
     CloseHandle(h);
@@ -129,6 +130,9 @@ TEST_F(PrintExportWine, APocztapolLabelIsNamedByItsDispatch) {
 }
 TEST_F(PrintExportWine, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
+}
+TEST_F(PrintExportWine, EmptyCallFoldersOfAnEarlierDayAreRemoved) {
+  EmptyCallFoldersOfAnEarlierDayAreRemoved();
 }
 TEST_F(PrintExportWine, AnEmptyLabelIsAMissingOne) {
   AnEmptyLabelIsAMissingOne();
