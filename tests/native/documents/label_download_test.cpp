@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "documents/DrukTermiczny.h"
 #include "exports/ExportedFunc.h"
 #include "host/scripted/script.h"
 #include "platform/files.h"
@@ -541,7 +540,10 @@ TEST_F(LabelDownloadZpl, ThePrintersMessageIsTheResultAndIsNotShown) {
   Parcel(1, "DPD", "Nowak", "NR1", Zpl("jeden"), "ZPL");
   Parcel(2, "DPD", "Kowalski", "NR2", Zpl("dwa"), "ZPL");
   scripted::QueueYes();
-  EXPECT_EQ(Call(), documents::KomunikatDrukarkaNiedostepna("Zpl1"));
+  EXPECT_EQ(
+      Call(),
+      "Drukarka wprowadzona w konfiguracji użytkownika [Zpl1] nie jest dostępna.\r\nWyczyść nazwę drukarki "
+      "w konfiguracji i ponownie wywołaj pobranie etykiet aby wybrać z listy nową drukarkę");
   EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo});
   EXPECT_EQ(FilesBelow(Labels()).size(), 2u) << "the files stay for a later print";
   EXPECT_TRUE(Printed(0).empty());

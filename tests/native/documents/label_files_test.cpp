@@ -80,49 +80,46 @@ TEST_F(ScratchFolder, SingleLabelCounterSkipsTakenNames) {
   EXPECT_EQ(name(), In("2 - Nr wewn 17.zpl")) << "a folder of that name does not take the name";
 }
 
+constexpr platform::LocalTime k30Czerwca{2023, 6, 30, 12, 0, 0};
+
 TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
-  const std::string date = platform::ShortDateToday();
-  const std::string base = "etykieta_zbiorcza-" + date;
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + ".pdf"));
-  MakeFile(base + ".pdf");
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + " (1).pdf"));
-  MakeFile(base + " (1).pdf");
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "PDF"), In(base + " (2).pdf"));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
+  const auto name = [&](const char* format) {
+    return documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), format, k30Czerwca);
+  };
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-30.06.2023.pdf"));
+  MakeFile("etykieta_zbiorcza-30.06.2023.pdf");
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-30.06.2023 (1).pdf"));
+  MakeFile("etykieta_zbiorcza-30.06.2023 (1).pdf");
+  EXPECT_EQ(name("PDF"), In("etykieta_zbiorcza-30.06.2023 (2).pdf"));
+  EXPECT_EQ(name("zpl"), In("etykieta_zbiorcza-30.06.2023.zpl"));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf", {2024, 1, 2, 0, 0, 0}),
+            In("etykieta_zbiorcza-02.01.2024.pdf"))
+      << "the day given";
 }
 
 TEST_F(ScratchFolder, CombinedLabelForDownloadStaysInTheFolderUnderADateWithSlashes) {
   const testing_support::ScopedEnv c("LC_ALL", "C");  // short dates like 06/30/23
-  const std::string date = platform::ShortDateToday();
-  ASSERT_NE(date.find('/'), std::string::npos);
-  std::string dashed = date;
-  for (char& ch : dashed)
-    if (ch == '/') ch = '-';
-  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf");
-  EXPECT_EQ(name, In("etykieta_zbiorcza-" + dashed + ".pdf"));
+  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf", k30Czerwca);
+  EXPECT_EQ(name, In("etykieta_zbiorcza-06-30-23.pdf"));
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(name, ToBytes("%PDF")));
 }
 
 TEST_F(ScratchFolder, CombinedLabelForPrinting) {
-  const std::string day = documents::DzisiejszaData();
-  ASSERT_EQ(day.size(), 8u);
-  const platform::LocalTime now = platform::LocalNow();
-  EXPECT_EQ(std::stoi(day.substr(0, 4)), now.year);
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
-            In("etykieta_zbiorcza-" + day + " [0].pdf"));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "PDF"),
-            In("etykieta_zbiorcza-" + day + " [0].PDF"))
+  EXPECT_EQ(documents::DzisiejszaData(k30Czerwca), "20230630");
+  EXPECT_EQ(documents::DzisiejszaData({2024, 1, 2, 23, 59, 59}), "20240102") << "two digits each, no time";
+  const auto name = [&](const std::string& format) {
+    return documents::NazwaEtykietyZbiorczejDoDruku(Folder(), format, k30Czerwca);
+  };
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-20230630 [0].pdf"));
+  EXPECT_EQ(name("PDF"), In("etykieta_zbiorcza-20230630 [0].PDF"))
       << "the format text as the database gave it";
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf\\..\\..\\x"),
-            In("etykieta_zbiorcza-" + day + " [0].pdf....x"))
+  EXPECT_EQ(name("pdf\\..\\..\\x"), In("etykieta_zbiorcza-20230630 [0].pdf....x"))
       << "a format text cannot name another folder";
 
   // Two calls sharing the folder: the second finds the first one's file and takes the next name.
-  const std::string first = documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf");
-  ASSERT_TRUE(documents::ZapiszPlikEtykiety2(first, ToBytes("pierwsza")));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
-            In("etykieta_zbiorcza-" + day + " [1].pdf"));
+  ASSERT_TRUE(documents::ZapiszPlikEtykiety2(name("pdf"), ToBytes("pierwsza")));
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-20230630 [1].pdf"));
 }
 
 TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
@@ -136,12 +133,20 @@ TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
   EXPECT_NE(documents::UtworzFolderTymczasowyEtykiet("7"), a) << "every call a folder of its own";
 }
 
-TEST(ProtocolName, TodayCleanedAlwaysPdf) {
-  const std::string name =
-      "Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
-  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety"), "C:\\Etykiety\\" + name);
-  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety\\"), "C:\\Etykiety\\" + name);
-  EXPECT_EQ(documents::NazwaProtokoluOdbioru(""), name) << "no folder: the bare name, in the current folder";
+TEST(ProtocolName, TheDayCleanedAlwaysPdf) {
+  {
+    const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety", k30Czerwca),
+              "C:\\Etykiety\\Protokół - 30.06.2023.pdf");
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety\\", k30Czerwca),
+              "C:\\Etykiety\\Protokół - 30.06.2023.pdf");
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("", k30Czerwca), "Protokół - 30.06.2023.pdf")
+        << "no folder: the bare name, in the current folder";
+  }
+  const testing_support::ScopedEnv c("LC_ALL", "C");
+  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety", k30Czerwca),
+            "C:\\Etykiety\\Protokół - 063023.pdf")
+      << "the slashes of a short date are cleaned away";
 }
 
 TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
