@@ -72,8 +72,10 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
     return "";
   }
 
-  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, kCoreTmpFolder);
+  // The clearing first, so that the call's own folder, made just now, is never taken for an empty
+  // folder of an earlier day (a call run as of a later day, as the tests run it).
   UsunEtykietyZPoprzednichDni(dzis);
+  const std::string folder = UtworzFolderTymczasowyEtykiet(idUzytkownika, kCoreTmpFolder);
 
   const std::string kodOperatora = paczki->Tekst(0, "KOD_OPERATORA");
   std::string zbiorcze = "Nie";
@@ -85,34 +87,37 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
   if (paczki->IloscWierszy() > 1) {
     if (zbiorcze == "Tak") {
       proc.PobierzEtykiete(0, etykieta, format);
-      const std::string nazwa = etykieta ? NazwaEtykietyZbiorczejDoDruku(folder, format) : "";
+      const NazwyPliku nazwy =
+          JestEtykieta(etykieta) ? NazwyEtykietyZbiorczejDoDruku(folder, format) : platform::OnlyName("");
       okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
       // With no combined label the empty name fails to be written, which ends the call.
-      ZapiszPlikEtykietyV3(nazwa, etykieta.value_or(Bytes{}));
-      zapisane.push_back({nazwa, JestFormatemPdf(format)});
+      zapisane.push_back({ZapiszPlikEtykietyV3(nazwy, etykieta.value_or(Bytes{})), JestFormatemPdf(format)});
     } else {
       for (std::size_t i = 0; i < paczki->IloscWierszy(); ++i) {
         proc.PobierzEtykiete(paczki->Int32(i, "ID_PACZKI"), etykieta, format);
-        const std::string nazwa =
-            UstalNazwePliku(folder, paczki->Tekst(i, "KONTRAHENT"), paczki->Tekst(i, "NR_PACZKI"),
-                            paczki->Tekst(i, "ID_PACZKI"), format);
+        const NazwyPliku nazwy =
+            NazwyEtykiety(folder, paczki->Tekst(i, "KONTRAHENT"), paczki->Tekst(i, "NR_PACZKI"),
+                          paczki->Tekst(i, "ID_PACZKI"), format);
         // A missing label ends the loop: it and the rows after it are left out.
-        if (!etykieta) break;
-        if (ZapiszPlikEtykiety2(nazwa, *etykieta)) zapisane.push_back({nazwa, JestFormatemPdf(format)});
+        if (!JestEtykieta(etykieta)) break;
+        if (const auto nazwa = ZapiszPlikEtykiety2(nazwy, *etykieta))
+          zapisane.push_back({*nazwa, JestFormatemPdf(format)});
       }
     }
   } else {
     const std::int32_t idPaczki = paczki->Int32(0, "ID_PACZKI");
     proc.PobierzEtykiete(idPaczki, etykieta, format);
-    if (!etykieta) return "Nie udało się pobrać etykiety do paczki o nr. wewn. " + std::to_string(idPaczki);
-    const std::string nazwa =
+    if (!JestEtykieta(etykieta))
+      return "Nie udało się pobrać etykiety do paczki o nr. wewn. " + std::to_string(idPaczki);
+    const NazwyPliku nazwy =
         kodOperatora == "POCZTAPOL"
-            ? UstalNazwePliku(folder, "Etykieta_zbiorcza_" + paczki->Tekst(0, "ID_WYSLANE"),
-                              paczki->Tekst(0, "DATA_NADANIA"), paczki->Tekst(0, "ID_PACZKI"), format)
-            : UstalNazwePliku(folder, paczki->Tekst(0, "KONTRAHENT"), paczki->Tekst(0, "NR_PACZKI"),
-                              paczki->Tekst(0, "ID_PACZKI"), format);
+            ? NazwyEtykiety(folder, "Etykieta_zbiorcza_" + paczki->Tekst(0, "ID_WYSLANE"),
+                            paczki->Tekst(0, "DATA_NADANIA"), paczki->Tekst(0, "ID_PACZKI"), format)
+            : NazwyEtykiety(folder, paczki->Tekst(0, "KONTRAHENT"), paczki->Tekst(0, "NR_PACZKI"),
+                            paczki->Tekst(0, "ID_PACZKI"), format);
     okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
-    if (ZapiszPlikEtykiety2(nazwa, *etykieta)) zapisane.push_back({nazwa, JestFormatemPdf(format)});
+    if (const auto nazwa = ZapiszPlikEtykiety2(nazwy, *etykieta))
+      zapisane.push_back({*nazwa, JestFormatemPdf(format)});
   }
 
   okno->SetText("Drukowanie etykiet...", "").Show();
@@ -123,6 +128,13 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
 
 void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
   const std::string korzen = platform::TempFolder() + kCoreTmpFolder;
+  // The call's folder is "<guid>\\<user>": once it is gone, its GUID level goes too if nothing else
+  // is in it. It is no younger than the folder below it.
+  const auto usunNadrzedny = [&](const std::string& folder) {
+    const std::string nadrzedny = FileFolderTools::FolderOf(folder);
+    if (nadrzedny.size() > korzen.size() && nadrzedny.starts_with(korzen))
+      platform::RemoveEmptyFolder(nadrzedny);
+  };
   for (const char* wzor : {"*.pdf", "*.zpl"}) {
     // One removal per call folder, so that each folder goes once its label files are gone; a
     // file still held open by a reader keeps the rest of its folder for a later day.
@@ -131,10 +143,16 @@ void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
       wgFolderu[FileFolderTools::FolderOf(plik)].push_back(std::move(plik));
     for (const auto& [folder, pliki] : wgFolderu) {
       FileFolderTools::RemoveFilesAndFolder(pliki, true);
-      // The call's folder is "<guid>\<user>": the emptied GUID level goes too.
-      const std::string nadrzedny = FileFolderTools::FolderOf(folder);
-      if (nadrzedny.size() > korzen.size() && nadrzedny.starts_with(korzen))
-        platform::RemoveEmptyFolder(nadrzedny);
+      usunNadrzedny(folder);
+    }
+  }
+  // Call folders of earlier days that were left empty (a call that wrote no label), deepest first;
+  // one that holds anything is refused by the system and stays. Today's stay whatever they hold: a
+  // call may have made its folder and not yet written into it.
+  if (const auto foldery = platform::FindFoldersBelow(korzen)) {
+    for (const platform::FoundFile& f : *foldery) {
+      if (FileFolderTools::CreatedBeforeDayOf(f.created, dzis) && platform::RemoveEmptyFolder(f.path))
+        usunNadrzedny(f.path);
     }
   }
 }

@@ -24,7 +24,8 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
                                    const platform::LocalTime& dzis);
 
 // Deletes the label files ("*.pdf", then "*.zpl") below the print workflow's persistent folder
-// that were created before the day of `dzis`, and the call folders they leave empty.
+// that were created before the day of `dzis`, the call folders they leave empty, and the empty call
+// folders made before that day.
 void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis);
 
 }  // namespace paczki::documents

@@ -9,20 +9,15 @@
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
 #include "printing/FileFolderTools.h"
 
 namespace paczki::documents {
-namespace {
+namespace {}  // namespace
 
-bool EndsWithSeparator(const std::string& folder) {
-  return !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+bool JestEtykieta(const std::optional<Bytes>& etykieta) {
+  return etykieta && !etykieta->empty();
 }
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return EndsWithSeparator(folder) ? folder + name : folder + "\\" + name;
-}
-
-}  // namespace
 
 bool JestFormatemPdf(const std::string& formatEtykiety) {
   // No locale's lower-case mapping yields "p", "d" or "f" from anything but their ASCII
@@ -34,9 +29,10 @@ std::string PodajFormatPliku(const std::string& formatEtykiety) {
   return JestFormatemPdf(formatEtykiety) ? ".pdf" : ".zpl";
 }
 
-std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
-                            const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
-                            const std::string& formatEtykiety) {
+NazwyPliku NazwyEtykiety(const std::string& folder, const std::string& nazwaKontrahenta,
+                         const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
+                         const std::string& formatEtykiety) {
+  if (folder.empty()) return platform::OnlyName("");
   const host::Utils utils;
   const std::string e = PodajFormatPliku(formatEtykiety);
   // The numbers come from the database like the name: a separator or a drive in them must not
@@ -50,50 +46,60 @@ std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaK
   } else {
     n = utils.UsunZnakiSpecjalne(nazwaKontrahenta) + " - " + zew + e;
   }
-  if (folder.empty()) return "";
-  std::string p = Join(folder, n);
-  for (unsigned k = 1; platform::FileExists(p); ++k) p = Join(folder, std::to_string(k) + " - " + n);
-  return p;
+  return [folder, n](unsigned k) {
+    return platform::JoinPath(folder, k == 0 ? n : std::to_string(k) + " - " + n);
+  };
 }
 
-std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
-                                             const std::string& formatEtykiety) {
+NazwyPliku NazwyEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
+                                            const std::string& formatEtykiety,
+                                            const platform::LocalTime& dzis) {
   // A date format with "/" (06/30/23) would name folders that do not exist, and the label would
   // not be saved: either separator becomes "-".
-  std::string d = platform::ShortDateToday();
+  std::string d = platform::ShortDate(dzis);
   for (char& c : d) {
     if (c == '\\' || c == '/') c = '-';
   }
   const std::string b = folderEtykiet + "\\etykieta_zbiorcza-" + d;
   const std::string e = PodajFormatPliku(formatEtykiety);
-  if (!platform::FileExists(b + e)) return b + e;
-  std::string p;
-  for (unsigned k = 1;; ++k) {
-    p = b + " (" + std::to_string(k) + ")" + e;
-    if (!platform::FileExists(p)) return p;
-  }
+  return [b, e](unsigned k) { return k == 0 ? b + e : b + " (" + std::to_string(k) + ")" + e; };
 }
 
-std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                          const std::string& formatEtykiety) {
+NazwyPliku NazwyEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
+                                         const std::string& formatEtykiety, const platform::LocalTime& dzis) {
   const host::Utils utils;
   // The format text becomes the extension as the database gave it; cleaned, so that it cannot
   // name another folder.
   const std::string format = utils.UsunZnakiSpecjalne(formatEtykiety);
-  const std::string dzien = DzisiejszaData();
-  std::string name;
-  for (unsigned k = 0;; ++k) {
-    name = folderTymczasowy + "\\etykieta_zbiorcza-" + dzien + " [" + std::to_string(k) + "]." + format;
-    // The path itself: cleaning the whole path (its separators and drive gone) named a file that
-    // never exists, so two calls sharing the folder took the same name.
-    if (!platform::FileExists(name)) return name;
-  }
+  const std::string b = folderTymczasowy + "\\etykieta_zbiorcza-" + DzisiejszaData(dzis) + " [";
+  // Each name is tested as the path itself: cleaning the whole path (its separators and drive gone)
+  // named a file that never exists, so two calls sharing the folder took the same name.
+  return [b, format](unsigned k) { return b + std::to_string(k) + "]." + format; };
 }
 
-std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet) {
+std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
+                            const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
+                            const std::string& formatEtykiety) {
+  return platform::FirstFreeName(
+      NazwyEtykiety(folder, nazwaKontrahenta, nrPaczkiZew, nrPaczkiWew, formatEtykiety));
+}
+
+std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
+                                             const std::string& formatEtykiety,
+                                             const platform::LocalTime& dzis) {
+  return platform::FirstFreeName(NazwyEtykietyZbiorczejDoPobrania(folderEtykiet, formatEtykiety, dzis));
+}
+
+std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
+                                          const std::string& formatEtykiety,
+                                          const platform::LocalTime& dzis) {
+  return platform::FirstFreeName(NazwyEtykietyZbiorczejDoDruku(folderTymczasowy, formatEtykiety, dzis));
+}
+
+std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet, const platform::LocalTime& dzis) {
   const host::Utils utils;
-  const std::string name = "Protokół - " + utils.UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
-  return folderEtykiet.empty() ? name : Join(folderEtykiet, name);
+  const std::string name = "Protokół - " + utils.UsunZnakiSpecjalne(platform::ShortDate(dzis)) + ".pdf";
+  return folderEtykiet.empty() ? name : platform::JoinPath(folderEtykiet, name);
 }
 
 std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika,
@@ -103,10 +109,9 @@ std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika,
                                                          idUzytkownika);
 }
 
-std::string DzisiejszaData() {
-  const platform::LocalTime now = platform::LocalNow();
+std::string DzisiejszaData(const platform::LocalTime& dzis) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", now.year, now.month, now.day);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", dzis.year, dzis.month, dzis.day);
   return buf;
 }
 
@@ -119,13 +124,22 @@ bool ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik) {
   }
 }
 
-bool ZapiszPlikEtykietyV3(const std::string& nazwaPliku, const Bytes& plik) {
+std::optional<std::string> ZapiszPlikEtykiety2(const NazwyPliku& nazwy, const Bytes& plik) {
   try {
-    platform::WriteWholeFile(nazwaPliku, plik);
+    return platform::WriteNewFile(nazwy, plik);
   } catch (...) {
-    std::throw_with_nested(std::runtime_error("Błąd zapisywania danych do pliku " + nazwaPliku));
+    return std::nullopt;
   }
-  return true;
+}
+
+std::string ZapiszPlikEtykietyV3(const NazwyPliku& nazwy, const Bytes& plik) {
+  try {
+    return platform::WriteNewFile(nazwy, plik);
+  } catch (const platform::FileError& e) {
+    std::throw_with_nested(std::runtime_error("Błąd zapisywania danych do pliku " + e.Path()));
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error("Błąd zapisywania danych do pliku " + nazwy(0)));
+  }
 }
 
 std::string SprawdzDostepnoscFolderu(host::Komunikaty& kom, db::ProcedurySkladowane& proc,

@@ -24,13 +24,12 @@
 namespace paczki::documents {
 namespace {
 
-// One label as the database gave it. An empty document is no label either: there is nothing to
-// open, and a thermal printer would get an empty job.
+// One label as the database gave it.
 struct Etykieta {
   std::optional<Bytes> bajty;
   std::string format;
 
-  bool Jest() const { return bajty && !bajty->empty(); }
+  bool Jest() const { return JestEtykieta(bajty); }
 };
 
 void Otworz(const std::string& sciezka, const char* co) {
@@ -92,10 +91,11 @@ class Pobieranie {
       // The database assembles one document for the whole selection under the parcel id 0.
       const Etykieta e = Pobierz(0);
       if (!e.Jest()) return "";
-      const std::string nazwa = NazwaEtykietyZbiorczejDoPobrania(folder_, e.format);
-      zapisano = ZapiszPlikEtykiety2(nazwa, *e.bajty);
-      if (!JestFormatemPdf(e.format) && platform::FileExists(nazwa)) {
-        doDruku.push_back(nazwa);
+      const std::optional<std::string> nazwa =
+          ZapiszPlikEtykiety2(NazwyEtykietyZbiorczejDoPobrania(folder_, e.format), *e.bajty);
+      zapisano = nazwa.has_value();
+      if (!JestFormatemPdf(e.format) && nazwa && platform::FileExists(*nazwa)) {
+        doDruku.push_back(*nazwa);
         return SprawdzDrukarkeTermicznaIDrukuj(doDruku, proc_);
       }
     } else {
@@ -116,11 +116,12 @@ class Pobieranie {
         const std::string nrPaczki = paczki.Tekst(i, "NR_PACZKI");
         const std::string idPaczki = paczki.Tekst(i, "ID_PACZKI");
         if (pdf) {
-          zapisano = ZapiszPlikEtykiety2(UstalNazwePliku(folder_, kontrahent, nrPaczki, idPaczki, e.format),
-                                         *e.bajty);
+          zapisano =
+              ZapiszPlikEtykiety2(NazwyEtykiety(folder_, kontrahent, nrPaczki, idPaczki, e.format), *e.bajty)
+                  .has_value();
         } else {
-          const std::string nazwa = UstalNazwePliku(FolderZpl(), kontrahent, nrPaczki, idPaczki, e.format);
-          DodajDoDruku(nazwa, *e.bajty, ".zpl", doDruku);
+          DodajDoDruku(NazwyEtykiety(FolderZpl(), kontrahent, nrPaczki, idPaczki, e.format), *e.bajty, ".zpl",
+                       doDruku);
         }
       }
       // Printing decides the result; the folder is not offered, even when PDF labels were saved.
@@ -147,23 +148,22 @@ class Pobieranie {
     }
     if (pdf) {
       std::string sciezka;
-      if (host::Utils().ZapiszPlikEtykietyTemp(UstalNazwePliku(folder_, kontrahent, nrZew, idPaczki, format),
+      if (host::Utils().ZapiszPlikEtykietyTemp(NazwyEtykiety(folder_, kontrahent, nrZew, idPaczki, format),
                                                *e.bajty, format, sciezka) &&
           platform::FileExists(sciezka) && kom_.Pytanie("Czy otworzyć plik etykiety?"))
         Otworz(sciezka, "pliku ");
       return "";
     }
     std::vector<std::string> doDruku;
-    DodajDoDruku(UstalNazwePliku(FolderZpl(), kontrahent, nrZew, idPaczki, format), *e.bajty, format,
-                 doDruku);
+    DodajDoDruku(NazwyEtykiety(FolderZpl(), kontrahent, nrZew, idPaczki, format), *e.bajty, format, doDruku);
     return doDruku.empty() ? "" : SprawdzDrukarkeTermicznaIDrukuj(doDruku, proc_);
   }
 
   // Writes a ZPL label through the host and lists the file it reports, if it is there.
-  static void DodajDoDruku(const std::string& nazwa, const Bytes& bajty, const std::string& format,
+  static void DodajDoDruku(const NazwyPliku& nazwy, const Bytes& bajty, const std::string& format,
                            std::vector<std::string>& doDruku) {
     std::string sciezka;
-    if (host::Utils().ZapiszPlikEtykietyTemp(nazwa, bajty, format, sciezka) && platform::FileExists(sciezka))
+    if (host::Utils().ZapiszPlikEtykietyTemp(nazwy, bajty, format, sciezka) && platform::FileExists(sciezka))
       doDruku.push_back(sciezka);
   }
 

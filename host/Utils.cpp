@@ -51,16 +51,19 @@ bool HasExtension(const std::string& path) {
 
 }  // namespace
 
-bool Utils::ZapiszPlikEtykietyTemp(const std::string& nazwaPliku, const Bytes& plik,
+bool Utils::ZapiszPlikEtykietyTemp(const platform::FileNames& nazwyPliku, const Bytes& plik,
                                    const std::string& format, std::string& sciezka) const {
-  if (nazwaPliku.empty()) return false;
-  const std::string path = HasExtension(nazwaPliku) ? nazwaPliku : nazwaPliku + ExtensionOf(*this, format);
+  const std::string extension = ExtensionOf(*this, format);
+  const auto nazwa = [&](unsigned attempt) {
+    const std::string n = nazwyPliku(attempt);
+    return n.empty() || HasExtension(n) ? n : n + extension;
+  };
+  if (nazwa(0).empty()) return false;
   try {
-    platform::WriteWholeFile(path, plik);
+    sciezka = platform::WriteNewFile(nazwa, plik);
   } catch (...) {
     return false;
   }
-  sciezka = path;
   return true;
 }
 

@@ -11,12 +11,14 @@
 // Windows, strerror on POSIX) in UTF-8.
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/system_error.h"
 
 namespace paczki::platform {
 
@@ -70,11 +72,24 @@ constexpr bool SearchDescendsInto(std::uint32_t attributes) {
 // Nothing when the folder is missing or any folder on the way cannot be read.
 std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder);
 
+// Every folder below `folder` (not itself), each after the folders below it, in the same form as
+// the files (the creation time of the folder). Nothing when the folder is missing or any folder on
+// the way cannot be read.
+std::optional<std::vector<FoundFile>> FindFoldersBelow(const std::string& folder);
+
 // The names of the files directly in `folder` hold at least one; nothing when it cannot be read.
 std::optional<bool> FolderHoldsFiles(const std::string& folder);
 
-struct FileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A failed file operation: the system's message with the call and the path, its error code, and
+// the path alone.
+class FileError : public SystemError {
+ public:
+  FileError(const std::string& text, std::uint32_t code, std::string path)
+      : SystemError(text, code), path_(std::move(path)) {}
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // Writes `data` to a new temporary file in the same folder and, once the whole write and the close
@@ -82,6 +97,25 @@ struct FileError : std::runtime_error {
 // On any failure the temporary file goes, an earlier file at `path` stays as it was, and FileError
 // carries the system's message with the call and the path.
 void WriteWholeFile(const std::string& path, const Bytes& data);
+
+// The names a new file may take, in the order they are tried: names(0), names(1), … An empty name
+// ends the list; every name lies in the folder of the first.
+using FileNames = std::function<std::string(unsigned attempt)>;
+// Only `name`.
+FileNames OnlyName(std::string name);
+
+// The first of `names` at which no file stands (a folder does not take a name); "" when the list
+// ends first. Only a look: another writer may take it before the caller does (WriteNewFile).
+std::string FirstFreeName(const FileNames& names);
+
+// Writes `data` as a new file under the first of `names` that is free, and returns that name. The
+// whole file is written beside it first and then takes the name in one step that never replaces
+// anything (POSIX: link(); Windows: MoveFileExW without MOVEFILE_REPLACE_EXISTING), so no two
+// writers end up with one file and no reader sees it under its name before it is whole; a name that
+// another writer took in the meantime sends it on to the next one. A folder standing at a name does
+// not take it: the file cannot go there, and the write fails. The folder must exist. On any failure
+// (the list ended too) the temporary file goes and FileError names the call and the name.
+std::string WriteNewFile(const FileNames& names, const Bytes& data);
 
 enum class RemoveResult { Removed, NotFound, Failed };
 // A missing file is NotFound only when its folder exists (else Failed).

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "platform/path_rules.h"
 
 namespace paczki::printing {
 namespace {
@@ -39,10 +40,6 @@ bool Wildcard(std::u16string_view p, std::u16string_view n) {
   }
   while (pi < p.size() && p[pi] == u'*') ++pi;
   return pi == p.size();
-}
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
 }
 
 }  // namespace
@@ -90,17 +87,7 @@ bool FileFolderTools::IsCreatablePath(std::string_view path) {
 }
 
 std::string FileFolderTools::FolderOf(std::string_view path) {
-  std::size_t pos = std::string_view::npos;
-  for (std::size_t i = path.size(); i-- > 0;) {
-    if (IsSeparator(path[i])) {
-      pos = i;
-      break;
-    }
-  }
-  if (pos == std::string_view::npos) return "";
-  if (pos == 0) return std::string(path.substr(0, 1));
-  if (pos == 2 && path[1] == ':') return std::string(path.substr(0, 3));
-  return std::string(path.substr(0, pos));
+  return platform::FolderOf(path);
 }
 
 std::string FileFolderTools::TryToCreateTmpFolder(const std::optional<std::string>& Level0Path) {
@@ -119,9 +106,7 @@ std::vector<std::string> FileFolderTools::GetPreviousFiles(const std::string& Pa
   const auto found = platform::FindFilesBelow(Path);
   if (!found) return kept;
   for (const platform::FoundFile& f : *found) {
-    std::size_t start = f.path.size();
-    while (start > 0 && !IsSeparator(f.path[start - 1])) --start;
-    const std::string_view name = std::string_view(f.path).substr(start);
+    const std::string_view name = std::string_view(f.path).substr(platform::NameStart(f.path));
     if (MatchesSearchPattern(Criteria, name) && CreatedBeforeDayOf(f.created, _date)) kept.push_back(f.path);
   }
   return kept;

@@ -1,3 +1,4 @@
+// The POSIX file primitives (platform/files_backend.h), the temporary folder, dates and GUIDs.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -13,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include "platform/files_backend.h"
 #include "platform/posix/handles.h"
-#include "platform/system_error.h"
 
 namespace paczki::platform {
 namespace {
@@ -28,8 +29,8 @@ std::string Native(const std::string& path) {
   return p;
 }
 
-[[noreturn]] void ThrowFileError(int error, const char* call, const std::string& path) {
-  throw FileError(SystemErrorText(static_cast<std::uint32_t>(error), call, path));
+backend::Failure Failed(const char* call) {
+  return {static_cast<std::uint32_t>(errno), call};
 }
 
 LocalTime ToLocal(std::time_t t) {
@@ -49,72 +50,6 @@ LocalTime CreationTime(const std::string& nativePath) {
   return kUnknownTime;
 }
 
-struct Entry {
-  std::string name;
-  bool folder = false;
-};
-
-// The entries of a folder, sorted by name; nothing when it cannot be read.
-std::optional<std::vector<Entry>> ReadFolder(const std::string& nativeFolder) {
-  const UniqueDir d(opendir(nativeFolder.empty() ? "." : nativeFolder.c_str()));
-  if (!d) return std::nullopt;
-  std::vector<Entry> entries;
-  const int fd = dirfd(d.get());
-  bool failed = false;
-  for (;;) {
-    // readdir reports a failure only through errno, which the calls below may have set.
-    errno = 0;
-    const dirent* e = readdir(d.get());
-    if (!e) {
-      failed = errno != 0;
-      break;
-    }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    // Folders are entered only when they are real folders, so a link cannot make a loop; files
-    // are taken through links, as the Windows search does. An entry gone since readdir is skipped.
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      entries.push_back({name, true});
-    } else if (S_ISREG(st.st_mode) ||
-               (S_ISLNK(st.st_mode) && fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))) {
-      entries.push_back({name, false});
-    }
-  }
-  if (failed) return std::nullopt;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return entries;
-}
-
-// "<folder>/.<name>.<random>.tmp"
-std::string TemporaryNameBeside(const std::string& nativePath) {
-  const auto slash = nativePath.rfind('/');
-  const std::size_t leaf = slash == std::string::npos ? 0 : slash + 1;
-  // At most 200 bytes of the name, so the temporary one stays within a file name's 255.
-  return nativePath.substr(0, leaf) + "." + nativePath.substr(leaf, 200) + "." + NewGuid().substr(0, 8) +
-         ".tmp";
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
-  return folder + "\\" + name;
-}
-
-bool FindBelow(const std::string& folder, std::vector<FoundFile>& out) {
-  const auto entries = ReadFolder(Native(folder));
-  if (!entries) return false;
-  for (const Entry& e : *entries) {
-    if (e.folder) continue;
-    const std::string path = Join(folder, e.name);
-    out.push_back({path, CreationTime(Native(path))});
-  }
-  for (const Entry& e : *entries) {
-    if (e.folder && !FindBelow(Join(folder, e.name), out)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string SystemPath(const std::string& path) {
@@ -132,83 +67,102 @@ std::string TempFolder() {
   return dir;
 }
 
-bool FileExists(const std::string& path) {
+namespace backend {
+
+Kind KindOf(const std::string& path) {
   struct stat st {};
-  return !path.empty() && stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (stat(Native(path).c_str(), &st) != 0) return Kind::None;
+  return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
 }
 
-bool FolderExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool CreateFolders(const std::string& path) {
-  if (path.empty()) return false;
-  const std::string native = Native(path);
-  // Walk down from the top, making each missing level; an existing file on the way ends it.
-  for (std::size_t pos = native.find('/', 1);; pos = native.find('/', pos + 1)) {
-    const std::string level = native.substr(0, pos);
-    if (!level.empty() && mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (pos == std::string::npos) break;
-  }
-  return FolderExists(native);
-}
-
-std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder) {
-  if (!FolderExists(folder)) return std::nullopt;
-  std::vector<FoundFile> out;
-  if (!FindBelow(folder, out)) return std::nullopt;
-  return out;
-}
-
-std::optional<bool> FolderHoldsFiles(const std::string& folder) {
-  const auto entries = ReadFolder(Native(folder));
-  if (!entries) return std::nullopt;
-  return std::any_of(entries->begin(), entries->end(), [](const Entry& e) { return !e.folder; });
-}
-
-void WriteWholeFile(const std::string& path, const Bytes& data) {
-  if (path.empty()) ThrowFileError(ENOENT, "open", path);
-  const std::string target = Native(path);
-  // A name of its own in the same folder, so the rename below stays on one file system.
-  const std::string temporary = TemporaryNameBeside(target);
-  UniqueFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd) ThrowFileError(errno, "open", path);
-  // Until the rename, a failure takes the temporary file with it and leaves the old one whole.
-  struct Remove {
-    const std::string* name;
-    ~Remove() {
-      if (name) unlink(name->c_str());
+std::optional<std::vector<Entry>> ReadFolder(const std::string& folder) {
+  const std::string native = Native(folder);
+  const UniqueDir d(opendir(native.empty() ? "." : native.c_str()));
+  if (!d) return std::nullopt;
+  std::vector<Entry> entries;
+  const int fd = dirfd(d.get());
+  for (;;) {
+    // readdir reports a failure only through errno, which the calls below may have set.
+    errno = 0;
+    const dirent* e = readdir(d.get());
+    if (!e) {
+      if (errno != 0) return std::nullopt;
+      break;
     }
-  } remove{&temporary};
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    // Folders are entered only when they are real folders, so a link cannot make a loop; files
+    // are taken through links, as the Windows search does. An entry gone since readdir is skipped.
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool isFolder = S_ISDIR(st.st_mode);
+    if (!isFolder && !S_ISREG(st.st_mode) &&
+        !(S_ISLNK(st.st_mode) && fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)))
+      continue;
+    // By the whole path: a path too long for the system has no time to read, so no clearing by
+    // age takes the file.
+    entries.push_back({name, isFolder, CreationTime(native.empty() ? name : native + "/" + name)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::optional<Failure> MakeFolder(const std::string& path) {
+  if (mkdir(Native(path).c_str(), 0777) != 0) return Failed("mkdir");
+  return std::nullopt;
+}
+
+std::optional<Failure> WriteNewFileExclusively(const std::string& path, const Bytes& data) {
+  const std::string native = Native(path);
+  UniqueFd fd(open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) return Failed("open");
+  std::optional<Failure> failure;
   std::size_t done = 0;
-  while (done < data.size()) {
+  while (done < data.size() && !failure) {
     const ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, "write", path);
+      if (errno != EINTR) failure = Failed("write");
+      continue;
     }
     done += static_cast<std::size_t>(n);
   }
   // A full disk may show only at close on some file systems; close is not retried on EINTR, as
   // the descriptor may already be gone.
-  if (close(fd.release()) != 0 && errno != EINTR) ThrowFileError(errno, "close", path);
-  if (rename(temporary.c_str(), target.c_str()) != 0) ThrowFileError(errno, "rename", path);
-  remove.name = nullptr;
+  if (close(fd.release()) != 0 && errno != EINTR && !failure) failure = Failed("close");
+  if (failure) unlink(native.c_str());
+  return failure;
 }
 
-RemoveResult RemoveFile(const std::string& path) {
-  const std::string native = Native(path);
-  if (unlink(native.c_str()) == 0) return RemoveResult::Removed;
-  if (errno != ENOENT) return RemoveResult::Failed;
-  const auto slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-  return FolderExists(folder) ? RemoveResult::NotFound : RemoveResult::Failed;
+std::optional<Failure> Rename(const std::string& from, const std::string& to, bool replace) {
+  const std::string source = Native(from), target = Native(to);
+  if (replace) {
+    if (rename(source.c_str(), target.c_str()) != 0) return Failed("rename");
+    return std::nullopt;
+  }
+  // link() takes the name only if nothing stands there, in one step; the second name then goes.
+  if (link(source.c_str(), target.c_str()) != 0) return Failed("link");
+  unlink(source.c_str());
+  return std::nullopt;
 }
 
-bool RemoveEmptyFolder(const std::string& path) {
+bool IsNameTaken(std::uint32_t code) {
+  return code == EEXIST;
+}
+
+Failure NoPath() {
+  return {ENOENT, "open"};
+}
+
+Unlinked Unlink(const std::string& path) {
+  if (unlink(Native(path).c_str()) == 0) return Unlinked::Yes;
+  return errno == ENOENT ? Unlinked::Missing : Unlinked::Failed;
+}
+
+bool RemoveFolder(const std::string& path) {
   return rmdir(Native(path).c_str()) == 0;
 }
+
+}  // namespace backend
 
 std::string ShortDate(const LocalTime& day) {
   // A locale object of our own: the process's global locale is the host's and stays untouched.

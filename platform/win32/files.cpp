@@ -1,3 +1,4 @@
+// The Win32 file primitives (platform/files_backend.h), the temporary folder, dates and GUIDs.
 #include "platform/files.h"
 
 #include <windows.h>
@@ -8,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/system_error.h"
+#include "platform/files_backend.h"
+#include "platform/path_rules.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
@@ -20,8 +22,8 @@ using win32::UniqueFile;
 using win32::UniqueFind;
 using win32::Widen;
 
-[[noreturn]] void ThrowFileError(DWORD error, const char* call, const std::string& path) {
-  throw FileError(SystemErrorText(error, call, path));
+backend::Failure Failed(const char* call) {
+  return {GetLastError(), call};
 }
 
 LocalTime FromSystemTime(const SYSTEMTIME& st) {
@@ -35,70 +37,6 @@ LocalTime ToLocal(const FILETIME& ft) {
   if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
     return kUnknownTime;
   return FromSystemTime(local);
-}
-
-bool IsSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
-  return folder + L"\\" + name;
-}
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-struct Entry {
-  std::wstring name;
-  bool folder = false;
-  FILETIME created{};
-};
-
-std::optional<std::vector<Entry>> ReadFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW fd{};
-  const std::wstring pattern = Join(folder.empty() ? L"." : folder, L"*");
-  const UniqueFind h(
-      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
-  if (!h) return std::nullopt;
-  std::vector<Entry> entries;
-  do {
-    const std::wstring name = fd.cFileName;
-    if (name == L"." || name == L"..") continue;
-    // A junction or a folder link is neither searched nor taken for a file.
-    const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (isFolder && !SearchDescendsInto(fd.dwFileAttributes)) continue;
-    entries.push_back({name, isFolder, fd.ftCreationTime});
-  } while (FindNextFileW(h.get(), &fd));
-  if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
-  return entries;
-}
-
-bool FindBelow(const std::wstring& folder, std::vector<FoundFile>& out) {
-  const auto entries = ReadFolder(folder);
-  if (!entries) return false;
-  for (const Entry& e : *entries) {
-    if (!e.folder) out.push_back({Narrow(Join(folder, e.name)), ToLocal(e.created)});
-  }
-  for (const Entry& e : *entries) {
-    if (e.folder && !FindBelow(Join(folder, e.name), out)) return false;
-  }
-  return true;
-}
-
-// Where the levels that may be created start: after "C:\", after "\\server\share\", or at 0.
-std::size_t FirstCreatableLevel(const std::wstring& p) {
-  if (p.size() >= 2 && p[1] == L':') return p.size() > 2 && IsSeparator(p[2]) ? 3 : 2;
-  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
-    std::size_t seps = 0;
-    for (std::size_t i = 2; i < p.size(); ++i) {
-      if (IsSeparator(p[i]) && ++seps == 2) return i + 1;
-    }
-    return p.size();
-  }
-  return IsSeparator(p.empty() ? L'x' : p[0]) ? 1 : 0;
 }
 
 }  // namespace
@@ -119,92 +57,88 @@ std::string TempFolder() {
   return n ? Narrow(std::wstring(buf, n)) : std::string(".\\");
 }
 
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
+namespace backend {
+
+Kind KindOf(const std::string& path) {
   const DWORD a = GetFileAttributesW(Widen(path).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  if (a == INVALID_FILE_ATTRIBUTES) return Kind::None;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
 }
 
-bool FolderExists(const std::string& path) {
-  return !path.empty() && IsFolder(Widen(path));
+std::optional<std::vector<Entry>> ReadFolder(const std::string& folder) {
+  WIN32_FIND_DATAW fd{};
+  const std::wstring pattern = Widen(JoinPath(folder.empty() ? "." : folder, "*"));
+  const UniqueFind h(
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+  if (!h) return std::nullopt;
+  std::vector<Entry> entries;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // A junction or a folder link is neither searched nor taken for a file.
+    const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder && !SearchDescendsInto(fd.dwFileAttributes)) continue;
+    entries.push_back({Narrow(name), isFolder, ToLocal(fd.ftCreationTime)});
+  } while (FindNextFileW(h.get(), &fd));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
+  return entries;
 }
 
-bool CreateFolders(const std::string& path) {
-  if (path.empty()) return false;
-  const std::wstring p = Widen(path);
-  for (std::size_t i = FirstCreatableLevel(p); i <= p.size(); ++i) {
-    if (i < p.size() && !IsSeparator(p[i])) continue;
-    const std::wstring level = p.substr(0, i);
-    if (level.empty() || IsSeparator(level.back()) || IsFolder(level)) continue;
-    if (!CreateDirectoryW(level.c_str(), nullptr) && !IsFolder(level)) return false;
-  }
-  return IsFolder(p);
+std::optional<Failure> MakeFolder(const std::string& path) {
+  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) return Failed("CreateDirectoryW");
+  return std::nullopt;
 }
 
-std::optional<std::vector<FoundFile>> FindFilesBelow(const std::string& folder) {
-  const std::wstring w = Widen(folder);
-  if (!IsFolder(w)) return std::nullopt;
-  std::vector<FoundFile> out;
-  if (!FindBelow(w, out)) return std::nullopt;
-  return out;
-}
-
-std::optional<bool> FolderHoldsFiles(const std::string& folder) {
-  const auto entries = ReadFolder(Widen(folder));
-  if (!entries) return std::nullopt;
-  for (const Entry& e : *entries) {
-    if (!e.folder) return true;
-  }
-  return false;
-}
-
-void WriteWholeFile(const std::string& path, const Bytes& data) {
-  if (path.empty()) ThrowFileError(ERROR_PATH_NOT_FOUND, "CreateFileW", path);
-  const std::wstring target = Widen(path);
-  // A name of its own in the same folder, so the move below stays on one volume.
-  std::size_t leaf = target.find_last_of(L"\\/");
-  leaf = leaf == std::wstring::npos ? (target.size() > 1 && target[1] == L':' ? 2 : 0) : leaf + 1;
-  const std::wstring temporary = target.substr(0, leaf) + L"~" + target.substr(leaf, 200) + L"." +
-                                 Widen(NewGuid().substr(0, 8)) + L".tmp";
+std::optional<Failure> WriteNewFileExclusively(const std::string& path, const Bytes& data) {
+  const std::wstring name = Widen(path);
   UniqueFile h(
-      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) ThrowFileError(GetLastError(), "CreateFileW", path);
-  // Until the move, a failure takes the temporary file with it and leaves the old one whole.
-  struct Remove {
-    const std::wstring* name;
-    ~Remove() {
-      if (name) {
-        const DWORD error = GetLastError();
-        DeleteFileW(name->c_str());
-        SetLastError(error);
-      }
-    }
-  } remove{&temporary};
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return Failed("CreateFileW");
+  std::optional<Failure> failure;
   std::size_t done = 0;
   while (done < data.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(h.get(), data.data() + done, chunk, &written, nullptr) || written == 0)
-      ThrowFileError(GetLastError(), "WriteFile", path);
+    if (!WriteFile(h.get(), data.data() + done, chunk, &written, nullptr) || written == 0) {
+      failure = Failed("WriteFile");
+      break;
+    }
     done += written;
   }
   // The close is the last chance for a full disk to show; its result counts.
-  if (!CloseHandle(h.release())) ThrowFileError(GetLastError(), "CloseHandle", path);
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    ThrowFileError(GetLastError(), "MoveFileExW", path);
-  remove.name = nullptr;
+  if (!CloseHandle(h.release()) && !failure) failure = Failed("CloseHandle");
+  if (failure) DeleteFileW(name.c_str());
+  return failure;
 }
 
-RemoveResult RemoveFile(const std::string& path) {
-  const std::wstring w = Widen(path);
-  if (DeleteFileW(w.c_str())) return RemoveResult::Removed;
+std::optional<Failure> Rename(const std::string& from, const std::string& to, bool replace) {
+  // No MOVEFILE_COPY_ALLOWED: the file stays in its folder, so the move is one rename of the file
+  // system, and without MOVEFILE_REPLACE_EXISTING a name that is taken is refused in that step.
+  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return Failed("MoveFileExW");
+  return std::nullopt;
+}
+
+bool IsNameTaken(std::uint32_t code) {
+  return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+}
+
+Failure NoPath() {
+  return {ERROR_PATH_NOT_FOUND, "CreateFileW"};
+}
+
+Unlinked Unlink(const std::string& path) {
+  if (DeleteFileW(Widen(path).c_str())) return Unlinked::Yes;
   const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? RemoveResult::NotFound : RemoveResult::Failed;
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Unlinked::Missing
+                                                                        : Unlinked::Failed;
 }
 
-bool RemoveEmptyFolder(const std::string& path) {
+bool RemoveFolder(const std::string& path) {
   return RemoveDirectoryW(Widen(path).c_str()) != 0;
 }
+
+}  // namespace backend
 
 std::string ShortDate(const LocalTime& day) {
   SYSTEMTIME st{};

@@ -39,10 +39,13 @@ class PrintExportCases : public ::testing::Test {
   virtual std::string Call(int user, int company) = 0;
   // The same call where the label files made by ArrangeEarlierDay count as of an earlier day.
   virtual std::string CallAfterEarlierDay(int user, int company) = 0;
-  // Makes the file count as created on an earlier day, where the build can set that.
+  // Makes the file or folder count as created on an earlier day, where the build can set that.
   virtual void ArrangeEarlierDay(const std::string& path) = 0;
   // Whether today's files can be told from those of ArrangeEarlierDay in the same call.
   virtual bool KeepsTodaysFiles() = 0;
+  // Whether a label name of more bytes than the file system's 255 fails its write: natively it
+  // does; Wine's move that replaces nothing cuts such a name instead, so the write succeeds.
+  virtual bool RefusesOverlongNames() = 0;
   // The host's dialogs and windows as recorded, "Kind|text|caption|number|answer" per line.
   virtual std::vector<std::string> Events() = 0;
   virtual void CancelTheChooser() = 0;
@@ -186,6 +189,7 @@ class PrintExportCases : public ::testing::Test {
   }
 
   void ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile() {
+    if (!RefusesOverlongNames()) GTEST_SKIP() << "an overlong name is written, cut";
     EXPECT_EQ(Call(13, 2), "");
     EXPECT_EQ(Events(), (std::vector<std::string>{"ModalSetText|Zapisywanie plików tymczasowych...||0|",
                                                   "ModalShow|||0|", "ModalSetText|Drukowanie etykiet...||0|",
@@ -254,6 +258,44 @@ class PrintExportCases : public ::testing::Test {
     std::error_code ec;
     for (const std::string& f : {kept, today})
       std::filesystem::remove_all(Utf8Path(platform::SystemPath(root + f)), ec);
+  }
+
+  // Call folders of an earlier day that hold nothing (their calls wrote no label) go with their GUID
+  // level; today's stay, as a call may be about to write into its own.
+  void EmptyCallFoldersOfAnEarlierDayAreRemoved() {
+    const std::string root = platform::TempFolder() + documents::kCoreTmpFolder + "\\";
+    const std::string earlier = platform::NewGuid(), today = platform::NewGuid();
+    for (const std::string& f : {earlier + "\\8", today + "\\8"})
+      ASSERT_TRUE(platform::CreateFolders(root + f));
+    ArrangeEarlierDay(root + earlier + "\\8");
+    ArrangeEarlierDay(root + earlier);
+
+    EXPECT_EQ(CallAfterEarlierDay(8, 2), "");
+    EXPECT_FALSE(platform::FolderExists(root + earlier)) << "with its GUID level";
+    if (KeepsTodaysFiles()) {
+      EXPECT_TRUE(platform::FolderExists(root + today + "\\8"));
+    }
+    ASSERT_EQ(Readers(1).size(), 1u) << "and the call's own label is printed";
+    EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 f"});
+
+    std::error_code ec;
+    std::filesystem::remove_all(Utf8Path(platform::SystemPath(root + today)), ec);
+  }
+
+  // An empty document is no label, as in the label download: nothing to print.
+  void AnEmptyLabelIsAMissingOne() {
+    // PDF, empty, PDF: the loop stops at the empty one, and the one PDF before it is printed.
+    EXPECT_EQ(Call(15, 2), "");
+    EXPECT_TRUE(Has("ProgressReset|||1|")) << "one file for the reader";
+    ASSERT_EQ(Readers(1).size(), 1u);
+    EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 l"});
+
+    const std::size_t before = Events().size();
+    EXPECT_EQ(Call(14, 2), "Nie udało się pobrać etykiety do paczki o nr. wewn. 141");
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+              std::vector<std::string>{"ModalClose|||0|"})
+        << "nothing written or printed";
   }
 
  private:

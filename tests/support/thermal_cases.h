@@ -145,13 +145,23 @@ class ThermalCases : public ::testing::Test {
 
   void AnUnknownOrDifferentlyCasedPrinterIsNotAvailable() {
     const std::string label = Label("a.zpl", "^XA^XZ");
-    for (const std::string stored : {"zpl1", "ZPL1 ", "Brak_Drukarki"}) {
+    const std::string rest =
+        "] nie jest dostępna.\r\nWyczyść nazwę drukarki w konfiguracji i ponownie wywołaj pobranie etykiet "
+        "aby wybrać z listy nową drukarkę";
+    const struct {
+      const char* stored;
+      std::string message;
+    } cases[] = {
+        {"zpl1", "Drukarka wprowadzona w konfiguracji użytkownika [zpl1" + rest},
+        {"ZPL1 ", "Drukarka wprowadzona w konfiguracji użytkownika [ZPL1 " + rest},
+        {"Brak_Drukarki", "Drukarka wprowadzona w konfiguracji użytkownika [Brak_Drukarki" + rest},
+    };
+    for (const auto& [stored, message] : cases) {
       SCOPED_TRACE(stored);
       host::scripted::Reset();
       Store(stored);
       const std::size_t before = Jobs(kZpl).size();
-      EXPECT_EQ(Print({label}), documents::KomunikatDrukarkaNiedostepna(stored));
-      EXPECT_NE(documents::KomunikatDrukarkaNiedostepna(stored).find("[" + stored + "]"), std::string::npos);
+      EXPECT_EQ(Print({label}), message);
       EXPECT_TRUE(host::scripted::Events().empty()) << "a stored name is not replaced by a choice";
       EXPECT_EQ(Stored(), stored) << "the setting stays for the user to clear";
       ExpectPrintedOnly(kZpl, before, {});

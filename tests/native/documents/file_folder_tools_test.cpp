@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/path_rules.h"
 #include "tests/native/documents/scratch.h"
 
 namespace paczki::printing {
@@ -122,12 +123,79 @@ TEST(PathRules, SearchDescendsIntoRealFoldersOnly) {
     EXPECT_EQ(platform::SearchDescendsInto(c.attributes), c.descends) << c.attributes;
 }
 
-TEST(PathRules, FolderPartAndInvalidCharacters) {
-  EXPECT_EQ(FileFolderTools::FolderOf("C:\\Temp\\a\\x.pdf"), "C:\\Temp\\a");
-  EXPECT_EQ(FileFolderTools::FolderOf("C:\\x.pdf"), "C:\\");
-  EXPECT_EQ(FileFolderTools::FolderOf("/tmp/a\\x.pdf"), "/tmp/a");
-  EXPECT_EQ(FileFolderTools::FolderOf("/x.pdf"), "/");
-  EXPECT_EQ(FileFolderTools::FolderOf("x.pdf"), "");
+// The Windows rules of the file services, which both builds follow.
+TEST(PathRules, WhereTheFolderAndTheNameOfAPathBegin) {
+  const struct {
+    const char* path;
+    const char* folder;
+    std::size_t nameStart;
+    const char* why;
+  } cases[] = {
+      {"C:\\Temp\\a\\x.pdf", "C:\\Temp\\a", 10, "a file in a folder"},
+      {"C:\\x.pdf", "C:\\", 3, "the root keeps its separator"},
+      {"C:x.pdf", "", 2, "a drive's current folder: the name begins after the colon"},
+      {"\\\\serwer\\udzial\\x.pdf", "\\\\serwer\\udzial", 16, "a UNC share"},
+      {"/tmp/a\\x.pdf", "/tmp/a", 7, "both separators count"},
+      {"/x.pdf", "/", 1, "the POSIX root"},
+      {"\\x.pdf", "\\", 1, "the root of the current drive"},
+      {"x.pdf", "", 0, "no folder at all"},
+      {"C:\\Etykiety\\", "C:\\Etykiety", 12, "a folder given with its separator: an empty name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path << ": " << c.why;
+    EXPECT_EQ(platform::NameStart(c.path), c.nameStart) << c.path << ": " << c.why;
+  }
+  EXPECT_EQ(FileFolderTools::FolderOf("C:\\Temp\\a\\x.pdf"), "C:\\Temp\\a") << "the tools' rule is this one";
+}
+
+TEST(PathRules, TheLevelsAFolderCreationMayMake) {
+  const struct {
+    const char* path;
+    std::size_t first;
+    const char* why;
+  } cases[] = {
+      {"C:\\Temp\\a", 3, "a drive's root is never made"},
+      {"c:/Temp/a", 3, "either separator, either case"},
+      {"C:Temp\\a", 2, "the drive's current folder"},
+      {"C:", 2, "the drive alone"},
+      {"\\\\serwer\\udzial\\a\\b", 16, "a UNC share is never made: the levels start below it"},
+      {"\\\\serwer\\udzial", 15, "the share alone: nothing to make"},
+      {"\\\\serwer", 8, "a server alone: nothing to make"},
+      {"//serwer/udzial/a", 16, "a UNC path with slashes"},
+      {"\\\\?\\C:\\Temp\\a", 7, "a long-path prefix and its drive count as the share"},
+      {"\\Temp\\a", 1, "the root of the current drive"},
+      {"/tmp/a", 1, "the POSIX root"},
+      {"Temp\\a", 0, "a relative path: every level may be made"},
+      {"", 0, "nothing"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::FirstCreatableLevel(c.path), c.first) << c.path << ": " << c.why;
+}
+
+TEST(PathRules, JoiningAndTheTemporaryNameBeside) {
+  EXPECT_EQ(platform::JoinPath("C:\\Etykiety", "a.pdf"), "C:\\Etykiety\\a.pdf");
+  EXPECT_EQ(platform::JoinPath("C:\\Etykiety\\", "a.pdf"), "C:\\Etykiety\\a.pdf");
+  EXPECT_EQ(platform::JoinPath("/tmp/", "a.pdf"), "/tmp/a.pdf");
+  EXPECT_EQ(platform::JoinPath("", "a.pdf"), "a.pdf") << "the current folder";
+
+  const struct {
+    std::string path;
+    std::string temporary;
+    const char* why;
+  } cases[] = {
+      {"C:\\Etykiety\\a.pdf", "C:\\Etykiety\\.a.pdf.1a2b3c4d.tmp", "beside the file, never *.pdf"},
+      {"C:a.pdf", "C:.a.pdf.1a2b3c4d.tmp", "after the drive"},
+      {"a.pdf", ".a.pdf.1a2b3c4d.tmp", "in the current folder"},
+      {"/tmp/" + std::string(250, 'x'), "/tmp/." + std::string(200, 'x') + ".1a2b3c4d.tmp",
+       "a long name is cut so that the temporary one stays within 255 bytes"},
+      {"/tmp/" + std::string(199, 'x') + "ł.pdf", "/tmp/." + std::string(199, 'x') + ".1a2b3c4d.tmp",
+       "never inside a UTF-8 sequence"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::TemporaryNameBeside(c.path, "1a2b3c4d"), c.temporary) << c.why;
+}
+
+TEST(PathRules, InvalidCharacters) {
   EXPECT_FALSE(FileFolderTools::IsCreatablePath("C:\\Temp\\C:\\x")) << "a drive inside a path";
   EXPECT_TRUE(FileFolderTools::IsCreatablePath("C:\\Temp\\a\\b"));
   EXPECT_TRUE(FileFolderTools::IsCreatablePath("/tmp/a\\b"));

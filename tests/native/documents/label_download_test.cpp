@@ -8,9 +8,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "documents/DrukTermiczny.h"
 #include "exports/ExportedFunc.h"
 #include "host/scripted/script.h"
 #include "platform/files.h"
@@ -66,10 +66,11 @@ class LabelDownload : public testing_support::ScratchFolder {
     ScratchFolder::TearDown();
   }
 
-  std::string Call() {
+  std::string Call() { return CallAs(kUzytkownik); }
+  std::string CallAs(int user) {
     return exports::ExportedFunc::PaczkiPobierzEtykiete(server_.connection_string(), std::to_string(kFirma),
-                                                        std::to_string(kUzytkownik), std::to_string(kObiekt),
-                                                        "5", "0");
+                                                        std::to_string(user), std::to_string(kObiekt), "5",
+                                                        "0");
   }
 
   std::string Labels() const { return In("etykiety"); }
@@ -452,6 +453,41 @@ TEST_F(LabelDownload, DatabaseFailures) {
   EXPECT_NE(Texts()[0].find("Sesja użytkownika wygasła"), std::string::npos);
 }
 
+// Two users whose label folder is the same (a shared network folder) download at once: labels of
+// the same names, each user's own bytes. Every label ends in a file of its own, whole, and no file
+// is taken by both calls.
+TEST_F(LabelDownload, TwoDownloadsSharingAFolderKeepEveryLabel) {
+  constexpr int kDrugi = 8, kEtykiet = 25, kRund = 12;
+  std::multiset<std::string> expected;
+  for (const int user : {kUzytkownik, kDrugi}) {
+    server_.set_user_setting(user, "PdfKatalog", Labels(), kFirma);
+    for (int i = 1; i <= kEtykiet; ++i) {
+      const int id = user * 100 + i;
+      const std::string label = "%PDF " + std::to_string(id);
+      server_.add_parcel(id, "DPD", "Sklep", "NR" + std::to_string(i), 1, "2024-05-06");
+      server_.select_parcel(user, id);
+      server_.set_label(id, ToBytes(label), "pdf");
+      expected.insert(label);
+    }
+  }
+  for (int round = 0; round < kRund; ++round) {
+    SCOPED_TRACE(round);
+    Again();
+    EmptyLabelFolder();
+    // Both questions of both calls, in whatever order the calls ask them.
+    for (int i = 0; i < 4; ++i) scripted::QueueYes();
+    std::string results[2];
+    std::thread other([&] { results[1] = CallAs(kDrugi); });
+    results[0] = CallAs(kUzytkownik);
+    other.join();
+    EXPECT_EQ(results[0], "");
+    EXPECT_EQ(results[1], "");
+    std::multiset<std::string> found;
+    for (const std::string& name : FilesBelow(Labels())) found.insert(ReadAll(Labels() + "\\" + name));
+    ASSERT_EQ(found, expected) << "every label once, in a file of its own";
+  }
+}
+
 // ZPL labels go to the thermal printer: a raw queue of a private print server.
 class LabelDownloadZpl : public LabelDownload {
  protected:
@@ -504,7 +540,10 @@ TEST_F(LabelDownloadZpl, ThePrintersMessageIsTheResultAndIsNotShown) {
   Parcel(1, "DPD", "Nowak", "NR1", Zpl("jeden"), "ZPL");
   Parcel(2, "DPD", "Kowalski", "NR2", Zpl("dwa"), "ZPL");
   scripted::QueueYes();
-  EXPECT_EQ(Call(), documents::KomunikatDrukarkaNiedostepna("Zpl1"));
+  EXPECT_EQ(
+      Call(),
+      "Drukarka wprowadzona w konfiguracji użytkownika [Zpl1] nie jest dostępna.\r\nWyczyść nazwę drukarki "
+      "w konfiguracji i ponownie wywołaj pobranie etykiet aby wybrać z listy nową drukarkę");
   EXPECT_EQ(Texts(), std::vector<std::string>{kGrupowo});
   EXPECT_EQ(FilesBelow(Labels()).size(), 2u) << "the files stay for a later print";
   EXPECT_TRUE(Printed(0).empty());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -10,7 +11,9 @@
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "host/scripted/script.h"
+#include "platform/system_error.h"
 #include "tests/native/documents/scratch.h"
+#include "tests/support/label_race.h"
 
 namespace paczki {
 namespace {
@@ -77,49 +80,46 @@ TEST_F(ScratchFolder, SingleLabelCounterSkipsTakenNames) {
   EXPECT_EQ(name(), In("2 - Nr wewn 17.zpl")) << "a folder of that name does not take the name";
 }
 
+constexpr platform::LocalTime k30Czerwca{2023, 6, 30, 12, 0, 0};
+
 TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
-  const std::string date = platform::ShortDateToday();
-  const std::string base = "etykieta_zbiorcza-" + date;
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + ".pdf"));
-  MakeFile(base + ".pdf");
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf"), In(base + " (1).pdf"));
-  MakeFile(base + " (1).pdf");
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "PDF"), In(base + " (2).pdf"));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "zpl"), In(base + ".zpl"));
+  const auto name = [&](const char* format) {
+    return documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), format, k30Czerwca);
+  };
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-30.06.2023.pdf"));
+  MakeFile("etykieta_zbiorcza-30.06.2023.pdf");
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-30.06.2023 (1).pdf"));
+  MakeFile("etykieta_zbiorcza-30.06.2023 (1).pdf");
+  EXPECT_EQ(name("PDF"), In("etykieta_zbiorcza-30.06.2023 (2).pdf"));
+  EXPECT_EQ(name("zpl"), In("etykieta_zbiorcza-30.06.2023.zpl"));
+  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf", {2024, 1, 2, 0, 0, 0}),
+            In("etykieta_zbiorcza-02.01.2024.pdf"))
+      << "the day given";
 }
 
 TEST_F(ScratchFolder, CombinedLabelForDownloadStaysInTheFolderUnderADateWithSlashes) {
   const testing_support::ScopedEnv c("LC_ALL", "C");  // short dates like 06/30/23
-  const std::string date = platform::ShortDateToday();
-  ASSERT_NE(date.find('/'), std::string::npos);
-  std::string dashed = date;
-  for (char& ch : dashed)
-    if (ch == '/') ch = '-';
-  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf");
-  EXPECT_EQ(name, In("etykieta_zbiorcza-" + dashed + ".pdf"));
+  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf", k30Czerwca);
+  EXPECT_EQ(name, In("etykieta_zbiorcza-06-30-23.pdf"));
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(name, ToBytes("%PDF")));
 }
 
 TEST_F(ScratchFolder, CombinedLabelForPrinting) {
-  const std::string day = documents::DzisiejszaData();
-  ASSERT_EQ(day.size(), 8u);
-  const platform::LocalTime now = platform::LocalNow();
-  EXPECT_EQ(std::stoi(day.substr(0, 4)), now.year);
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
-            In("etykieta_zbiorcza-" + day + " [0].pdf"));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "PDF"),
-            In("etykieta_zbiorcza-" + day + " [0].PDF"))
+  EXPECT_EQ(documents::DzisiejszaData(k30Czerwca), "20230630");
+  EXPECT_EQ(documents::DzisiejszaData({2024, 1, 2, 23, 59, 59}), "20240102") << "two digits each, no time";
+  const auto name = [&](const std::string& format) {
+    return documents::NazwaEtykietyZbiorczejDoDruku(Folder(), format, k30Czerwca);
+  };
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-20230630 [0].pdf"));
+  EXPECT_EQ(name("PDF"), In("etykieta_zbiorcza-20230630 [0].PDF"))
       << "the format text as the database gave it";
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf\\..\\..\\x"),
-            In("etykieta_zbiorcza-" + day + " [0].pdf....x"))
+  EXPECT_EQ(name("pdf\\..\\..\\x"), In("etykieta_zbiorcza-20230630 [0].pdf....x"))
       << "a format text cannot name another folder";
 
   // Two calls sharing the folder: the second finds the first one's file and takes the next name.
-  const std::string first = documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf");
-  ASSERT_TRUE(documents::ZapiszPlikEtykiety2(first, ToBytes("pierwsza")));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoDruku(Folder(), "pdf"),
-            In("etykieta_zbiorcza-" + day + " [1].pdf"));
+  ASSERT_TRUE(documents::ZapiszPlikEtykiety2(name("pdf"), ToBytes("pierwsza")));
+  EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-20230630 [1].pdf"));
 }
 
 TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
@@ -133,12 +133,20 @@ TEST_F(ScratchFolder, TemporaryLabelFolderOfACall) {
   EXPECT_NE(documents::UtworzFolderTymczasowyEtykiet("7"), a) << "every call a folder of its own";
 }
 
-TEST(ProtocolName, TodayCleanedAlwaysPdf) {
-  const std::string name =
-      "Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf";
-  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety"), "C:\\Etykiety\\" + name);
-  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety\\"), "C:\\Etykiety\\" + name);
-  EXPECT_EQ(documents::NazwaProtokoluOdbioru(""), name) << "no folder: the bare name, in the current folder";
+TEST(ProtocolName, TheDayCleanedAlwaysPdf) {
+  {
+    const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety", k30Czerwca),
+              "C:\\Etykiety\\Protokół - 30.06.2023.pdf");
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety\\", k30Czerwca),
+              "C:\\Etykiety\\Protokół - 30.06.2023.pdf");
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("", k30Czerwca), "Protokół - 30.06.2023.pdf")
+        << "no folder: the bare name, in the current folder";
+  }
+  const testing_support::ScopedEnv c("LC_ALL", "C");
+  EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety", k30Czerwca),
+            "C:\\Etykiety\\Protokół - 063023.pdf")
+      << "the slashes of a short date are cleaned away";
 }
 
 TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
@@ -146,8 +154,6 @@ TEST_F(ScratchFolder, WritingLeavesExactlyTheNewBytes) {
   MakeFile("plik.pdf", "stara, znacznie dłuższa treść pliku");
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, ToBytes("nowa")));
   EXPECT_EQ(ReadAll(path), "nowa");
-  EXPECT_TRUE(documents::ZapiszPlikEtykietyV3(path, ToBytes("V3")));
-  EXPECT_EQ(ReadAll(path), "V3");
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(path, {}));
   EXPECT_EQ(ReadAll(path), "");
 
@@ -175,7 +181,7 @@ TEST_F(ScratchFolder, AWriteThatDoesNotFitLeavesTheOldFileWhole) {
   const bool written = documents::ZapiszPlikEtykiety2(path, big);
   bool threw = false;
   try {
-    documents::ZapiszPlikEtykietyV3(path, big);
+    documents::ZapiszPlikEtykietyV3(platform::OnlyName(In("nowy.pdf")), big);
   } catch (const std::runtime_error&) {
     threw = true;
   }
@@ -194,31 +200,47 @@ TEST_F(ScratchFolder, AWriteThatDoesNotFitLeavesTheOldFileWhole) {
 
 TEST_F(ScratchFolder, FailedWrites) {
   MakeFolder("folder.pdf");
-  const std::string cases[] = {In("brak\\plik.pdf"), In("folder.pdf"), ""};
-  for (const std::string& path : cases) {
+  const struct {
+    std::string path;
+    std::uint32_t code;  // errno
+  } cases[] = {{In("brak\\plik.pdf"), ENOENT}, {In("folder.pdf"), EEXIST}, {"", ENOENT}};
+  for (const auto& [path, code] : cases) {
     EXPECT_FALSE(documents::ZapiszPlikEtykiety2(path, ToBytes("x"))) << path;
+    EXPECT_FALSE(documents::ZapiszPlikEtykiety2(platform::OnlyName(path), ToBytes("x"))) << path;
     try {
-      documents::ZapiszPlikEtykietyV3(path, ToBytes("x"));
+      documents::ZapiszPlikEtykietyV3(platform::OnlyName(path), ToBytes("x"));
       ADD_FAILURE() << "no failure raised for " << path;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);
       try {
         std::rethrow_if_nested(e);
         ADD_FAILURE() << "no cause carried for " << path;
+      } catch (const platform::SystemError& cause) {
+        EXPECT_EQ(cause.Code(), code) << path << ": the system's error code is kept";
+        EXPECT_NE(std::string(cause.what()).find(platform::SystemMessage(code)), std::string::npos)
+            << cause.what();
       } catch (const std::exception& cause) {
-        EXPECT_STRNE(cause.what(), "") << "the system's message";
+        ADD_FAILURE() << "a cause without its error code: " << cause.what();
       }
     }
   }
   EXPECT_FALSE(std::filesystem::exists(Native(In("brak")))) << "no folder is created";
 }
 
+// Eight writers of 200 labels each into one folder, as two users' calls sharing a label folder: no
+// label is lost or replaced, none is taken for another's.
+TEST_F(ScratchFolder, WritersSharingAFolderKeepEveryLabel) {
+  testing_support::WritersSharingAFolderKeepEveryLabel(Folder(), 8, 200);
+}
+
 TEST_F(ScratchFolder, HostTempWriterFollowsTheFormat) {
   const host::Utils utils;
   std::string out = "unchanged";
-  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp("", ToBytes("x"), ".zpl", out)) << "no label folder";
+  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp(platform::OnlyName(""), ToBytes("x"), ".zpl", out))
+      << "no label folder";
   EXPECT_EQ(out, "unchanged");
-  EXPECT_FALSE(utils.ZapiszPlikEtykietyTemp(In("brak\\a.zpl"), ToBytes("x"), ".zpl", out));
+  EXPECT_FALSE(
+      utils.ZapiszPlikEtykietyTemp(platform::OnlyName(In("brak\\a.zpl")), ToBytes("x"), ".zpl", out));
 
   struct Case {
     const char* name;
@@ -233,10 +255,24 @@ TEST_F(ScratchFolder, HostTempWriterFollowsTheFormat) {
       {"g", ".\\..\\y", "g...y"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(In(c.name), ToBytes("etykieta"), c.format, out)) << c.name;
+    ASSERT_TRUE(
+        utils.ZapiszPlikEtykietyTemp(platform::OnlyName(In(c.name)), ToBytes("etykieta"), c.format, out))
+        << c.name;
     EXPECT_EQ(out, In(c.written));
     EXPECT_EQ(ReadAll(out), "etykieta");
   }
+
+  // A name that is taken is left as it is: the next one of the list is the file's.
+  const auto names = documents::NazwyEtykiety(Folder(), "", "", "17", "zpl");
+  ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(names, ToBytes("pierwsza"), "zpl", out));
+  EXPECT_EQ(out, In("Nr wewn 17.zpl"));
+  ASSERT_TRUE(utils.ZapiszPlikEtykietyTemp(names, ToBytes("druga"), "zpl", out));
+  EXPECT_EQ(out, In("1 - Nr wewn 17.zpl"));
+  EXPECT_EQ(ReadAll(In("Nr wewn 17.zpl")), "pierwsza");
+  EXPECT_FALSE(
+      utils.ZapiszPlikEtykietyTemp(platform::OnlyName(In("Nr wewn 17.zpl")), ToBytes("x"), "zpl", out))
+      << "a list of one taken name";
+  EXPECT_EQ(ReadAll(In("Nr wewn 17.zpl")), "pierwsza");
 }
 
 // The folder check's paths that need no database: an existing folder and a cancelled choice.

@@ -62,6 +62,7 @@ class PrintExport : public PrintExportCases {
     return documents::PobierzEtykieteIDrukuj(context, std::to_string(user), DayFromToday(1));
   }
   void ArrangeEarlierDay(const std::string&) override {}
+  bool RefusesOverlongNames() override { return true; }
   bool KeepsTodaysFiles() override { return false; }
   std::vector<std::string> Events() override {
     std::istringstream in(host::scripted::EventsAsText());
@@ -175,6 +176,12 @@ TEST_F(PrintExport, APocztapolLabelIsNamedByItsDispatch) {
 }
 TEST_F(PrintExport, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
+}
+TEST_F(PrintExport, EmptyCallFoldersOfAnEarlierDayAreRemoved) {
+  EmptyCallFoldersOfAnEarlierDayAreRemoved();
+}
+TEST_F(PrintExport, AnEmptyLabelIsAMissingOne) {
+  AnEmptyLabelIsAMissingOne();
 }
 
 }  // namespace

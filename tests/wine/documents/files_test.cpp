@@ -10,8 +10,10 @@
 #include "common/bytes.h"
 #include "documents/LabelFiles.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/win32/wide.h"
 #include "printing/FileFolderTools.h"
+#include "tests/support/label_race.h"
 
 namespace paczki {
 namespace {
@@ -120,17 +122,27 @@ TEST_F(Folder, ALockedFileStopsTheRemoval) {
 TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
   const std::string path = In("brak\\plik.pdf");
   try {
-    documents::ZapiszPlikEtykietyV3(path, {'x'});
+    documents::ZapiszPlikEtykietyV3(platform::OnlyName(path), {'x'});
     FAIL() << "no failure";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + path);
     try {
       std::rethrow_if_nested(e);
       ADD_FAILURE() << "no cause";
-    } catch (const platform::FileError& cause) {
-      EXPECT_STRNE(cause.what(), "");
+    } catch (const platform::SystemError& cause) {
+      EXPECT_EQ(cause.Code(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND)) << cause.what();
+      EXPECT_NE(std::string(cause.what()).find(platform::SystemMessage(ERROR_PATH_NOT_FOUND)),
+                std::string::npos)
+          << cause.what();
+    } catch (const std::exception& cause) {
+      ADD_FAILURE() << "a cause without its error code: " << cause.what();
     }
   }
+}
+
+// Writers sharing a folder, each name claimed by MoveFileExW without replacing.
+TEST_F(Folder, WritersSharingAFolderKeepEveryLabel) {
+  testing_support::WritersSharingAFolderKeepEveryLabel(dir_, 4, 60);
 }
 
 TEST(ShortDate, PolishUserLocale) {

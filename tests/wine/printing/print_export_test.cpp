@@ -52,7 +52,7 @@ class PrintExportWine : public PrintExportCases {
                       std::to_string(user), "3", "11", "5");
   }
   std::string CallAfterEarlierDay(int user, int company) override { return Call(user, company); }
-  // Under Wine a file's creation time is its write time: yesterday's noon moves both.
+  // Under Wine a file's or folder's creation time is its write time: yesterday's noon moves both.
   void ArrangeEarlierDay(const std::string& path) override {
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -66,12 +66,14 @@ class PrintExportWine : public PrintExportCases {
     yesterday.wHour = 12;
     ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &yesterday, &now));
     SystemTimeToFileTime(&now, &utc);
+    // Backup semantics, so that a folder opens too.
     HANDLE h = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(SetFileTime(h, &utc, nullptr, &utc));
     CloseHandle(h);
   }
+  bool RefusesOverlongNames() override { return false; }
   bool KeepsTodaysFiles() override { return true; }
   std::vector<std::string> Events() override {
     char* p = Fn<EventsFn>("ScriptEvents")();
@@ -141,6 +143,12 @@ TEST_F(PrintExportWine, APocztapolLabelIsNamedByItsDispatch) {
 }
 TEST_F(PrintExportWine, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
+}
+TEST_F(PrintExportWine, EmptyCallFoldersOfAnEarlierDayAreRemoved) {
+  EmptyCallFoldersOfAnEarlierDayAreRemoved();
+}
+TEST_F(PrintExportWine, AnEmptyLabelIsAMissingOne) {
+  AnEmptyLabelIsAMissingOne();
 }
 
 // The export in the product DLL, whose windows are the real Win32 ones: the dialog hook checks each

@@ -1,0 +1,64 @@
+// The Windows path rules of the file services, the same on every OS.
+#include "platform/path_rules.h"
+
+#include <algorithm>
+
+namespace paczki::platform {
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!folder.empty() && !IsPathSeparator(folder.back())) joined += '\\';
+  joined += name;
+  return joined;
+}
+
+std::size_t NameStart(std::string_view path) {
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (IsPathSeparator(path[i])) return i + 1;
+  }
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+std::string FolderOf(std::string_view path) {
+  std::size_t pos = std::string_view::npos;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (IsPathSeparator(path[i])) {
+      pos = i;
+      break;
+    }
+  }
+  if (pos == std::string_view::npos) return "";
+  if (pos == 0) return std::string(path.substr(0, 1));
+  if (pos == 2 && path[1] == ':') return std::string(path.substr(0, 3));
+  return std::string(path.substr(0, pos));
+}
+
+std::size_t FirstCreatableLevel(std::string_view p) {
+  if (p.size() >= 2 && p[1] == ':') return p.size() > 2 && IsPathSeparator(p[2]) ? 3 : 2;
+  if (p.size() >= 2 && IsPathSeparator(p[0]) && IsPathSeparator(p[1])) {
+    std::size_t seps = 0;
+    for (std::size_t i = 2; i < p.size(); ++i) {
+      if (IsPathSeparator(p[i]) && ++seps == 2) return i + 1;
+    }
+    return p.size();
+  }
+  return !p.empty() && IsPathSeparator(p[0]) ? 1 : 0;
+}
+
+std::string TemporaryNameBeside(std::string_view path, std::string_view tag) {
+  const std::size_t start = NameStart(path);
+  std::string name(path.substr(0, start));
+  name += '.';
+  std::size_t cut = std::min<std::size_t>(path.size() - start, 200);
+  // Never inside a UTF-8 sequence, which Windows would not take as a name.
+  while (cut > 0 && start + cut < path.size() &&
+         (static_cast<unsigned char>(path[start + cut]) & 0xC0) == 0x80)
+    --cut;
+  name += path.substr(start, cut);
+  name += '.';
+  name += tag;
+  name += ".tmp";
+  return name;
+}
+
+}  // namespace paczki::platform

@@ -1,0 +1,38 @@
+#pragma once
+// The rules of Windows paths that the file services follow on every OS, as portable functions so
+// that the native tests reach them as tables. Paths are UTF-8 texts; every rule here looks only at
+// ASCII characters ("\", "/", ":"), so byte positions are the positions meant.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace paczki::platform {
+
+constexpr bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// `folder` and `name` with a backslash between them, unless `folder` is empty or ends with a
+// separator already.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Where the last part of a path begins: after its last separator, else after a drive ("C:a.pdf"),
+// else at 0.
+std::size_t NameStart(std::string_view path);
+
+// Everything before the last separator; a root keeps its separator ("C:\", "\", "/"); "" when the
+// path has no separator.
+std::string FolderOf(std::string_view path);
+
+// Where the levels that a folder creation may make start: after "C:\" (or "C:"), after
+// "\\server\share\" (a UNC share is never made, and "\\?\C:\" counts as one), after a leading
+// separator, else at 0.
+std::size_t FirstCreatableLevel(std::string_view path);
+
+// The name of a file that a whole-file write fills before it takes the final name: beside it in
+// the same folder (so the move never crosses a volume), hidden on POSIX, never matching a label
+// pattern such as "*.pdf": "<folder>.<name>.<tag>.tmp", the name cut to 200 bytes so that the whole
+// stays within the 255 a file name may have.
+std::string TemporaryNameBeside(std::string_view path, std::string_view tag);
+
+}  // namespace paczki::platform
