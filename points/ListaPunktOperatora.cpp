@@ -13,14 +13,6 @@
 namespace paczki::points {
 namespace {
 
-// The host's point list query, restricted to the operator it is asked for: the operator's name
-// travels as a parameter and is compared with the column the list shows as the operator code.
-constexpr const char* kZapytanie =
-    "select id_kontrahenta as id_paczkomatu, NIP as kod, 1 as typ,'' status, KOD_POCZTOWY, WOJEWODZTWO, "
-    "ULICA_LOKAL as ulica, 2 as nr_budynku, MIEJSCOWOSC,1,1,UWAGI as OPIS_LOKALIZACJI, '' as "
-    "opis_lokalizacji2, '' as godziny_otwarcia, '' as PLATNOSC_OPIS, 2 as typy_platnosci, WYROZNIK as "
-    "kod_operatora, 1 as dostepne_pobranie  from KONTRAHENT with (nolock) where WYROZNIK = @kod_operatora";
-
 PunktOperatora Punkt(const db::TabelaDanych& t, std::size_t w) {
   return PunktOperatora(t.Int32(w, "ID_PACZKOMATU"), t.Tekst(w, "KOD"), t.Tekst(w, "TYP"),
                         t.Tekst(w, "KOD_POCZTOWY"), t.Tekst(w, "WOJEWODZTWO"), t.Tekst(w, "ULICA"),
@@ -31,6 +23,14 @@ PunktOperatora Punkt(const db::TabelaDanych& t, std::size_t w) {
 }
 
 }  // namespace
+
+// The host's point list query, restricted to the operator it is asked for: the operator's name
+// travels as a parameter and is compared with the column the list shows as the operator code.
+const char* const kZapytanieListyPunktow =
+    "select id_kontrahenta as id_paczkomatu, NIP as kod, 1 as typ,'' status, KOD_POCZTOWY, WOJEWODZTWO, "
+    "ULICA_LOKAL as ulica, 2 as nr_budynku, MIEJSCOWOSC,1,1,UWAGI as OPIS_LOKALIZACJI, '' as "
+    "opis_lokalizacji2, '' as godziny_otwarcia, '' as PLATNOSC_OPIS, 2 as typy_platnosci, WYROZNIK as "
+    "kod_operatora, 1 as dostepne_pobranie  from KONTRAHENT with (nolock) where WYROZNIK = @kod_operatora";
 
 PunktOperatora::PunktOperatora(std::int32_t idPunktu, std::string kod, std::string typ,
                                std::string kodPocztowy, std::string wojewodztwo, std::string ulica,
@@ -73,7 +73,7 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     const db::Polaczenie c = polaczenia_.Polacz();
     db::odbc::Statement st(*c, polaczenia_.DomyslnyCzasPolecenia());
     const std::string kod = ToString(kodOperatora);
-    st.Execute(kZapytanie, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
+    st.Execute(kZapytanieListyPunktow, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
     // Each point is appended before the next row is fetched, so a failure keeps those before it;
     // an error the server raises after the rows is a failure of the read too.
     db::WczytajTabele(st, [this](const db::TabelaDanych& t, std::size_t w) { Add(Punkt(t, w)); });
