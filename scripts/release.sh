@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the 32-bit DLL and makes the package that the host's integrators take:
 #   dist/Qarno.Trevik.Paczki.Core-<version>-win32.zip
-# holding the DLL, paczki-host.exe, the integration guide and SHA256SUMS, in one folder of the
-# same name. The version is the project version of the top CMakeLists.txt, the same that the
-# DLL's version resource carries. The package is then checked (scripts/check-release.sh).
+# holding the DLL, paczki-host.exe, the operator point list's headers and the export table for an
+# import library, the integration guide and SHA256SUMS, in one folder of the same name. The
+# version is the project version of the top CMakeLists.txt, the same that the DLL's version
+# resource carries. The package is then checked (scripts/check-release.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(( $(nproc) > 6 ? 6 : $(nproc) ))
@@ -24,7 +25,11 @@ rm -rf build/release
 mkdir -p "$stage" dist
 cp build/win32/bin/Qarno.Trevik.Paczki.Core.dll build/win32/bin/paczki-host.exe "$stage/"
 cp docs/integration.md "$stage/integration.md"
-(cd "$stage" && sha256sum Qarno.Trevik.Paczki.Core.dll paczki-host.exe integration.md >SHA256SUMS)
+# The operator point list's C header and header-only C++ layer, and the export table a host's
+# toolchain makes an import library from.
+cp exports/PunktyOperatora.h exports/PunktyOperatora.hpp build/win32/bin/Qarno.Trevik.Paczki.Core.def "$stage/"
+(cd "$stage" && sha256sum Qarno.Trevik.Paczki.Core.dll paczki-host.exe integration.md \
+  PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.def >SHA256SUMS)
 
 # The same sources give the same zip: file times of the last commit, no extra attributes, a fixed
 # order of entries.
@@ -32,7 +37,8 @@ stamp=$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M.%S 2>/dev/
 TZ=UTC touch -t "$stamp" "$stage" "$stage"/*
 rm -f "dist/$name.zip"
 (cd build/release && TZ=UTC zip -X -D -q "../../dist/$name.zip" "$name/Qarno.Trevik.Paczki.Core.dll" \
-  "$name/paczki-host.exe" "$name/integration.md" "$name/SHA256SUMS")
+  "$name/paczki-host.exe" "$name/integration.md" "$name/PunktyOperatora.h" "$name/PunktyOperatora.hpp" \
+  "$name/Qarno.Trevik.Paczki.Core.def" "$name/SHA256SUMS")
 echo "release: dist/$name.zip"
 
 bash scripts/check-release.sh "dist/$name.zip"

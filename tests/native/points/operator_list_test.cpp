@@ -10,9 +10,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "exports/PunktyOperatora.h"
 #include "host/AppContext.h"
 #include "host/scripted/script.h"
+#include "points/Enumeratory.h"
+#include "points/ListaPunktOperatora.h"
 #include "tds_standin/server.h"
 
 // The heap of the test's own thread, counted while g_countHeap is set: every block carries its size
