@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,8 @@ static_assert(static_cast<int>(ListChangeKind::Add) == PACZKI_ZMIANA_DODANIE &&
               static_cast<int>(ListChangeKind::Move) == PACZKI_ZMIANA_PRZENIESIENIE &&
               static_cast<int>(ListChangeKind::Reset) == PACZKI_ZMIANA_RESET);
 
+constexpr char kBrakPamieci[] = "Brak pamięci.";
+
 // Runs `work` in the export frame: "" when it returns, the plain message of the failure that
 // stopped it otherwise, in the ANSI code page in a buffer the host frees.
 template <class Work>
@@ -56,6 +59,9 @@ char* Wywolaj(Work& work) noexcept {
         try {
           (*static_cast<Work*>(const_cast<void*>(context)))();
           return {};
+        } catch (const std::bad_alloc&) {
+          // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
+          return kBrakPamieci;
         } catch (...) {
           return paczki::TekstBledu(std::current_exception());
         }
