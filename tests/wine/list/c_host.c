@@ -65,7 +65,7 @@ typedef struct Subskrybent {
   int odsubskrybujSie; /* ends its own subscription at its first call */
   int czytajPonownie;  /* tries a read into the list at its first call */
   int zwolnijListe;    /* frees the list at its first call */
-  char komunikatCzytania[256];
+  char komunikatCzytania[sizeof g_komunikat];
 } Subskrybent;
 
 static void PACZKI_CALL Zmiana(void* kontekst, int32_t rodzaj, uint32_t nowy, uint32_t stary) {
