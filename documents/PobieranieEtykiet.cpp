@@ -42,7 +42,7 @@ void Otworz(const std::string& sciezka, const char* co) {
 class Pobieranie {
  public:
   Pobieranie(const host::AppContext& context, const std::string& idUzytkownika, host::Komunikaty& kom)
-      : context_(context), idUzytkownika_(idUzytkownika), kom_(kom), proc_(context) {}
+      : idUzytkownika_(idUzytkownika), kom_(kom), proc_(context) {}
 
   std::string Uruchom() {
     folder_ = proc_.PodajParametrUzytkownikaDovo("PdfKatalog");
@@ -167,7 +167,6 @@ class Pobieranie {
       doDruku.push_back(sciezka);
   }
 
-  const host::AppContext& context_;
   const std::string& idUzytkownika_;
   host::Komunikaty& kom_;
   db::ProcedurySkladowane proc_;
