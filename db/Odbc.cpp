@@ -373,23 +373,30 @@ void Statement::Drain() {
 }
 
 std::optional<std::string> Statement::Text(int column) {
+  // One buffer for every cell of the statement, made at the first read: most cells fit in it and go
+  // from it straight to UTF-8. A longer value gathers its chunks in `out`, the rest of a value whose
+  // size the driver tells in one further buffer of that size.
+  if (bufor_.empty()) bufor_.assign(kTekstNaRaz + 1, u'\0');
   std::u16string out;
-  std::u16string buf(16384, u'\0');
+  std::u16string reszta;
+  std::u16string* buf = &bufor_;
   for (;;) {
     SQLLEN ind = 0;
     const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLGetData, h(), static_cast<SQLUSMALLINT>(column),
-                                     SQL_C_WCHAR, W(buf), Utf16ByteLength(buf), &ind);
+                                     SQL_C_WCHAR, W(*buf), Utf16ByteLength(*buf), &ind);
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
-    const std::size_t room = buf.size() - 1;  // the driver always ends a chunk with a terminator
+    const std::size_t room = buf->size() - 1;  // the driver always ends a chunk with a terminator
     const bool more =
         rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) / 2 > room);
-    if (!more) {
-      out.append(buf.data(), static_cast<std::size_t>(ind) / 2);
-      break;
+    const std::u16string_view chunk(buf->data(), more ? room : static_cast<std::size_t>(ind) / 2);
+    if (!more && out.empty()) return text::Utf16ToUtf8(chunk);
+    out.append(chunk);
+    if (!more) break;
+    if (ind != SQL_NO_TOTAL) {
+      reszta.assign(static_cast<std::size_t>(ind) / 2 - room + 1, u'\0');
+      buf = &reszta;
     }
-    out.append(buf.data(), room);
-    if (ind != SQL_NO_TOTAL) buf.assign(static_cast<std::size_t>(ind) / 2 - room + 1, u'\0');
   }
   return text::Utf16ToUtf8(out);
 }

@@ -173,8 +173,12 @@ class Statement {
   std::optional<Bytes> Binary(int column);
 
  private:
+  // UTF-16 units of a text cell that one read takes.
+  static constexpr std::size_t kTekstNaRaz = 16383;
+
   RawHandle h() const { return stmt_.get(); }
   Handle<HandleKind::Stmt> stmt_;
+  std::u16string bufor_;  // the text reads' buffer, kept from cell to cell
 };
 
 // One value of a procedure's output parameter: text or bytes as its type gives, nothing for NULL.

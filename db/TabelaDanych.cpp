@@ -7,41 +7,59 @@
 #include "db/Odbc.h"
 
 namespace paczki::db {
+namespace {
 
-const TabelaDanych::Komorka& TabelaDanych::Wartosc(std::size_t wiersz, std::string_view kolumna) const {
+// The columns of the statement's first result with columns; none when no result has any.
+std::vector<std::string> Kolumny(odbc::Statement& st) {
+  std::vector<std::string> kolumny;
+  if (st.ToResultWithColumns()) {
+    const int n = st.ColumnCount();
+    for (int i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(i));
+  }
+  return kolumny;
+}
+
+// Reads the rows of the current result with `kolumny`, then the rest of the results.
+void CzytajWiersze(odbc::Statement& st, const std::vector<std::string>& kolumny,
+                   const std::function<void(const WierszDanych&)>& poWierszu) {
+  if (!kolumny.empty()) {
+    std::vector<Komorka> komorki(kolumny.size());
+    const WierszDanych wiersz(kolumny, komorki);
+    while (st.Fetch()) {
+      for (std::size_t i = 0; i < komorki.size(); ++i) komorki[i] = st.Text(static_cast<int>(i + 1));
+      poWierszu(wiersz);
+    }
+  }
+  st.Drain();
+}
+
+}  // namespace
+
+const Komorka& WierszDanych::Wartosc(std::string_view kolumna) const {
   for (std::size_t k = 0; k < kolumny_.size(); ++k)
-    if (text::EqualsIgnoreCaseAscii(kolumny_[k], kolumna)) return wiersze_.at(wiersz).at(k);
+    if (text::EqualsIgnoreCaseAscii(kolumny_[k], kolumna)) return komorki_.at(k);
   throw std::out_of_range("Brak kolumny " + std::string(kolumna) + " w wyniku zapytania.");
 }
 
-std::string TabelaDanych::Tekst(std::size_t wiersz, std::string_view kolumna) const {
-  return Wartosc(wiersz, kolumna).value_or("");
+std::string WierszDanych::Tekst(std::string_view kolumna) const {
+  return Wartosc(kolumna).value_or("");
 }
 
-std::int32_t TabelaDanych::Int32(std::size_t wiersz, std::string_view kolumna) const {
-  const Komorka& k = Wartosc(wiersz, kolumna);
+std::int32_t WierszDanych::Int32(std::string_view kolumna) const {
+  const Komorka& k = Wartosc(kolumna);
   if (!k) throw std::runtime_error("Kolumna " + std::string(kolumna) + " nie ma wartości (NULL).");
   if (auto v = ParseInt32(*k)) return *v;
   throw std::runtime_error("Wartość „" + *k + "” kolumny " + std::string(kolumna) +
                            " nie jest liczbą całkowitą.");
 }
 
-TabelaDanych WczytajTabele(odbc::Statement& st,
-                           const std::function<void(const TabelaDanych&, std::size_t)>& poWierszu) {
-  TabelaDanych tabela;
-  if (st.ToResultWithColumns()) {
-    const int n = st.ColumnCount();
-    std::vector<std::string> kolumny;
-    for (int i = 1; i <= n; ++i) kolumny.push_back(st.ColumnName(i));
-    tabela = TabelaDanych(std::move(kolumny));
-    while (st.Fetch()) {
-      std::vector<TabelaDanych::Komorka> wiersz;
-      for (int i = 1; i <= n; ++i) wiersz.push_back(st.Text(i));
-      tabela.DodajWiersz(std::move(wiersz));
-      if (poWierszu) poWierszu(tabela, tabela.IloscWierszy() - 1);
-    }
-  }
-  st.Drain();
+void CzytajWiersze(odbc::Statement& st, const std::function<void(const WierszDanych&)>& poWierszu) {
+  CzytajWiersze(st, Kolumny(st), poWierszu);
+}
+
+TabelaDanych WczytajTabele(odbc::Statement& st) {
+  TabelaDanych tabela(Kolumny(st));
+  CzytajWiersze(st, tabela.Kolumny(), [&tabela](const WierszDanych& w) { tabela.DodajWiersz(w.Komorki()); });
   return tabela;
 }
 

@@ -13,24 +13,24 @@
 namespace paczki::points {
 namespace {
 
+PunktOperatora Punkt(const db::WierszDanych& w) {
+  return PunktOperatora(w.Int32("ID_PACZKOMATU"), w.Tekst("KOD"), w.Tekst("TYP"), w.Tekst("KOD_POCZTOWY"),
+                        w.Tekst("WOJEWODZTWO"), w.Tekst("ULICA"), w.Tekst("NR_BUDYNKU"),
+                        w.Tekst("MIEJSCOWOSC"), w.Tekst("DOSTEPNE_POBRANIE"), w.Tekst("STATUS"),
+                        w.Tekst("OPIS_LOKALIZACJI"), w.Tekst("OPIS_LOKALIZACJI2"),
+                        w.Tekst("GODZINY_OTWARCIA"), w.Tekst("PLATNOSC_OPIS"), w.Int32("TYPY_PLATNOSCI"),
+                        w.Tekst("KOD_OPERATORA"));
+}
+
+}  // namespace
+
 // The host's point list query, restricted to the operator it is asked for: the operator's name
 // travels as a parameter and is compared with the column the list shows as the operator code.
-constexpr const char* kZapytanie =
+const char* const kZapytanieListyPunktow =
     "select id_kontrahenta as id_paczkomatu, NIP as kod, 1 as typ,'' status, KOD_POCZTOWY, WOJEWODZTWO, "
     "ULICA_LOKAL as ulica, 2 as nr_budynku, MIEJSCOWOSC,1,1,UWAGI as OPIS_LOKALIZACJI, '' as "
     "opis_lokalizacji2, '' as godziny_otwarcia, '' as PLATNOSC_OPIS, 2 as typy_platnosci, WYROZNIK as "
     "kod_operatora, 1 as dostepne_pobranie  from KONTRAHENT with (nolock) where WYROZNIK = @kod_operatora";
-
-PunktOperatora Punkt(const db::TabelaDanych& t, std::size_t w) {
-  return PunktOperatora(t.Int32(w, "ID_PACZKOMATU"), t.Tekst(w, "KOD"), t.Tekst(w, "TYP"),
-                        t.Tekst(w, "KOD_POCZTOWY"), t.Tekst(w, "WOJEWODZTWO"), t.Tekst(w, "ULICA"),
-                        t.Tekst(w, "NR_BUDYNKU"), t.Tekst(w, "MIEJSCOWOSC"), t.Tekst(w, "DOSTEPNE_POBRANIE"),
-                        t.Tekst(w, "STATUS"), t.Tekst(w, "OPIS_LOKALIZACJI"), t.Tekst(w, "OPIS_LOKALIZACJI2"),
-                        t.Tekst(w, "GODZINY_OTWARCIA"), t.Tekst(w, "PLATNOSC_OPIS"),
-                        t.Int32(w, "TYPY_PLATNOSCI"), t.Tekst(w, "KOD_OPERATORA"));
-}
-
-}  // namespace
 
 PunktOperatora::PunktOperatora(std::int32_t idPunktu, std::string kod, std::string typ,
                                std::string kodPocztowy, std::string wojewodztwo, std::string ulica,
@@ -73,10 +73,11 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     const db::Polaczenie c = polaczenia_.Polacz();
     db::odbc::Statement st(*c, polaczenia_.DomyslnyCzasPolecenia());
     const std::string kod = ToString(kodOperatora);
-    st.Execute(kZapytanie, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
-    // Each point is appended before the next row is fetched, so a failure keeps those before it;
-    // an error the server raises after the rows is a failure of the read too.
-    db::WczytajTabele(st, [this](const db::TabelaDanych& t, std::size_t w) { Add(Punkt(t, w)); });
+    st.Execute(kZapytanieListyPunktow, {db::odbc::Param::VarChar("@kod_operatora", kod.size(), kod)});
+    // Each row goes straight into the list before the next is fetched, so a failure keeps the
+    // points before it and no second copy of the rows is ever held; an error the server raises
+    // after the rows is a failure of the read too.
+    db::CzytajWiersze(st, [this](const db::WierszDanych& w) { Add(Punkt(w)); });
   } catch (...) {
     throw std::runtime_error(TekstBledu(std::current_exception()));
   }

@@ -12,6 +12,9 @@
 
 namespace paczki::points {
 
+// The list's read: one parameter, @kod_operatora (varchar, the operator's name).
+extern const char* const kZapytanieListyPunktow;
+
 // One point as the list shows it; a plain record in the column order of the points table.
 class PunktOperatora {
  public:

@@ -44,11 +44,17 @@ class ObservableList {
     subscribers_.push_back({++lastToken_, std::make_shared<Subscriber>(std::move(s))});
     return lastToken_;
   }
-  // Safe from inside an announcement: the subscriber is not told of later changes.
-  void Unsubscribe(Token t) {
+  // Safe from inside an announcement: the subscriber is not told of later changes, nor of the
+  // current one if its turn has not come. False when `t` is not subscribed (never, or no longer).
+  bool Unsubscribe(Token t) {
+    bool found = false;
     for (auto& s : subscribers_)
-      if (s.token == t) s.call.reset();
+      if (s.token == t && s.call) {
+        s.call.reset();
+        found = true;
+      }
     Compact();
+    return found;
   }
 
   std::size_t Count() const { return items_.size(); }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the 32-bit DLL and makes the package that the host's integrators take:
 #   dist/Qarno.Trevik.Paczki.Core-<version>-win32.zip
-# holding the DLL, paczki-host.exe, the integration guide and SHA256SUMS, in one folder of the
-# same name. The version is the project version of the top CMakeLists.txt, the same that the
+# holding the DLL, paczki-host.exe, the operator point list's headers and the export table for an
+# import library, the integration guide and SHA256SUMS, in one folder of the same name. The version is the project version of the top CMakeLists.txt, the same that the
 # DLL's version resource carries.
 #
 #   scripts/release.sh                 build, package, then check: the package as its takers would
@@ -51,7 +51,11 @@ rm -rf build/release
 mkdir -p "$stage" dist
 cp build/win32/bin/Qarno.Trevik.Paczki.Core.dll build/win32/bin/paczki-host.exe "$stage/"
 cp docs/integration.md "$stage/integration.md"
-(cd "$stage" && sha256sum Qarno.Trevik.Paczki.Core.dll paczki-host.exe integration.md >SHA256SUMS)
+# The operator point list's C header and header-only C++ layer, and the export table a host's
+# toolchain makes an import library from.
+cp exports/PunktyOperatora.h exports/PunktyOperatora.hpp build/win32/bin/Qarno.Trevik.Paczki.Core.def "$stage/"
+(cd "$stage" && sha256sum Qarno.Trevik.Paczki.Core.dll paczki-host.exe integration.md \
+  PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.def >SHA256SUMS)
 chmod 0644 "$stage"/*
 touch -d "@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
 rm -f "dist/$name.zip"

@@ -12,6 +12,7 @@ native_pkgs=(
   cups-daemon cups-client libcups2-dev libicu-dev
   locales
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  lld llvm
   zip unzip
 )
 i386_pkgs=(

@@ -3,14 +3,50 @@
 // operator's points, or sent the operator in the text instead of as a parameter, fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "exports/PunktyOperatora.h"
 #include "host/AppContext.h"
 #include "host/scripted/script.h"
+#include "points/Enumeratory.h"
+#include "points/ListaPunktOperatora.h"
 #include "tds_standin/server.h"
+
+// The heap of the test's own thread, counted while g_countHeap is set: every block carries its size
+// and whether it was counted, so that blocks of other threads (the stand-in's) and blocks made
+// before the count began never skew it.
+namespace {
+thread_local bool g_countHeap = false;
+thread_local std::ptrdiff_t g_liveBytes = 0;
+thread_local std::ptrdiff_t g_peakBytes = 0;
+struct alignas(std::max_align_t) BlockHeader {
+  std::size_t size;
+  bool counted;
+};
+}  // namespace
+
+// Not inlined: a delete inlined where the compiler sees the start of an array warns about the header
+// before it.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+  if (!h) throw std::bad_alloc();
+  *h = {size, g_countHeap};
+  if (g_countHeap) g_peakBytes = std::max(g_peakBytes, g_liveBytes += static_cast<std::ptrdiff_t>(size));
+  return h + 1;
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  if (!p) return;
+  auto* h = static_cast<BlockHeader*>(p) - 1;
+  if (h->counted) g_liveBytes -= static_cast<std::ptrdiff_t>(h->size);
+  std::free(h);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
 
 namespace paczki::points {
 namespace {
@@ -187,6 +223,27 @@ TEST_F(OperatorListTest, ServerAndConnectionFailuresArePlainErrorsWithTheirText)
     EXPECT_EQ(std::string(e.what()).find("Test-haslo-1"), std::string::npos);
   }
   EXPECT_TRUE(host::scripted::Events().empty());
+}
+
+// A read keeps the points and little else: neither a second copy of the rows nor a buffer per cell.
+TEST_F(OperatorListTest, AReadHoldsLittleMoreThanThePointsItKeeps) {
+  constexpr int kRows = 20000;
+  server_.exec_sql(
+      "INSERT INTO KONTRAHENT (ID_KONTRAHENTA, NIP, KOD_POCZTOWY, WOJEWODZTWO, ULICA_LOKAL, MIEJSCOWOSC, "
+      "UWAGI, WYROZNIK) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "SELECT i, printf('%010d', i), '00-001', 'mazowieckie', 'Aleja Jana Pawła II ' || i, 'Warszawa', "
+      "'Paczkomat przy wejściu do sklepu', 'RUCH' FROM n",
+      {std::int64_t{kRows}});
+  g_liveBytes = g_peakBytes = 0;
+  g_countHeap = true;
+  std::optional<ListaPunktOperatora> lista;
+  lista.emplace(Context(), Operator::RUCH);
+  g_countHeap = false;
+  ASSERT_EQ(lista->Count(), std::size_t{kRows});
+  // What the finished list holds (its items' storage and their longer texts) and, at the peak, the
+  // items' storage once more while it grows.
+  const std::ptrdiff_t kept = g_liveBytes;
+  EXPECT_LT(g_peakBytes, 2 * kept) << "peak " << g_peakBytes << " bytes for " << kept << " kept";
 }
 
 TEST(PunktOperatora, TestMsgShowsAPlainBoxAndChangesNothing) {

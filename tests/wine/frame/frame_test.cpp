@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,18 @@ constexpr ExportRow kExports[] = {
     {"PaczkiPobierzProtokolOdbioru", 3, 6},
     {"PaczkiPobierzEtykieteIDrukuj", 4, 6},
 };
+// The operator point list's C interface after them.
+constexpr ExportRow kListExports[] = {
+    {"PaczkiListaPunktowUtworz", 5, 3},     {"PaczkiListaPunktowPobierz", 6, 2},
+    {"PaczkiListaPunktowIlosc", 7, 2},      {"PaczkiListaPunktowPunkt", 8, 3},
+    {"PaczkiListaPunktowSubskrybuj", 9, 4}, {"PaczkiListaPunktowOdsubskrybuj", 10, 2},
+    {"PaczkiListaPunktowZwolnij", 11, 1},   {"PaczkiPunktOperatoraTestMsg", 12, 0},
+};
+std::vector<ExportRow> AllExports() {
+  std::vector<ExportRow> all(std::begin(kExports), std::end(kExports));
+  all.insert(all.end(), std::begin(kListExports), std::end(kListExports));
+  return all;
+}
 
 class Library {
  public:
@@ -125,7 +138,7 @@ std::vector<const char*> BadArguments(int count) {
 TEST(ExportTable, EachExportFoundByExactNameAndByOrdinal) {
   Library dll(kProduct);
   ASSERT_NE(dll.get(), nullptr) << GetLastError();
-  for (const auto& e : kExports) {
+  for (const auto& e : AllExports()) {
     SCOPED_TRACE(e.name);
     void* byName = dll.Find(e.name);
     ASSERT_NE(byName, nullptr);
@@ -137,19 +150,19 @@ TEST(ExportTable, EachExportFoundByExactNameAndByOrdinal) {
     wsprintfA(decorated[2], "_%s@%d", e.name, 4 * e.arguments);
     for (const char* d : decorated) EXPECT_EQ(dll.Find(d), nullptr) << d;
   }
-  EXPECT_EQ(dll.Find(WORD{5}), nullptr);
+  EXPECT_EQ(dll.Find(WORD{13}), nullptr);
   EXPECT_EQ(dll.Find(WORD{0}), nullptr);
 }
 
-TEST(ExportTable, FileHoldsExactlyTheFourUndecoratedNamesAtOrdinalsOneToFour) {
+TEST(ExportTable, FileHoldsExactlyTheUndecoratedNamesAtTheirOrdinals) {
   const paczki_test::PeImage image = paczki_test::ReadPeImage(BinDir() + kProduct);
   EXPECT_EQ(image.machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_EQ(image.ordinalBase, 1u);
-  EXPECT_EQ(image.functionCount, 4u);
-  ASSERT_EQ(image.exports.size(), 4u);
+  EXPECT_EQ(image.functionCount, 12u);
+  ASSERT_EQ(image.exports.size(), 12u);
   Library dll(kProduct);
   ASSERT_NE(dll.get(), nullptr);
-  for (const auto& e : kExports) {
+  for (const auto& e : AllExports()) {
     SCOPED_TRACE(e.name);
     auto it = std::find_if(image.exports.begin(), image.exports.end(),
                            [&](const paczki_test::PeExport& x) { return x.name == e.name; });
@@ -167,7 +180,7 @@ TEST(ExportTable, FileHoldsExactlyTheFourUndecoratedNamesAtOrdinalsOneToFour) {
 
 TEST(ExportTable, TestDllKeepsTheProductsTableAndAddsUndecoratedTestExports) {
   const paczki_test::PeImage image = paczki_test::ReadPeImage(BinDir() + kTestDll);
-  for (const auto& e : kExports) {
+  for (const auto& e : AllExports()) {
     auto it = std::find_if(image.exports.begin(), image.exports.end(),
                            [&](const paczki_test::PeExport& x) { return x.name == e.name; });
     ASSERT_NE(it, image.exports.end()) << e.name;
@@ -187,6 +200,23 @@ TEST(CallingConvention, CalleeRemovesItsArguments) {
       char* result = nullptr;
       total += paczki_stack_delta(dll.Find(e.name), args.data(), e.arguments, &result);
       Take(result);
+    }
+    EXPECT_EQ(total, 0) << "a cdecl callee would leave " << 200 * 4 * e.arguments << " bytes";
+  }
+  // The list's functions with null pointers only: each ends in its outcome before anything is read.
+  // The free returns nothing; the message box takes no arguments and is left out.
+  for (const auto& e : kListExports) {
+    if (e.arguments == 0) continue;
+    SCOPED_TRACE(e.name);
+    const std::vector<const char*> args(static_cast<std::size_t>(e.arguments), nullptr);
+    const bool outcome = std::string(e.name) != "PaczkiListaPunktowZwolnij";
+    int total = 0;
+    for (int i = 0; i < 200; ++i) {
+      char* result = nullptr;
+      total += paczki_stack_delta(dll.Find(e.name), args.data(), e.arguments, &result);
+      if (outcome) {
+        EXPECT_NE(Take(result), "");
+      }
     }
     EXPECT_EQ(total, 0) << "a cdecl callee would leave " << 200 * 4 * e.arguments << " bytes";
   }

@@ -1,0 +1,211 @@
+// The operator point list's C interface (exports/PunktyOperatora.h) over points::ListaPunktOperatora.
+// Every call runs in the export frame: a failure, an allocation failure included, becomes the
+// outcome text and nothing unwinds into the host.
+#include "exports/PunktyOperatora.h"
+
+#include <cstdint>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "common/failure.h"
+#include "exports/CallFrame.h"
+#include "host/AppContext.h"
+#include "platform/codepage.h"
+#include "points/Enumeratory.h"
+#include "points/ListaPunktOperatora.h"
+
+using paczki::points::Enumeratory;
+using paczki::points::ListaPunktOperatora;
+using paczki::points::ListChange;
+using paczki::points::ListChangeKind;
+using paczki::points::PunktOperatora;
+
+struct PaczkiListaPunktow {
+  PaczkiListaPunktow(paczki::host::AppContext context, Enumeratory::OperatorzyPrzesylek kod)
+      : lista(std::move(context), kod) {}
+
+  ListaPunktOperatora lista;
+  // The ANSI texts of the point read last, each ended by a NUL; the host's pointers point into it.
+  std::string teksty;
+  // Calls on this list in progress: more than one while a callback calls back in.
+  int wywolania = 0;
+  // Freed by a callback: freed when the outermost call returns; nobody is told anything more.
+  bool zwolniona = false;
+};
+
+namespace {
+
+static_assert(static_cast<int>(ListChangeKind::Add) == PACZKI_ZMIANA_DODANIE &&
+              static_cast<int>(ListChangeKind::Remove) == PACZKI_ZMIANA_USUNIECIE &&
+              static_cast<int>(ListChangeKind::Replace) == PACZKI_ZMIANA_ZASTAPIENIE &&
+              static_cast<int>(ListChangeKind::Move) == PACZKI_ZMIANA_PRZENIESIENIE &&
+              static_cast<int>(ListChangeKind::Reset) == PACZKI_ZMIANA_RESET);
+
+constexpr char kBrakPamieci[] = "Brak pamięci.";
+
+// Runs `work` in the export frame: "" when it returns, the plain message of the failure that
+// stopped it otherwise, in the ANSI code page in a buffer the host frees.
+template <class Work>
+char* Wywolaj(Work& work) noexcept {
+  return paczki::exports::frame::Run(
+      [](const void* context) -> std::string {
+        try {
+          (*static_cast<Work*>(const_cast<void*>(context)))();
+          return {};
+        } catch (const std::bad_alloc&) {
+          // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
+          return kBrakPamieci;
+        } catch (...) {
+          return paczki::TekstBledu(std::current_exception());
+        }
+      },
+      &work);
+}
+
+template <class T>
+T& Wymagany(T* p, const char* komunikat) {
+  if (!p) throw std::invalid_argument(komunikat);
+  return *p;
+}
+
+PaczkiListaPunktow& Lista(PaczkiListaPunktow* lista) {
+  return Wymagany(lista, "Nie podano listy punktów.");
+}
+
+template <class T>
+T& Wynik(T* p) {
+  return Wymagany(p, "Nie podano miejsca na wynik.");
+}
+
+// One call on the list: counted, so that a list freed by a callback inside it is freed when the
+// outermost call is done with it.
+template <class Work>
+char* NaLiscie(PaczkiListaPunktow* lista, Work&& work) noexcept {
+  if (lista) ++lista->wywolania;
+  auto w = [&] { work(Lista(lista)); };
+  char* wynik = Wywolaj(w);
+  if (lista && --lista->wywolania == 0 && lista->zwolniona) delete lista;
+  return wynik;
+}
+
+std::uint32_t Indeks(std::size_t i) {
+  return i == ListChange<PunktOperatora>::npos ? PACZKI_BRAK_INDEKSU : static_cast<std::uint32_t>(i);
+}
+
+}  // namespace
+
+extern "C" {
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowUtworz(const char* connectionString, int32_t kodOperatora,
+                                                         PaczkiListaPunktow** lista) {
+  auto work = [&] {
+    PaczkiListaPunktow*& wynik = Wynik(lista);
+    paczki::host::AppContext context(paczki::exports::frame::FromAnsi(connectionString), 0);
+    wynik = new PaczkiListaPunktow(std::move(context),
+                                   static_cast<Enumeratory::OperatorzyPrzesylek>(kodOperatora));
+  };
+  return Wywolaj(work);
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowPobierz(PaczkiListaPunktow* lista, int32_t kodOperatora) {
+  return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
+    // Refused before anything is read: the points would reach the other subscribers out of order.
+    if (l.wywolania > 1)
+      throw std::logic_error("Listy punktów nie można uzupełniać w trakcie powiadamiania o jej zmianie.");
+    l.lista.PobierzListePuntkow(static_cast<Enumeratory::OperatorzyPrzesylek>(kodOperatora));
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowIlosc(PaczkiListaPunktow* lista, uint32_t* ilosc) {
+  return NaLiscie(lista,
+                  [&](PaczkiListaPunktow& l) { Wynik(ilosc) = static_cast<std::uint32_t>(l.lista.Count()); });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowPunkt(PaczkiListaPunktow* lista, uint32_t indeks,
+                                                        PaczkiPunktOperatora* punkt) {
+  return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
+    PaczkiPunktOperatora& wynik = Wynik(punkt);
+    if (indeks >= l.lista.Count())
+      throw std::out_of_range("Lista nie ma punktu o indeksie " + std::to_string(indeks) +
+                              " (punktów: " + std::to_string(l.lista.Count()) + ").");
+    const PunktOperatora& p = l.lista[indeks];
+    const std::string* const teksty[] = {&p.Kod,
+                                         &p.Typ,
+                                         &p.KodPocztowy,
+                                         &p.Wojewodztwo,
+                                         &p.Ulica,
+                                         &p.NrBudynku,
+                                         &p.Miejscowosc,
+                                         &p.DostepnePobranie,
+                                         &p.Status,
+                                         &p.OpisLokalizacji1,
+                                         &p.OpisLokalizacji2,
+                                         &p.GodzinyOtwarcia,
+                                         &p.PlatnoscOpis,
+                                         &p.KodOperatora};
+    constexpr std::size_t n = std::size(teksty);
+    // All converted before any is handed over, so that a failure leaves the previous point's texts.
+    std::string nowe;
+    std::size_t poczatek[n];
+    for (std::size_t i = 0; i < n; ++i) {
+      poczatek[i] = nowe.size();
+      nowe += paczki::platform::Utf8ToAnsi(*teksty[i]);
+      nowe += '\0';
+    }
+    l.teksty = std::move(nowe);
+    const char* t = l.teksty.data();
+    wynik = {p.IdPunktu,       t + poczatek[0],  t + poczatek[1], t + poczatek[2],
+             t + poczatek[3],  t + poczatek[4],  t + poczatek[5], t + poczatek[6],
+             t + poczatek[7],  t + poczatek[8],  t + poczatek[9], t + poczatek[10],
+             t + poczatek[11], t + poczatek[12], p.TypyPlatnosci, t + poczatek[13]};
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowSubskrybuj(PaczkiListaPunktow* lista,
+                                                             PaczkiZmianaListy zmiana, void* kontekst,
+                                                             uint32_t* subskrypcja) {
+  return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
+    std::uint32_t& wynik = Wynik(subskrypcja);
+    if (!zmiana) throw std::invalid_argument("Nie podano funkcji powiadamiania o zmianach listy.");
+    PaczkiListaPunktow* self = &l;
+    const auto token = l.lista.Subscribe([self, zmiana, kontekst](const ListChange<PunktOperatora>& c) {
+      if (!self->zwolniona)
+        zmiana(kontekst, static_cast<int32_t>(c.kind), Indeks(c.newIndex), Indeks(c.oldIndex));
+    });
+    if (token > std::numeric_limits<std::uint32_t>::max()) {
+      l.lista.Unsubscribe(token);
+      throw std::length_error("Wyczerpano numery subskrypcji listy punktów.");
+    }
+    wynik = static_cast<std::uint32_t>(token);
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowOdsubskrybuj(PaczkiListaPunktow* lista,
+                                                               uint32_t subskrypcja) {
+  return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
+    if (!l.lista.Unsubscribe(subskrypcja))
+      throw std::invalid_argument("Lista punktów nie ma subskrypcji " + std::to_string(subskrypcja) + ".");
+  });
+}
+
+PACZKI_EXPORT void PACZKI_CALL PaczkiListaPunktowZwolnij(PaczkiListaPunktow* lista) {
+  if (!lista) return;
+  if (lista->wywolania > 0)
+    lista->zwolniona = true;
+  else
+    delete lista;
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiPunktOperatoraTestMsg(void) {
+  auto work = [] { PunktOperatora(0).TestMsg(); };
+  return Wywolaj(work);
+}
+
+}  // extern "C"
