@@ -61,10 +61,10 @@ void PunktOperatora::TestMsg() {
 
 ListaPunktOperatora::ListaPunktOperatora(host::AppContext appContext,
                                          Enumeratory::OperatorzyPrzesylek kodOperatora)
-    : AppContext(std::move(appContext)),
-      KodOperatora(kodOperatora),
-      polaczenia_(AppContext.ConnectionBuilder()) {
-  PobierzListePuntkow(KodOperatora);
+    : AppContext_(std::move(appContext)),
+      KodOperatora_(kodOperatora),
+      polaczenia_(AppContext_.ConnectionBuilder()) {
+  PobierzListePuntkow(KodOperatora_);
 }
 
 void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {

@@ -58,8 +58,8 @@ class ListaPunktOperatora : public ObservableList<PunktOperatora> {
   void PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora);
 
  private:
-  host::AppContext AppContext;
-  Enumeratory::OperatorzyPrzesylek KodOperatora;
+  host::AppContext AppContext_;
+  Enumeratory::OperatorzyPrzesylek KodOperatora_;
   // Every read of the list connects through them: the driver is chosen once for the list.
   db::PolaczeniaWywolania polaczenia_;
 };

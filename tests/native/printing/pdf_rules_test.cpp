@@ -147,6 +147,7 @@ TEST(ReaderLookup, EachOperationPrefersItsOwnReader) {
   try {
     PdfPrinting::ZnajdzCzytnik(PdfPrinting::KolejnoscPrintPDFs,
                                [](const std::string&) { return platform::MachineKey{}; });
+    ADD_FAILURE() << "no key holds a reader, yet one was found";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Nie zainstalowano programu Adobe Reader.");
   }
