@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start a stand-in (paczki-tds-server, paczki-shipx-server), which
 # print "port N" once they listen.
 # announced_port OUT ERR PID: prints N from OUT, waiting at most 10 s; when the stand-in ends first,

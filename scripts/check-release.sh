@@ -27,13 +27,9 @@ objdump=i686-w64-mingw32-objdump
 export PACZKI_WINEPREFIX=$root/build/win32/wine-prefix
 
 fail() { echo "check-release: FAIL: $*" >&2; exit 1; }
+. scripts/at-exit.sh
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit_remove "$work"
 
 # ---- contents and sums
 expected=$(printf '%s\n' "$base/Qarno.Trevik.Paczki.Core.dll" "$base/SHA256SUMS" "$base/integration.md" \
@@ -125,7 +121,7 @@ INSERT INTO PARAM_KONF (TYP, ID_OBIEKTU, KOD, WARTOSC, ID_FIRMY) VALUES ('u', 1,
 SQL
 PACZKI_TDS_PASSWORD=Sprawdz-1 "$server" --listen 127.0.0.1 --port 0 --db "$work/host.db" --login paczki \
   --seed "$work/seed.sql" >"$work/server.out" 2>"$work/server.err" &
-pids+=($!)
+at_exit_stop $!
 port=""
 for _ in $(seq 200); do
   port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/server.out")
@@ -144,13 +140,13 @@ out=$(host PaczkiPobierzProtokolOdbioru "${conn/Sprawdz-1/zle}" 1 1 1 0 0)
 # User 1 has one: saved in the label folder, then the question, answered "no" from outside.
 scripts/wine-run.sh "$bin/paczki-answer-box.exe" Pytanie no 60 </dev/null >"$work/answer.out" 2>&1 &
 answer=$!
-pids+=("$answer")
+at_exit_stop "$answer"
 out=$(host PaczkiPobierzProtokolOdbioru "$conn" 1 1 1 0 0)
 wait "$answer" || fail "no question was asked: $(cat "$work/answer.out")"
 [ "$out" = 'wynik: ""' ] || fail "protocol download: $out"
 [ "$(tr -d '\r' <"$work/answer.out")" = "Czy otworzyć protokół?" ] || fail "question: $(cat "$work/answer.out")"
 saved=$(find "$labels" -maxdepth 1 -name 'Protokół - *.pdf')
-[ -n "$saved" ] && [ "$(cat "$saved")" = "%PDF-1.4 za szklanki" ] || fail "no protocol file in $labels"
+if [ -z "$saved" ] || [ "$(cat "$saved")" != "%PDF-1.4 za szklanki" ]; then fail "no protocol file in $labels"; fi
 rm -rf "$labels"
 
 echo "check-release: $base.zip: contents, sums, exports, imports, version $version and the installation check pass"

@@ -18,6 +18,7 @@ mkdir -p build
 server=build/linux/bin/paczki-tds-server
 [ -x "$server" ] || server=build/linux/standins/tds/paczki-tds-server
 
+. scripts/at-exit.sh
 demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo/etykiety" "$demo/tmp"
@@ -29,13 +30,7 @@ export PACZKI_TDS_PASSWORD
 "$server" --listen 127.0.0.1 --port 0 --db "$demo/demo.sqlite" --login demo --database Paczki \
   --seed scripts/demo-data.sql >"$demo/server.out" 2>"$demo/server.err" &
 server_pid=$!
-cleanup() {
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  [ -z "${cups:-}" ] || tests/support/with_cups.sh --stop "$cups" 2>/dev/null || true
-  [ -z "${shipx_pid:-}" ] || { kill "$shipx_pid" 2>/dev/null || true; wait "$shipx_pid" 2>/dev/null || true; }
-}
-trap cleanup EXIT
+at_exit_stop "$server_pid"
 
 . scripts/announced-port.sh
 port=$(announced_port "$demo/server.out" "$demo/server.err" "$server_pid") ||
@@ -57,6 +52,7 @@ LC_ALL=pl_PL.UTF-8 build/linux/bin/paczki-host PaczkiPobierzProtokolOdbioru "$co
 # as a file. The demo answers yes to the question whether to download the selection; every later
 # question meets the end of input and is answered no.
 cups=$PWD/$demo/cups
+at_exit tests/support/with_cups.sh --stop "$cups"
 tests/support/with_cups.sh --start "$cups" Termiczna_ZPL
 echo
 echo "2. Label download (PaczkiPobierzEtykiete, ordinal 2) of user 1's two selected parcels: the PDF"
@@ -80,6 +76,7 @@ find "$demo/etykiety" -type f -printf '     %p (%s B)\n' | sort
 build/linux/bin/paczki-shipx-server --listen 127.0.0.1 --port 0 --total 1500 \
   >"$demo/shipx.out" 2>"$demo/shipx.err" &
 shipx_pid=$!
+at_exit_stop "$shipx_pid"
 shipx_port=$(announced_port "$demo/shipx.out" "$demo/shipx.err" "$shipx_pid") ||
   { echo "demo: the ShipX stand-in did not start" >&2; exit 1; }
 echo
@@ -96,7 +93,7 @@ PACZKI_SHIPX_URL="http://127.0.0.1:$shipx_port" LC_ALL=pl_PL.UTF-8 build/linux/b
 { cmake --build --preset linux -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" --target paczki-pdfreader; } \
   >>build/demo-build.log 2>&1 || { cat build/demo-build.log >&2; exit 1; }
 druk=$PWD/$demo/druk
-trap 'cleanup; tests/support/with_cups.sh --stop "$druk" 2>/dev/null || true' EXIT
+at_exit tests/support/with_cups.sh --stop "$druk"
 tests/support/with_cups.sh --start "$druk" PDF,Termiczna_ZPL
 echo
 echo "4. Label download and print (PaczkiPobierzEtykieteIDrukuj, ordinal 4) of the same two labels,"

@@ -68,8 +68,9 @@ bash scripts/check-release.sh "dist/$name.zip"
 
 # The same package again from a copy of the tree (the files git tracks or would, as they are now)
 # in a folder of its own: a difference is a time, a folder or an order that the build records.
+. scripts/at-exit.sh
 copy=$(mktemp -d)
-trap 'rm -rf "$copy"' EXIT
+at_exit_remove "$copy"
 mkdir "$copy/tree"
 git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |

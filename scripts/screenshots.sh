@@ -33,28 +33,26 @@ jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
   >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
 rm -f "$out"/*.png
 
+. scripts/at-exit.sh
 work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit_remove "$work"
 
 # A display of its own: Xvfb picks a free number and writes it to the descriptor given.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
+at_exit_stop "$xvfb_pid"
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "screenshots: Xvfb did not start" >&2; cat "$out/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 
 # The prefix: 32-bit, Polish (code page 1250), the X11 driver (the tests' prefixes use the null
 # one). Wine's Mono and Gecko are not wanted, and their installers would wait for a click.
 export WINEPREFIX=$root/build/screenshots/wine-prefix WINEARCH=win32 WINEDEBUG=-all
 export LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+at_exit wineserver -k
 if [ ! -f "$WINEPREFIX/.paczki-ready" ]; then
   rm -rf "$WINEPREFIX"
   wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log" >&2; exit 1; }
@@ -73,4 +71,5 @@ tests/support/with_cups.sh PDF1,ZPL1 \
   wine explorer /desktop=Paczki,1024x768 "$bin/paczki_screenshots.exe" "Z:${out//\//\\}" | tr -d '\r'
 timeout 60 wineserver -w || true
 ls "$out"/*.png >/dev/null 2>&1 || { echo "screenshots: no picture was taken" >&2; exit 1; }
-echo "screenshots: $(ls "$out"/*.png | wc -l) pictures in build/screenshots/"
+pictures=("$out"/*.png)
+echo "screenshots: ${#pictures[@]} pictures in build/screenshots/"

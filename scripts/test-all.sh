@@ -10,7 +10,7 @@
 # build/test-all/STAGE.log; a failing stage's last lines are printed below its line. The status
 # is 0 only when nothing failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 logs=build/test-all
 fuzz_seconds=5

@@ -44,8 +44,8 @@ refused() {
   [ "$status" = 2 ] || fail "$*: status $status: $out"
   [[ $out == *"$want"* ]] || fail "$*: '$out' does not say '$want'"
 }
-refused "„#1x” nie jest numerem funkcji" '#1x' a b
-refused "„#” nie jest numerem funkcji" '#' a b
+refused '„#1x” nie jest numerem funkcji' '#1x' a b
+refused '„#” nie jest numerem funkcji' '#' a b
 refused "nie ma funkcji #5" '#5' a b
 refused "nie ma funkcji PaczkiPobierz" PaczkiPobierz a b
 refused "przyjmuje 2 argumenty (connectionString idFirmy), podano 6 argumentów" '#1' a 1 2 3 4 5
@@ -60,9 +60,10 @@ out=$("$host" --library "$libm" '#1' a b 2>&1) && fail "libm: $out"
 [[ $out == *"nie jest biblioteką Qarno.Trevik.Paczki.Core: brak funkcji PaczkiPobierzPunktyOdbioru"* ]] || fail "libm: $out"
 
 # A question answered through a pipe: the answer is echoed, so the result starts a line of its own.
+# shellcheck source=scripts/at-exit.sh
+. "$here/../../scripts/at-exit.sh"
 work=$(mktemp -d)
-pid=""
-trap '[ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }; rm -rf "$work"' EXIT
+at_exit_remove "$work"
 cat >"$work/seed.sql" <<'SQL'
 INSERT INTO AUK_PACZKA (ID_PACZKI, KOD_OPERATORA, KONTRAHENT, NR_PACZKI) VALUES (1, 'DPD', 'A', '1'), (2, 'DPD', 'B', '2');
 INSERT INTO ZAZNACZONE (ID_SESJI, ID) VALUES (1, 1), (1, 2);
@@ -70,6 +71,8 @@ SQL
 PACZKI_TDS_PASSWORD=Haslo-1 "$server" --listen 127.0.0.1 --port 0 --db "$work/host.db" --login paczki \
   --database Paczki --seed "$work/seed.sql" >"$work/server.out" 2>"$work/server.err" &
 pid=$!
+at_exit_stop "$pid"
+# shellcheck source=scripts/announced-port.sh
 . "$here/../../scripts/announced-port.sh"
 port=$(announced_port "$work/server.out" "$work/server.err" "$pid") || fail "the TDS stand-in did not start"
 out=$(printf 'n\n' | "$host" --library "$lib" PaczkiPobierzEtykiete \

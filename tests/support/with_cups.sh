@@ -134,7 +134,10 @@ if [ "$mode" = start ]; then
 fi
 [ $# -ge 1 ] || usage
 dir=$(mktemp -d /tmp/paczki-cups.XXXXXX)
-trap 'stop_server "$dir" || true; rm -rf "$dir"' EXIT
+# shellcheck source=scripts/at-exit.sh
+. "$(dirname "$0")/../../scripts/at-exit.sh"
+at_exit_remove "$dir"
+at_exit stop_server "$dir"
 start_server "$dir" "$queues" "$refuse" "$limit"
 export CUPS_SERVER=$dir/cups.sock PACZKI_CUPS_OUT=$dir/out
 "$@"

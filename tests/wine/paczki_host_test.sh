@@ -37,7 +37,7 @@ for line in "#1 PaczkiPobierzPunktyOdbioru connectionString idFirmy" "#4 PaczkiP
   grep -qxF "  $line" <<<"$help" || fail "--help lacks '$line':"$'\n'"$help"
 done
 out=$(run_all '#1x' - x) && fail "#1x was taken: $out"
-[[ $out == *"„#1x” nie jest numerem funkcji"* ]] || fail "#1x: $out"
+[[ $out == *'„#1x” nie jest numerem funkcji'* ]] || fail "#1x: $out"
 
 # Each refused with its reason and status 1, nothing called: kernel32 has no such names, the test
 # DLL has them at each other's ordinals (its functions would say they were called).

@@ -27,13 +27,10 @@ fi
 driver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so
 [ -e "$driver" ] || { echo "$driver is missing: run scripts/setup.sh" >&2; exit 1; }
 
+# shellcheck source=scripts/at-exit.sh
+. "$(dirname "$0")/../../../scripts/at-exit.sh"
 work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit_remove "$work"
 
 if [ "$program" = paczki-tds-fixture ]; then
   "$server" >"$work/server.out" 2>"$work/server.err" &
@@ -42,6 +39,8 @@ else
     --login paczki --seed "$seed" >"$work/server.out" 2>"$work/server.err" &
 fi
 pid=$!
+at_exit_stop "$pid"
+# shellcheck source=scripts/announced-port.sh
 . "$(dirname "$0")/../../../scripts/announced-port.sh"
 port=$(announced_port "$work/server.out" "$work/server.err" "$pid")
 

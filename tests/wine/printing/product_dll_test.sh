@@ -12,7 +12,10 @@ export WINEPREFIX=$PACZKI_WINEPREFIX WINEARCH=win32 WINEDEBUG=-all
 "$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX"
 key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\AcroRd32.exe'
 wine reg add "$key" /ve /d "Z:${reader//\//\\}" /f >/dev/null 2>&1
-trap 'wine reg delete "$key" /f >/dev/null 2>&1 || true' EXIT
+# shellcheck source=scripts/at-exit.sh
+. "$here/../../../scripts/at-exit.sh"
+# shellcheck disable=SC2016 # $1 is the inner shell's
+at_exit sh -c 'wine reg delete "$1" /f >/dev/null 2>&1' _ "$key"
 # A reader that nobody asks to close ends by itself soon, so that the prefix empties.
 export PACZKI_PDFREADER_LIFETIME_MS=2000
 

@@ -18,6 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=scripts/announced-port.sh
 . "$(dirname "$0")/../../../scripts/announced-port.sh"
 start() {  # start NAME ARGS...: sets started_port
   local name=$1
