@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of the native build. Each reports its figures as ratios against a baseline
-# measured in the same run, so results compare across machines and loads.
+# Runs the benchmarks: those of the native build, then the refresh of the DLL under Wine
+# (bench_points_refresh --wine). Each reports its figures as ratios against a baseline measured in
+# the same run, so results compare across machines and loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(( $(nproc) > 12 ? 12 : $(nproc) ))
 bash scripts/setup.sh >/dev/null
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(( $(nproc) > 12 ? 12 : $(nproc) ))" >/dev/null
+cmake --build --preset linux -j "$jobs" >/dev/null
 for b in build/linux/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== ${b##*/}"
   "$b" "$@"
 done
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs" >/dev/null
+scripts/wine-prefix.sh build/win32/wine-prefix >/dev/null
+echo "== bench_points_refresh --wine"
+build/linux/bench/bench_points_refresh --wine build/win32/bin "$@"

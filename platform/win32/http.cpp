@@ -5,8 +5,8 @@
 // each socket read afresh, so a server that sends a byte now and then would hold a synchronous
 // request for ever. A request past its bounds is closed, which cancels what WinHTTP still does.
 //
-// The body is read piece by piece as WinHTTP has it, decoded (gzip, deflate: zlib, linked
-// statically) into its buffer within the size bound. No redirect is followed.
+// The body is read piece by piece, decoded (gzip, deflate: zlib, linked statically) into its
+// buffer within the size bound. No redirect is followed.
 //
 // Proxy: WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, the machine's WinHTTP setting (direct unless an
 // administrator configured one), so a site that must go through a proxy reaches the service, and a
@@ -53,7 +53,7 @@ struct Zdarzenia {
   win32::UniqueHandle zamkniete;  // manual-reset: WinHTTP will call no more (HANDLE_CLOSING)
   DWORD stan = 0;                 // WINHTTP_CALLBACK_STATUS_* of the completion
   DWORD blad = 0;                 // REQUEST_ERROR's error code
-  DWORD ile = 0;                  // DATA_AVAILABLE's count, READ_COMPLETE's length
+  DWORD ile = 0;                  // READ_COMPLETE's length
 };
 
 void CALLBACK Powiadom(HINTERNET, DWORD_PTR kontekst, DWORD stan, LPVOID info, DWORD dlugosc) {
@@ -65,9 +65,6 @@ void CALLBACK Powiadom(HINTERNET, DWORD_PTR kontekst, DWORD stan, LPVOID info, D
       return;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
       z->blad = static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError;
-      break;
-    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-      z->ile = *static_cast<const DWORD*>(info);
       break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
       z->ile = dlugosc;
@@ -130,8 +127,16 @@ Niepowodzenie BladSystemu(DWORD kod) {
   return {b == HttpBlad::Brak ? HttpBlad::Inny : b, "WinHTTP " + std::to_string(kod)};
 }
 
+// The request's bounds at this moment.
+std::optional<Niepowodzenie> Granice(StrazTransferu& straz, std::uint64_t odebrano) {
+  if (const HttpBlad b = straz.Sprawdz(StrazTransferu::Zegar::now()); b != HttpBlad::Brak)
+    return Niepowodzenie{b, "WinHTTP: przerwane po " + std::to_string(odebrano) + " bajtach treści"};
+  return std::nullopt;
+}
+
 // Waits for the completion of the operation just begun, while the request keeps within its
-// bounds. Nothing when it completed as `oczekiwany`.
+// bounds. Nothing when it completed as `oczekiwany`; the caller checks the bounds again once it
+// has counted what the operation brought.
 std::optional<Niepowodzenie> Czekaj(Zadanie& zadanie, DWORD oczekiwany, StrazTransferu& straz,
                                     std::uint64_t odebrano) {
   for (;;) {
@@ -139,8 +144,7 @@ std::optional<Niepowodzenie> Czekaj(Zadanie& zadanie, DWORD oczekiwany, StrazTra
     const DWORD w = WaitForSingleObject(zadanie.z().gotowe.get(), ms);
     if (w == WAIT_OBJECT_0) break;
     if (w != WAIT_TIMEOUT) return BladSystemu(GetLastError());
-    if (const HttpBlad b = straz.Sprawdz(StrazTransferu::Zegar::now()); b != HttpBlad::Brak)
-      return Niepowodzenie{b, "WinHTTP: przerwane po " + std::to_string(odebrano) + " bajtach treści"};
+    if (auto n = Granice(straz, odebrano)) return n;
   }
   const Zdarzenia& z = zadanie.z();
   if (z.stan == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return BladSystemu(z.blad);
@@ -229,6 +233,7 @@ HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const s
     return failed(*n);
   if (!WinHttpReceiveResponse(request.get(), nullptr)) return failed(BladSystemu(GetLastError()));
   if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, straz, odebrano)) return failed(*n);
+  if (auto n = Granice(straz, odebrano)) return failed(*n);
 
   const auto status = NumberHeader(request.get(), WINHTTP_QUERY_STATUS_CODE);
   if (!status) return failed({HttpBlad::Przerwane, "WinHTTP: brak kodu odpowiedzi"});
@@ -240,20 +245,27 @@ HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const s
   HttpResponse response;
   Rozpakowanie body(encoding, granice.tresc, response.body);
   if (announced && encoding.empty()) response.body.reserve(*announced);
-  std::vector<char> piece(256 * 1024);
+  // A read completes when its buffer is full or the body ends, so one read is no longer than a
+  // link at the least rate brings in half a window: the watch then sees each window's bytes.
+  // Under Wine, reads of this size cost about what reads of a megabyte do.
+  const std::size_t czesc = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(granice.predkosc * static_cast<std::uint64_t>(granice.okno.count()) / 2000,
+                                std::uint64_t{16} << 10, std::uint64_t{1} << 20));
+  std::vector<char> piece(czesc);
   for (;;) {
-    if (!WinHttpQueryDataAvailable(request.get(), nullptr)) return failed(BladSystemu(GetLastError()));
-    if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE, straz, odebrano)) return failed(*n);
-    const DWORD available = request.z().ile;
-    if (available == 0) break;
-    const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(piece.size()));
-    if (!WinHttpReadData(request.get(), piece.data(), want, nullptr))
+    std::size_t want = piece.size();
+    if (announced) {
+      if (odebrano >= *announced) break;
+      want = static_cast<std::size_t>(std::min<std::uint64_t>(*announced - odebrano, want));
+    }
+    if (!WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(want), nullptr))
       return failed(BladSystemu(GetLastError()));
     if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, straz, odebrano)) return failed(*n);
     const DWORD got = request.z().ile;
-    if (got == 0) break;
+    if (got == 0) break;  // the body ended (before its announced length, when there was one)
     odebrano += got;
     straz.Przyjeto(got);
+    if (auto n = Granice(straz, odebrano)) return failed(*n);
     if (odebrano > granice.tresc)
       return failed({HttpBlad::Rozmiar, "WinHTTP: ponad " + std::to_string(granice.tresc) + " bajtów"});
     if (const HttpBlad b = body.Dodaj(piece.data(), got); b != HttpBlad::Brak)
