@@ -70,20 +70,26 @@ std::string BrakOdpowiedzi(platform::HttpBlad blad, const GraniceShipX& g, std::
   return "Usługa ShipX nie odpowiedziała.";
 }
 
-// One "name=value" of PACZKI_SHIPX_GRANICE lowering its bound.
+// One "name=value" of PACZKI_SHIPX_GRANICE, taken when it tightens its bound: a shorter time, a
+// smaller size, or (`wyzej`) a higher least rate.
 template <typename T>
-void Obniz(std::string_view tekst, std::string_view nazwa, T& granica) {
+void Zaostrz(std::string_view tekst, std::string_view nazwa, T& granica, bool wyzej = false) {
   const std::size_t at = tekst.find(std::string(nazwa) + "=");
   if (at == std::string_view::npos || (at > 0 && tekst[at - 1] != ',')) return;
   const std::string_view wartosc = tekst.substr(at + nazwa.size() + 1);
   unsigned long long v = 0;
   const auto r = std::from_chars(wartosc.data(), wartosc.data() + wartosc.size(), v);
   if (r.ec != std::errc() || (r.ptr != wartosc.data() + wartosc.size() && *r.ptr != ',') || v == 0) return;
-  if constexpr (std::is_same_v<T, std::chrono::milliseconds>) {
-    if (v < static_cast<unsigned long long>(granica.count())) granica = std::chrono::milliseconds(v);
-  } else {
-    if (v < static_cast<unsigned long long>(granica)) granica = static_cast<T>(v);
-  }
+  unsigned long long teraz;
+  if constexpr (std::is_same_v<T, std::chrono::milliseconds>)
+    teraz = static_cast<unsigned long long>(granica.count());
+  else
+    teraz = static_cast<unsigned long long>(granica);
+  if (wyzej ? v <= teraz : v >= teraz) return;
+  if constexpr (std::is_same_v<T, std::chrono::milliseconds>)
+    granica = std::chrono::milliseconds(static_cast<long long>(v));
+  else
+    granica = static_cast<T>(v);
 }
 
 std::string Ustawienie(const char* zmienna, const char* domyslny) {
@@ -125,11 +131,11 @@ GraniceShipX GraniceShipX::Biezace() {
   const char* v = std::getenv("PACZKI_SHIPX_GRANICE");
   if (!v) return g;
   const std::string_view tekst = v;
-  Obniz(tekst, "strona_ms", g.strona);
-  Obniz(tekst, "okno_ms", g.okno);
-  Obniz(tekst, "predkosc", g.predkosc);
-  Obniz(tekst, "strona_bajty", g.strona_bajty);
-  Obniz(tekst, "pobranie_ms", g.pobranie);
+  Zaostrz(tekst, "strona_ms", g.strona);
+  Zaostrz(tekst, "okno_ms", g.okno);
+  Zaostrz(tekst, "predkosc", g.predkosc, true);
+  Zaostrz(tekst, "strona_bajty", g.strona_bajty);
+  Zaostrz(tekst, "pobranie_ms", g.pobranie);
   return g;
 }
 

@@ -40,9 +40,10 @@ struct GraniceShipX {
   // The total_pages a page may announce: 500,000 points at 500 a page, fourteen times the real list.
   std::int32_t strony = 1000;
 
-  // The bounds in force: these, or smaller ones from PACZKI_SHIPX_GRANICE (for tests: a list such
+  // The bounds in force: these, or tighter ones from PACZKI_SHIPX_GRANICE (for tests: a list such
   // as "strona_ms=1500,okno_ms=300,predkosc=20000,strona_bajty=4000000,pobranie_ms=4000"; a value
-  // can only lower its bound, anything else in the text is ignored).
+  // is taken only when it tightens its bound, a shorter time, a smaller size or a higher rate, and
+  // anything else in the text is ignored).
   static GraniceShipX Biezace();
 };
 

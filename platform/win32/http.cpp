@@ -79,10 +79,12 @@ void CALLBACK Powiadom(HINTERNET, DWORD_PTR kontekst, DWORD stan, LPVOID info, D
   SetEvent(z->gotowe.get());
 }
 
-// The request handle with the context its callback is given. Closing it cancels what is pending;
-// the context stays until WinHTTP says it is done with the handle. When that does not come in
-// time (Wine's WinHTTP finishes a cancelled socket read first), the context is left to WinHTTP's
-// late calls rather than freed under them.
+// The request handle with the context its callback is given. A request closed with nothing
+// pending gets its HANDLE_CLOSING at once, and the context goes after it. One closed while an
+// operation is still pending (a bound passed) loses its callback first, so that WinHTTP calls
+// into this library no more (Wine's WinHTTP goes on with a cancelled socket read until the next
+// byte comes, which may be never); its context is left to a call already under way rather than
+// freed under it.
 class Zadanie {
  public:
   explicit Zadanie(HINTERNET polaczenie, const std::wstring& cel, bool https)
@@ -102,6 +104,12 @@ class Zadanie {
   }
   ~Zadanie() {
     if (!request_) return;
+    if (wToku_) {
+      WinHttpSetStatusCallback(request_.get(), nullptr, 0, 0);
+      request_.reset();
+      static_cast<void>(z_.release());
+      return;
+    }
     request_.reset();
     if (WaitForSingleObject(z_->zamkniete.get(), 2000) != WAIT_OBJECT_0) static_cast<void>(z_.release());
   }
@@ -111,10 +119,13 @@ class Zadanie {
   HINTERNET get() const { return request_.get(); }
   DWORD_PTR kontekst() const { return reinterpret_cast<DWORD_PTR>(z_.get()); }
   Zdarzenia& z() { return *z_; }
+  // An operation was begun (its callback will come) or has completed.
+  void WToku(bool w) { wToku_ = w; }
 
  private:
   std::unique_ptr<Zdarzenia> z_;
   UniqueInternet request_;
+  bool wToku_ = false;
 };
 
 struct Niepowodzenie {
@@ -142,7 +153,10 @@ std::optional<Niepowodzenie> Czekaj(Zadanie& zadanie, DWORD oczekiwany, StrazTra
   for (;;) {
     const DWORD ms = static_cast<DWORD>(straz.DoKontroli(StrazTransferu::Zegar::now()).count());
     const DWORD w = WaitForSingleObject(zadanie.z().gotowe.get(), ms);
-    if (w == WAIT_OBJECT_0) break;
+    if (w == WAIT_OBJECT_0) {
+      zadanie.WToku(false);
+      break;
+    }
     if (w != WAIT_TIMEOUT) return BladSystemu(GetLastError());
     if (auto n = Granice(straz, odebrano)) return n;
   }
@@ -226,12 +240,17 @@ HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const s
   const std::wstring headers =
       win32::Widen(headerName + ": " + headerValue + "\r\nAccept-Encoding: " + kHttpKodowania);
   std::uint64_t odebrano = 0;  // body bytes as they arrived
-  if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                          WINHTTP_NO_REQUEST_DATA, 0, 0, request.kontekst()))
+  // Each step: begun, then waited for; a step WinHTTP refuses at once has no callback to come.
+  const auto begun = [&](BOOL ok) {
+    request.WToku(ok != FALSE);
+    return ok != FALSE;
+  };
+  if (!begun(WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                                WINHTTP_NO_REQUEST_DATA, 0, 0, request.kontekst())))
     return failed(BladSystemu(GetLastError()));
   if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, straz, odebrano))
     return failed(*n);
-  if (!WinHttpReceiveResponse(request.get(), nullptr)) return failed(BladSystemu(GetLastError()));
+  if (!begun(WinHttpReceiveResponse(request.get(), nullptr))) return failed(BladSystemu(GetLastError()));
   if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, straz, odebrano)) return failed(*n);
   if (auto n = Granice(straz, odebrano)) return failed(*n);
 
@@ -258,7 +277,7 @@ HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const s
       if (odebrano >= *announced) break;
       want = static_cast<std::size_t>(std::min<std::uint64_t>(*announced - odebrano, want));
     }
-    if (!WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(want), nullptr))
+    if (!begun(WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(want), nullptr)))
       return failed(BladSystemu(GetLastError()));
     if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, straz, odebrano)) return failed(*n);
     const DWORD got = request.z().ile;

@@ -294,6 +294,27 @@ TEST_F(RestRequesterTest, AnUnreachableServiceIsOneMessageInTheClientsWords) {
   }
 }
 
+TEST(GraniceShipX, TheTestSettingOnlyTightens) {
+  const GraniceShipX real;
+  {
+    ScopedEnv none("PACZKI_SHIPX_GRANICE", "");
+    const GraniceShipX g = GraniceShipX::Biezace();
+    EXPECT_EQ(g.strona, real.strona);
+    EXPECT_EQ(g.predkosc, real.predkosc);
+  }
+  ScopedEnv bounds("PACZKI_SHIPX_GRANICE",
+                   "strona_ms=1500,okno_ms=99999999,predkosc=20000,strona_bajty=x,pobranie_ms=0,strony=5");
+  const GraniceShipX g = GraniceShipX::Biezace();
+  EXPECT_EQ(g.strona, std::chrono::milliseconds(1500));
+  EXPECT_EQ(g.okno, real.okno) << "a longer window would loosen";
+  EXPECT_EQ(g.predkosc, 20000u);
+  EXPECT_EQ(g.strona_bajty, real.strona_bajty) << "not a number";
+  EXPECT_EQ(g.pobranie, real.pobranie) << "0 is no bound";
+  EXPECT_EQ(g.strony, real.strony) << "not a setting";
+  ScopedEnv slower("PACZKI_SHIPX_GRANICE", "predkosc=1");
+  EXPECT_EQ(GraniceShipX::Biezace().predkosc, real.predkosc) << "a lower least rate would loosen";
+}
+
 TEST(AdresShipX, DefaultsAndOverrides) {
   {
     ScopedEnv none("PACZKI_SHIPX_URL", "");
