@@ -167,7 +167,7 @@ class Pobieranie {
       doDruku.push_back(sciezka);
   }
 
-  const host::AppContext& context_;
+  [[maybe_unused]] const host::AppContext& context_;
   const std::string& idUzytkownika_;
   host::Komunikaty& kom_;
   db::ProcedurySkladowane proc_;

@@ -23,7 +23,7 @@ class KeptError {
 
  private:
   int errno_;
-  unsigned long system_;  // GetLastError on Windows
+  [[maybe_unused]] unsigned long system_;  // GetLastError on Windows (unused elsewhere)
 };
 
 // Traits: `type`, `Invalid()` (the value meaning "no handle") and `Close(type)`.
