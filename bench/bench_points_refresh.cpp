@@ -1,38 +1,64 @@
-// A refresh of 100,000 ShipX points (200 pages of 500 generated from the real page, about 220 MB
-// of JSON) through RestRequester against the ShipX stand-in and the TDS test server, beside the
-// transfer alone in the same run: the same pages fetched by curl and the same rows loaded by
-// freebcp into the same server. Each side runs as child processes, so wall time, CPU time (user +
-// system) and peak resident memory are the children's own; the servers run in this process and
-// count for neither. Every figure is the median of the rounds, and the ratios are refresh /
-// transfer alone.
+// The pickup point refresh as the host runs it, against the floor of the same work in the same
+// run. 100,000 ShipX points (200 pages of 500 generated from the real page, about 220 MB of JSON)
+// come from the ShipX stand-in, the TDS test server holds the previous 100,000 before every
+// refresh, and each side runs as child processes, so wall time, CPU time (user + system) and peak
+// resident memory are the children's own; the servers run in this process and count for neither.
 //
-//   bench_points_refresh [--points N] [--rounds R]              natively
-//   bench_points_refresh --wine WIN32_BIN [--points N] ...        the DLL's ordinal 1 under Wine
-//                                                                  against a bare WinHTTP loop under
-//                                                                  Wine plus the same freebcp load
+// - refresh: ordinal 1 through the export (paczki-host), natively or the DLL under Wine, which
+//   replaces the previous points (and runs the other carriers' steps, which are small here);
+// - floor: the same steps one after the other with the best tools at hand, in a program of this
+//   benchmark's own (--floor): the pages fetched by libcurl on one connection, each parsed by
+//   RapidJSON in place, its points' sixteen texts copied into one buffer with a set for the
+//   duplicate rule, then on one connection in one transaction the delete of the previous points
+//   and the rows bulk-loaded from memory through FreeTDS's bulk copy. Its steps are timed apart;
+// - curl + freebcp: the earlier baseline (curl's command line to /dev/null, freebcp reading a file
+//   of the rows), kept for comparison with earlier figures;
+// - a slow link: the stand-in holds its sending to 50 Mbit/s, and the refresh runs with the pages
+//   compressed and plain.
+// Under Wine (--wine WIN32_BIN) the refresh is the DLL's ordinal 1 through paczki-host.exe, with
+// the pages compressed and plain, and its CPU includes the Wine server's (whose own process does
+// much of Wine's networking); the fetch floor is a bare WinHTTP loop under Wine (bench_winhttp_fetch)
+// beside the native floor's other steps. Every figure is the median of the rounds.
+//
+//   bench_points_refresh [--points N] [--rounds R] [--slow-rounds S] [--wine WIN32_BIN]
+#include <curl/curl.h>
+#include <rapidjson/document.h>
+#include <sql.h>
+#include <sqlext.h>
+// FreeTDS's bulk copy through its ODBC driver (after the ODBC headers it builds on).
+#define TDSODBC_BCP
+#include <odbcss.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "points/RestRequester.h"
 #include "shipx_standin/server.h"
 #include "tds_standin/server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // This program's own file, read once at the start (a rebuild during a run replaces it).
 const fs::path& Self() {
@@ -56,7 +82,7 @@ struct Usage {
 // The program is started by a fresh copy of this binary (--launch), not by this process: a child
 // forked from here would count the stand-in's 220 MB of pages in its peak memory.
 Usage Launch(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -73,7 +99,7 @@ Usage Launch(const std::vector<std::string>& args, const std::vector<std::string
   rusage ru{};
   if (wait4(pid, &status, 0, &ru) != pid) throw std::runtime_error("wait4");
   Usage u;
-  u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  u.wall = Seconds(Clock::now() - start);
   u.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   u.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
@@ -99,6 +125,34 @@ int LaunchMain(int argc, char** argv) {
   return 0;
 }
 
+// The CPU seconds the Wine server of `prefix` has used so far; 0 when none runs.
+double WineServerCpu(const std::string& prefix) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+    if (ec || exe.filename().string().find("wineserver") == std::string::npos) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(environ)), {});
+    if (env.find(std::string("WINEPREFIX=") + prefix + '\0') == std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+      if (k == 14) utime = std::stoull(field);
+      if (k == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return 0;
+}
+
+std::string g_winePrefix;  // set under --wine: Measure adds the Wine server's CPU
+
 Usage Measure(const std::vector<std::string>& args, const std::vector<std::string>& env,
               const fs::path& out) {
   const fs::path usageFile = out.string() + ".usage";
@@ -107,85 +161,356 @@ Usage Measure(const std::vector<std::string>& args, const std::vector<std::strin
   launcher.insert(launcher.end(), env.begin(), env.end());
   launcher.insert(launcher.end(), args.begin(), args.end());
   std::fflush(stdout);
+  const double serverBefore = g_winePrefix.empty() ? 0 : WineServerCpu(g_winePrefix);
   Launch(launcher, {}, out.string() + ".launcher");
   Usage u;
   std::ifstream(usageFile) >> u.wall >> u.cpu >> u.peakMb;
+  if (!g_winePrefix.empty()) u.cpu += WineServerCpu(g_winePrefix) - serverBefore;
   return u;
 }
 
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
+// Figures of the rounds by name, each reported as its median.
 struct Rounds {
-  std::vector<double> wall, cpu, peak;
-  void Add(const Usage& u) {
-    wall.push_back(u.wall);
-    cpu.push_back(u.cpu);
-    peak.push_back(u.peakMb);
+  std::map<std::string, std::vector<double>> values;
+  void Add(const std::string& name, double v) { values[name].push_back(v); }
+  void Add(const std::string& name, const Usage& u) {
+    Add(name + ".wall", u.wall);
+    Add(name + ".cpu", u.cpu);
+    Add(name + ".peak", u.peakMb);
   }
-  Usage Median() const { return {::Median(wall), ::Median(cpu), ::Median(peak)}; }
+  double operator()(const std::string& name) const {
+    const auto it = values.find(name);
+    return it == values.end() ? 0 : Median(it->second);
+  }
 };
 
-// The loaded rows as freebcp reads them (tab-separated, the table's sixteen columns); a tab or a
-// line break inside a value becomes a blank, which freebcp could not tell from a separator.
-std::size_t WriteRows(tds_standin::TestServer& server, const fs::path& file) {
-  const auto rows = server.exec_sql(
-      "SELECT 1, KOD_PUNKTU, TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, NR_BUDYNKU, MIEJSCOWOSC, "
-      "DOSTEPNE_POBRANIE, "
-      "STATUS, OPIS_LOKALIZACJI, OPIS_LOKALIZACJI2, GODZINY_OTWARCIA, PLATNOSC_OPIS, TYPY_PLATNOSCI, "
-      "KOD_OPERATORA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
-  std::ofstream out(file, std::ios::binary);
-  for (const auto& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      std::string v = row[i].value_or("");
-      std::replace_if(
-          v.begin(), v.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-      out << (i ? "\t" : "") << v;
-    }
-    out << '\n';
+// ---- the floor (--floor): the same work step by step
+
+struct Steps {
+  double fetch = 0, parse = 0, rows = 0, remove = 0, load = 0;
+  std::size_t count = 0;
+};
+
+std::size_t CollectPage(char* data, std::size_t size, std::size_t n, void* user) {
+  static_cast<std::string*>(user)->append(data, size * n);
+  return size * n;
+}
+
+// The sixteen columns of one row in one buffer: each text as a 4-byte length (-1: no value) and
+// its bytes, the integers as a length 4 and their bytes.
+class Rows {
+ public:
+  void Text(std::string_view s) {
+    Length(static_cast<std::int32_t>(s.size()));
+    buffer_.append(s.data(), s.size());
   }
-  out.flush();
-  return rows.size();
+  void Null() { Length(-1); }
+  void Int(std::int32_t v) {
+    Length(4);
+    buffer_.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  void EndRow() { starts_.push_back(buffer_.size()); }
+  void Reserve(std::size_t bytes, std::size_t count) {
+    buffer_.reserve(bytes);
+    starts_.reserve(count + 1);
+  }
+  std::size_t Bytes() const { return buffer_.size(); }
+  std::size_t size() const { return starts_.size() - 1; }
+  const char* Row(std::size_t r) const { return buffer_.data() + starts_[r]; }
+  std::size_t TextBytes() const { return buffer_.size() - size() * 16 * 4; }
+
+ private:
+  void Length(std::int32_t n) { buffer_.append(reinterpret_cast<const char*>(&n), 4); }
+  std::string buffer_;
+  std::vector<std::size_t> starts_{0};
+};
+
+std::string_view Str(const rapidjson::Value& v) {
+  return v.IsString() ? std::string_view(v.GetString(), v.GetStringLength()) : std::string_view();
 }
 
-int Refresh(const std::string& connection) {
-  paczki::points::RestRequester requester(500, connection);
-  requester.CallApi();
-  std::cout << requester.IloscPobranych() << (requester.Blad().empty() ? "" : " " + requester.Blad()) << '\n';
-  return requester.IloscPobranych() > 0 ? 0 : 1;
+// The members of `object` named in `names`, in one pass over its members (a later one of a
+// repeated name wins, as in the refresh).
+template <std::size_t N>
+void Members(const rapidjson::Value& object, const std::string_view (&names)[N],
+             const rapidjson::Value* (&out)[N]) {
+  static const rapidjson::Value null;
+  for (auto& o : out) o = &null;
+  if (!object.IsObject()) return;
+  for (const auto& m : object.GetObject()) {
+    const std::string_view name(m.name.GetString(), m.name.GetStringLength());
+    for (std::size_t k = 0; k < N; ++k)
+      if (names[k].size() == name.size() && names[k] == name) {
+        out[k] = &m.value;
+        break;
+      }
+  }
 }
 
-void Report(const char* what, const Usage& refresh, const Usage& base, const char* baseName, double rowsMb) {
-  std::printf("%s\n", what);
-  std::printf("  %-34s wall %7.3f s  cpu %7.3f s  peak %7.1f MB\n", "refresh", refresh.wall, refresh.cpu,
-              refresh.peakMb);
-  std::printf("  %-34s wall %7.3f s  cpu %7.3f s  peak %7.1f MB\n", baseName, base.wall, base.cpu,
-              base.peakMb);
-  std::printf("  ratio refresh / transfer alone      wall %7.3f    cpu %7.3f    peak %7.3f\n",
-              refresh.wall / base.wall, refresh.cpu / base.cpu, refresh.peakMb / base.peakMb);
-  std::printf("  refresh peak / loaded rows (%.1f MB as text): %.2f\n", rowsMb, refresh.peakMb / rowsMb);
+// The (code, street) pairs seen, as 64-bit hashes in an open-addressing table.
+class Seen {
+ public:
+  explicit Seen(std::size_t capacity) : slots_(std::bit_ceil(capacity * 2 + 16), 0) {}
+  bool Insert(std::string_view a, std::string_view b) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : a) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h = (h ^ 0x1f) * 1099511628211ull;
+    for (char c : b) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h |= 1;  // 0 marks an empty slot
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == h) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = h;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+};
+
+// One item's row, the texts cut as the refresh cuts them (bytes here, which is the same for these
+// pages); false for a duplicate (code, street).
+bool AddRow(const rapidjson::Value& item, Rows& rows, Seen& seen, std::string& scratch) {
+  static constexpr std::string_view kItem[] = {"name",
+                                               "type",
+                                               "address_details",
+                                               "payment_available",
+                                               "status",
+                                               "location_description",
+                                               "location_description_2",
+                                               "opening_hours",
+                                               "payment_type"};
+  static constexpr std::string_view kAddress[] = {"post_code",       "province",    "street",
+                                                  "building_number", "flat_number", "city"};
+  const rapidjson::Value* m[std::size(kItem)];
+  const rapidjson::Value* a[std::size(kAddress)];
+  Members(item, kItem, m);
+  Members(*m[2], kAddress, a);
+  const auto cut = [](std::string_view s, std::size_t n) { return s.substr(0, n); };
+  const std::string_view name = Str(*m[0]);
+  const std::string_view street = cut(Str(*a[2]), 100);
+  if (!seen.Insert(name, street)) return false;
+  rows.Int(1);
+  rows.Text(name);
+  scratch.clear();
+  if (m[1]->IsArray())
+    for (const auto& t : m[1]->GetArray()) scratch.append(Str(t)).append(", ");
+  if (scratch.empty()) {
+    rows.Null();
+  } else {
+    scratch.resize(scratch.size() - 2);
+    rows.Text(cut(scratch, 50));
+  }
+  rows.Text(Str(*a[0]));
+  rows.Text(Str(*a[1]));
+  rows.Text(street);
+  scratch.assign(Str(*a[3]));
+  if (const std::string_view flat = Str(*a[4]); !flat.empty()) scratch.append("/").append(flat);
+  rows.Text(cut(scratch, 40));
+  rows.Text(cut(Str(*a[5]), 50));
+  rows.Text(m[3]->IsTrue() ? "True" : "False");
+  rows.Text(cut(Str(*m[4]), 50));
+  rows.Text(cut(Str(*m[5]), 300));
+  rows.Text(cut(Str(*m[6]), 300));
+  rows.Text(cut(Str(*m[7]), 50));
+  // payment_type maps codes to descriptions; its last member decides.
+  std::int32_t key = 1;
+  std::string_view description;
+  if (m[8]->IsObject())
+    for (const auto& p : m[8]->GetObject()) {
+      key = std::atoi(p.name.GetString());
+      description = Str(p.value);
+    }
+  rows.Text(cut(description, 300));
+  rows.Int(key);
+  rows.Text("SHIPX");
+  rows.EndRow();
+  return true;
+}
+
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char* what) {
+  if (SQL_SUCCEEDED(rc)) return;
+  SQLCHAR state[6] = {}, text[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT len = 0;
+  SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len);
+  throw std::runtime_error(std::string(what) + ": " + reinterpret_cast<char*>(state) + " " +
+                           reinterpret_cast<char*>(text));
+}
+
+// --floor URL PAGES PER_PAGE ODBC_CONNECTION: prints the steps' seconds, the rows and their text.
+int FloorMain(const std::string& url, int pages, int perPage, const std::string& connection) {
+  Steps s;
+  Rows rows;
+  Seen seen(static_cast<std::size_t>(pages) * static_cast<std::size_t>(perPage));
+  std::string scratch, page;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectPage);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  for (int p = 1; p <= pages; ++p) {
+    auto t = Clock::now();
+    page.clear();
+    const std::string address =
+        url + "/v1/points?page=" + std::to_string(p) + "&per_page=" + std::to_string(perPage);
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    if (curl_easy_perform(curl) != CURLE_OK) throw std::runtime_error("curl: page " + std::to_string(p));
+    auto t2 = Clock::now();
+    s.fetch += Seconds(t2 - t);
+    rapidjson::Document doc;
+    doc.ParseInsitu(page.data());
+    if (doc.HasParseError() || !doc.IsObject()) throw std::runtime_error("page " + std::to_string(p));
+    t = Clock::now();
+    s.parse += Seconds(t - t2);
+    const auto& items = doc["items"];
+    for (const auto& item : items.GetArray()) AddRow(item, rows, seen, scratch);
+    // The first page tells how large the rows of all pages grow.
+    if (p == 1)
+      rows.Reserve(rows.Bytes() * static_cast<std::size_t>(pages) * 11 / 10,
+                   std::size_t{items.Size()} * static_cast<std::size_t>(pages));
+    s.rows += Seconds(Clock::now() - t);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+
+  // The delete and the load, one connection, one transaction.
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT st = nullptr;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  Check(SQLSetConnectAttr(dbc, SQL_COPT_SS_BCP, reinterpret_cast<SQLPOINTER>(SQL_BCP_ON), SQL_IS_INTEGER),
+        SQL_HANDLE_DBC, dbc, "bcp on");
+  Check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
+                         SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+        SQL_HANDLE_DBC, dbc, "connect");
+  Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+        SQL_HANDLE_DBC, dbc, "autocommit");
+  auto t = Clock::now();
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+  // The refresh's own statement, the operator code as a parameter.
+  {
+    char sql[] = "delete from auk_paczkomaty where kod_operatora = @kod_operatora";
+    char definitions[] = "@kod_operatora varchar(30)";
+    char code[] = "SHIPX";
+    SQLLEN lengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    Check(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_WLONGVARCHAR, sizeof sql, 0, sql, 0,
+                           &lengths[0]),
+          SQL_HANDLE_STMT, st, "bind");
+    Check(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_WLONGVARCHAR, sizeof definitions, 0,
+                           definitions, 0, &lengths[1]),
+          SQL_HANDLE_STMT, st, "bind");
+    Check(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, code, 0, &lengths[2]),
+          SQL_HANDLE_STMT, st, "bind");
+    char call[] = "{call sp_executesql(?, ?, ?)}";
+    Check(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(call), SQL_NTS), SQL_HANDLE_STMT, st, "delete");
+    while (SQLMoreResults(st) == SQL_SUCCESS) {
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  auto t2 = Clock::now();
+  s.remove = Seconds(t2 - t);
+  if (bcp_initA(dbc, "dbo.AUK_PACZKOMATY", nullptr, nullptr, BCP_DIRECTION_IN) != SUCCEED)
+    Check(SQL_ERROR, SQL_HANDLE_DBC, dbc, "bcp_init");
+  // One bound buffer per column, as long as its longest value, its length prefix first.
+  std::vector<std::size_t> longest(16, 4);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const char* p = rows.Row(r);
+    for (std::size_t k = 0; k < 16; ++k) {
+      std::int32_t n;
+      std::memcpy(&n, p, 4);
+      p += 4 + (n > 0 ? n : 0);
+      longest[k] = std::max(longest[k], static_cast<std::size_t>(n > 0 ? n : 0));
+    }
+  }
+  std::vector<std::vector<unsigned char>> buffers(16);
+  for (std::size_t k = 0; k < 16; ++k) {
+    buffers[k].assign(4 + longest[k], 0);
+    const bool number = k == 0 || k == 14;
+    if (bcp_bind(dbc, buffers[k].data(), 4, SQL_VARLEN_DATA, nullptr, 0,
+                 number ? BCP_TYPE_SQLINT4 : BCP_TYPE_SQLVARCHAR, static_cast<int>(k) + 1) != SUCCEED)
+      Check(SQL_ERROR, SQL_HANDLE_DBC, dbc, "bcp_bind");
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const char* p = rows.Row(r);
+    for (std::size_t k = 0; k < 16; ++k) {
+      std::int32_t n;
+      std::memcpy(&n, p, 4);
+      const std::size_t bytes = 4 + static_cast<std::size_t>(n > 0 ? n : 0);
+      std::memcpy(buffers[k].data(), p, bytes);
+      p += bytes;
+    }
+    if (bcp_sendrow(dbc) != SUCCEED) Check(SQL_ERROR, SQL_HANDLE_DBC, dbc, "bcp_sendrow");
+  }
+  if (bcp_done(dbc) != static_cast<int>(rows.size())) Check(SQL_ERROR, SQL_HANDLE_DBC, dbc, "bcp_done");
+  Check(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc, "commit");
+  s.load = Seconds(Clock::now() - t2);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  std::printf("%.6f %.6f %.6f %.6f %.6f %zu %zu\n", s.fetch, s.parse, s.rows, s.remove, s.load, rows.size(),
+              rows.TextBytes());
+  return 0;
+}
+
+Steps ReadSteps(const fs::path& out, std::size_t& textBytes) {
+  Steps s;
+  std::istringstream in(ReadAll(out));
+  in >> s.fetch >> s.parse >> s.rows >> s.remove >> s.load >> s.count >> textBytes;
+  return s;
+}
+
+// ---- the report
+
+void Line(const char* what, double wall, double cpu, double peak) {
+  std::printf("  %-58s %8.3f s %8.3f s %8.1f MB\n", what, wall, cpu, peak);
+}
+void Step(const char* what, double wall) {
+  std::printf("    %-56s %8.3f s\n", what, wall);
+}
+void Ratio(const char* what, double wall, double cpu, double peak) {
+  std::printf("  %-58s %8.2f   %8.2f   %8.2f\n", what, wall, cpu, peak);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) try {
   Self();
-  int points = 100000, rounds = 3;
+  int points = 100000, rounds = 3, slowRounds = 1;
   std::string wineBin;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--refresh" && i + 1 < argc) return Refresh(argv[i + 1]);
     if (a == "--launch" && argc > 5) return LaunchMain(argc, argv);
+    if (a == "--floor" && i + 4 < argc)
+      return FloorMain(argv[i + 1], std::stoi(argv[i + 2]), std::stoi(argv[i + 3]), argv[i + 4]);
     if (a == "--points" && i + 1 < argc)
       points = std::stoi(argv[++i]);
     else if (a == "--rounds" && i + 1 < argc)
       rounds = std::stoi(argv[++i]);
+    else if (a == "--slow-rounds" && i + 1 < argc)
+      slowRounds = std::stoi(argv[++i]);
     else if (a == "--wine" && i + 1 < argc)
       wineBin = fs::absolute(argv[++i]).string();
     // Other arguments (those scripts/bench.sh passes to every benchmark) are not ours.
   }
+  const bool wine = !wineBin.empty();
   const int perPage = 500;
   const int pages = (points + perPage - 1) / perPage;
 
@@ -198,14 +523,19 @@ int main(int argc, char** argv) try {
 
   const std::string password = "Bench-haslo-1";
   tds_standin::TestServer server(tds_standin::TestServerOptions{"paczki", password, "Paczki"});
+  server.set_operator("SHIPX", 0);
   shipx_standin::Server shipx;
   {
     auto generated = shipx_standin::GeneratePages(
         shipx_standin::ReadFile(shipx_standin::DataDir() + "/points-pl-page1-per500.json"), points, perPage);
-    std::size_t bytes = 0;
-    for (const auto& p : generated) bytes += p.size();
-    std::printf("%d points in %d pages of %d, %.1f MB of JSON\n", points, pages, perPage,
-                static_cast<double>(bytes) / 1e6);
+    std::size_t bytes = 0, gzipped = 0;
+    for (const auto& p : generated) {
+      bytes += p.size();
+      gzipped += shipx_standin::Compress(p, "gzip").size();
+    }
+    std::printf("%d points in %d pages of %d: %.1f MB of JSON, %.1f MB gzipped (%.1fx)\n", points, pages,
+                perPage, static_cast<double>(bytes) / 1e6, static_cast<double>(gzipped) / 1e6,
+                static_cast<double>(bytes) / static_cast<double>(gzipped));
     shipx.set_pages(std::move(generated));
   }
 
@@ -226,53 +556,169 @@ int main(int argc, char** argv) try {
                                             "-c"};
   const std::vector<std::string> freebcpEnv = {"FREETDSCONF=" + (dir / "freetds.conf").string(),
                                                "LC_ALL=C.UTF-8"};
-
-  const std::string self = Self().string();
-  std::vector<std::string> refreshArgs = {self, "--refresh", server.connection_string()};
-  std::vector<std::string> refreshEnv = {"PACZKI_SHIPX_URL=" + shipx.base_url()};
-  std::vector<std::string> fetchArgs = {
+  const std::vector<std::string> curlCli = {
       "curl", "-s", "-S", "-H", "Content-Type: application/json", "-K", (dir / "curl.cfg").string()};
-  std::vector<std::string> fetchEnv;
-  const char* baseName = "curl + freebcp";
-  if (!wineBin.empty()) {
-    // The same under Wine: the product DLL's ordinal 1 through paczki-host.exe, and a bare
-    // WinHTTP loop; odbc32 reaches FreeTDS's i386 driver through an odbcinst.ini of this run.
+  const std::vector<std::string> floor = {Self().string(),         "--floor",
+                                          shipx.base_url(),        std::to_string(pages),
+                                          std::to_string(perPage), server.odbc_connection_string()};
+
+  std::vector<std::string> refresh = {(Self().parent_path().parent_path() / "bin" / "paczki-host").string(),
+                                      "#1", server.connection_string(), "7"};
+  std::vector<std::string> refreshEnv = {"PACZKI_SHIPX_URL=" + shipx.base_url()};
+  std::vector<std::string> fetchWine;
+  std::vector<std::string> wineEnv;
+  if (wine) {
+    // The DLL's ordinal 1 through paczki-host.exe; odbc32 reaches FreeTDS's i386 driver through an
+    // odbcinst.ini of this run.
     std::ofstream(dir / "odbcinst.ini") << "[FreeTDS]\nDriver=/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so\n";
-    const std::string prefix =
-        fs::absolute(fs::path(wineBin) / ".." / "wine-prefix").lexically_normal().string();
-    const std::vector<std::string> wineEnv = {"WINEPREFIX=" + prefix, "WINEARCH=win32", "WINEDEBUG=-all",
-                                              "LANG=pl_PL.UTF-8", "LC_ALL=pl_PL.UTF-8"};
+    g_winePrefix = fs::absolute(fs::path(wineBin) / ".." / "wine-prefix").lexically_normal().string();
+    wineEnv = {"WINEPREFIX=" + g_winePrefix, "WINEARCH=win32", "WINEDEBUG=-all", "LANG=pl_PL.UTF-8",
+               "LC_ALL=pl_PL.UTF-8"};
     // The Wine server stays up between the runs (and goes 10 s after the last), so that neither
-    // side pays for starting it.
-    if (std::system(("WINEPREFIX=" + prefix + " wineserver -p10 >/dev/null 2>&1").c_str()) != 0)
-      throw std::runtime_error("wineserver -p failed");
-    refreshArgs = {"wine", wineBin + "/paczki-host.exe", "#1", server.connection_string(), "7"};
+    // side pays for starting it; one that runs already (it says so and fails) stays as it is.
+    static_cast<void>(
+        std::system(("WINEPREFIX=" + g_winePrefix + " wineserver -p10 >/dev/null 2>&1").c_str()));
+    refresh = {"wine", wineBin + "/paczki-host.exe", "#1", server.connection_string(), "7"};
     refreshEnv = wineEnv;
     refreshEnv.push_back("PACZKI_SHIPX_URL=" + shipx.base_url());
     refreshEnv.push_back("ODBCSYSINI=" + dir.string());
     refreshEnv.push_back("ODBCINSTINI=odbcinst.ini");
-    fetchArgs = {"wine", wineBin + "/bench_winhttp_fetch.exe", shipx.base_url(), std::to_string(pages),
+    fetchWine = {"wine", wineBin + "/bench_winhttp_fetch.exe", shipx.base_url(), std::to_string(pages),
                  std::to_string(perPage)};
-    fetchEnv = wineEnv;
-    baseName = "WinHTTP loop (Wine) + freebcp";
+  }
+  const auto expectLoaded = [&] {
+    const auto n = server.exec_sql("SELECT count(*) FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX'");
+    if (std::stoll(n.at(0).at(0).value()) != points)
+      throw std::runtime_error("the table holds " + n.at(0).at(0).value_or("?") + " ShipX points");
+  };
+
+  // A refresh that is not measured fills the table with the previous points (and starts caches
+  // and the Wine server's helpers); the file of its rows is freebcp's input.
+  shipx.set_compression(false);
+  Measure(refresh, refreshEnv, dir / "warm.out");
+  expectLoaded();
+  std::size_t rowsBytes = 0;
+  {
+    const auto rows = server.exec_sql(
+        "SELECT 1, KOD_PUNKTU, TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, NR_BUDYNKU, MIEJSCOWOSC, "
+        "DOSTEPNE_POBRANIE, "
+        "STATUS, OPIS_LOKALIZACJI, OPIS_LOKALIZACJI2, GODZINY_OTWARCIA, PLATNOSC_OPIS, TYPY_PLATNOSCI, "
+        "KOD_OPERATORA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
+    std::ofstream out(dir / "rows.tsv", std::ios::binary);
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        std::string v = row[i].value_or("");
+        rowsBytes += v.size();
+        // A tab or a line break inside a value becomes a blank, which freebcp could not tell from a
+        // separator.
+        std::replace_if(
+            v.begin(), v.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+        out << (i ? "\t" : "") << v;
+      }
+      out << '\n';
+    }
+  }
+  const double rowsMb = static_cast<double>(rowsBytes) / (1024.0 * 1024.0);
+  std::printf("the rows' own text: %.1f MB; the table holds the previous %d points before each refresh\n\n",
+              rowsMb, points);
+
+  Rounds r;
+  std::size_t floorText = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (const bool compress : {false, true}) {
+      if (!wine && compress) continue;  // natively over loopback: the pages as they are
+      shipx.set_compression(compress);
+      const std::string mode = compress ? "gz" : "plain";
+      r.Add("refresh." + mode, Measure(refresh, refreshEnv, dir / "refresh.out"));
+      expectLoaded();
+      const Usage f = Measure(floor, {}, dir / "floor.out");
+      const Steps s = ReadSteps(dir / "floor.out", floorText);
+      if (s.count != static_cast<std::size_t>(points))
+        throw std::runtime_error("the floor loaded other rows");
+      r.Add("floor." + mode, f);
+      r.Add("floor." + mode + ".sum", s.fetch + s.parse + s.rows + s.remove + s.load);
+      r.Add("floor." + mode + ".fetch", s.fetch);
+      r.Add("floor." + mode + ".parse", s.parse);
+      r.Add("floor." + mode + ".rows", s.rows);
+      r.Add("floor." + mode + ".delete", s.remove);
+      r.Add("floor." + mode + ".load", s.load);
+      if (wine) {
+        std::vector<std::string> fetch = fetchWine;
+        if (compress) fetch.push_back("--gzip");
+        r.Add("winhttp." + mode, Measure(fetch, wineEnv, dir / "fetch.out"));
+      }
+    }
+    // The earlier baseline: the pages to /dev/null by curl's command line (or the WinHTTP loop),
+    // then freebcp's file into the emptied table.
+    shipx.set_compression(false);
+    server.exec_sql("DELETE FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX'");
+    Usage old =
+        wine ? Measure(fetchWine, wineEnv, dir / "fetch.out") : Measure(curlCli, {}, dir / "curl.out");
+    old += Measure(freebcp, freebcpEnv, dir / "freebcp.out");
+    r.Add("old", old);
+    expectLoaded();
   }
 
-  Rounds refresh, transfer;
-  double rowsMb = 0;
-  for (int r = 0; r < rounds; ++r) {
-    server.exec_sql("DELETE FROM AUK_PACZKOMATY");
-    refresh.Add(Measure(refreshArgs, refreshEnv, dir / "refresh.out"));
-    const std::size_t rows = WriteRows(server, dir / "rows.tsv");
-    if (rows != static_cast<std::size_t>(points))
-      throw std::runtime_error("the refresh loaded " + std::to_string(rows) + " rows");
-    rowsMb = static_cast<double>(fs::file_size(dir / "rows.tsv")) / (1024.0 * 1024.0);
-    server.exec_sql("DELETE FROM AUK_PACZKOMATY");
-    Usage t = Measure(fetchArgs, fetchEnv, dir / "fetch.out");
-    t += Measure(freebcp, freebcpEnv, dir / "freebcp.out");
-    transfer.Add(t);
+  const char* who = wine ? "the DLL under Wine (the Wine server's CPU counted)" : "native";
+  for (const bool compress : {false, true}) {
+    if (!wine && compress) continue;
+    const std::string m = compress ? "gz" : "plain";
+    std::printf("%s, pages %s, median of %d rounds%*s wall        cpu        peak\n", who,
+                compress ? "gzipped" : "plain", rounds, wine ? 0 : 30, "");
+    Line("refresh: ordinal 1, replacing the previous points", r("refresh." + m + ".wall"),
+         r("refresh." + m + ".cpu"), r("refresh." + m + ".peak"));
+    const double floorWall = wine ? r("winhttp." + m + ".wall") + r("floor." + m + ".parse") +
+                                        r("floor." + m + ".rows") + r("floor." + m + ".delete") +
+                                        r("floor." + m + ".load")
+                                  : r("floor." + m + ".sum");
+    const double floorCpu =
+        wine ? r("winhttp." + m + ".cpu") + r("floor." + m + ".cpu") - r("floor." + m + ".fetch")
+             : r("floor." + m + ".cpu");
+    const double floorPeak = std::max(r("floor." + m + ".peak"), wine ? r("winhttp." + m + ".peak") : 0.0);
+    Line(wine ? "floor, step by step (WinHTTP loop under Wine + native steps)" : "floor, step by step",
+         floorWall, floorCpu, floorPeak);
+    if (wine)
+      Step("fetch: a bare WinHTTP loop under Wine, one connection", r("winhttp." + m + ".wall"));
+    else
+      Step("fetch: libcurl, one connection", r("floor." + m + ".fetch"));
+    Step("parse: RapidJSON in place", r("floor." + m + ".parse"));
+    Step("rows: sixteen texts into one buffer, the duplicate set", r("floor." + m + ".rows"));
+    Step("delete: the previous points", r("floor." + m + ".delete"));
+    Step("load: FreeTDS bulk copy from memory", r("floor." + m + ".load"));
+    if (!compress)
+      Line(wine ? "WinHTTP loop + freebcp (its file reader), the earlier baseline"
+                : "curl CLI + freebcp (its file reader), the earlier baseline",
+           r("old.wall"), r("old.cpu"), r("old.peak"));
+    std::printf("  %-58s %8s   %8s   %8s\n", "", "wall", "cpu", "peak");
+    Ratio("refresh / floor", r("refresh." + m + ".wall") / floorWall, r("refresh." + m + ".cpu") / floorCpu,
+          r("refresh." + m + ".peak") / floorPeak);
+    if (!compress)
+      Ratio("refresh / the earlier baseline", r("refresh." + m + ".wall") / r("old.wall"),
+            r("refresh." + m + ".cpu") / r("old.cpu"), r("refresh." + m + ".peak") / r("old.peak"));
+    std::printf("  peak / the rows' own text (%.1f MB): refresh %.2f, floor %.2f\n\n", rowsMb,
+                r("refresh." + m + ".peak") / rowsMb, r("floor." + m + ".peak") / rowsMb);
   }
-  Report(wineBin.empty() ? "native (median of rounds)" : "the DLL under Wine (median of rounds)",
-         refresh.Median(), transfer.Median(), baseName, rowsMb);
+  if (wine)
+    std::printf("  the DLL's refresh, gzipped / plain pages: wall %.2f, cpu %.2f\n\n",
+                r("refresh.gz.wall") / r("refresh.plain.wall"), r("refresh.gz.cpu") / r("refresh.plain.cpu"));
+
+  // A slow link: the stand-in sends at 50 Mbit/s.
+  if (slowRounds > 0) {
+    shipx.set_rate(50'000'000 / 8);
+    Rounds slow;
+    for (int round = 0; round < slowRounds; ++round)
+      for (const bool compress : {true, false}) {
+        shipx.set_compression(compress);
+        slow.Add(compress ? "gz" : "plain", Measure(refresh, refreshEnv, dir / "slow.out"));
+        expectLoaded();
+      }
+    shipx.set_rate(0);
+    std::printf("%s over a 50 Mbit/s link (the stand-in's own rate), median of %d rounds\n", who, slowRounds);
+    Line("refresh, pages gzipped", slow("gz.wall"), slow("gz.cpu"), slow("gz.peak"));
+    Line("refresh, pages plain (a service that does not compress)", slow("plain.wall"), slow("plain.cpu"),
+         slow("plain.peak"));
+    std::printf("  gzipped / plain: wall %.2f\n", slow("gz.wall") / slow("plain.wall"));
+  }
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "bench_points_refresh: %s\n", e.what());

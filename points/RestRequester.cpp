@@ -1,11 +1,14 @@
 #include "points/RestRequester.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
 #include "common/failure.h"
 #include "host/desktop.h"
@@ -18,6 +21,76 @@ namespace {
 constexpr const char* kOperatorShipX = "SHIPX";
 constexpr const char* kOperatorApaczka = "APACZKA";
 constexpr const char* kBrakOdpowiedzi = "Brak odpowiedzi usługi";
+constexpr const char* kBladUslugi = "Błąd usługi";
+constexpr const char* kPozaGranicami = "Odpowiedź usługi poza granicami";
+
+// "120 s", "15 min", "1,5 s", "300 ms".
+std::string Czas(std::chrono::milliseconds t) {
+  const auto ms = t.count();
+  if (ms % 60000 == 0) return std::to_string(ms / 60000) + " min";
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  if (ms >= 1000 && ms % 100 == 0)
+    return std::to_string(ms / 1000) + "," + std::to_string(ms % 1000 / 100) + " s";
+  return std::to_string(ms) + " ms";
+}
+
+// "16 MB", "2 KB", "1000 B".
+std::string Bajty(std::uint64_t n) {
+  if (n > 0 && n % (1u << 20) == 0) return std::to_string(n >> 20) + " MB";
+  if (n > 0 && n % 1024 == 0) return std::to_string(n >> 10) + " KB";
+  return std::to_string(n) + " B";
+}
+
+// The user's words for a request that got no complete answer.
+std::string BrakOdpowiedzi(platform::HttpBlad blad, const GraniceShipX& g, std::chrono::milliseconds termin) {
+  using platform::HttpBlad;
+  switch (blad) {
+    case HttpBlad::Adres:
+      return "Adres usługi ShipX jest niepoprawny.";
+    case HttpBlad::Nazwa:
+      return "Nie można rozpoznać nazwy serwera usługi ShipX.";
+    case HttpBlad::Polaczenie:
+      return "Serwer usługi ShipX nie przyjął połączenia.";
+    case HttpBlad::Tls:
+      return "Nie udało się nawiązać bezpiecznego połączenia (TLS) z usługą ShipX.";
+    case HttpBlad::Termin:
+      return "Usługa ShipX nie przysłała strony w ciągu " + Czas(termin) + ".";
+    case HttpBlad::Predkosc:
+      return "Usługa ShipX przysyłała stronę wolniej niż " + Bajty(g.predkosc) + "/s.";
+    case HttpBlad::Rozmiar:
+      return "Strona usługi ShipX jest większa niż " + Bajty(g.strona_bajty) + ".";
+    case HttpBlad::Kodowanie:
+      return "Skompresowanej strony usługi ShipX nie da się rozpakować.";
+    case HttpBlad::Przerwane:
+      return "Usługa ShipX nie odpowiedziała: połączenie zostało przerwane.";
+    case HttpBlad::Brak:
+    case HttpBlad::Inny:
+      break;
+  }
+  return "Usługa ShipX nie odpowiedziała.";
+}
+
+// One "name=value" of PACZKI_SHIPX_GRANICE, taken when it tightens its bound: a shorter time, a
+// smaller size, or (`wyzej`) a higher least rate.
+template <typename T>
+void Zaostrz(std::string_view tekst, std::string_view nazwa, T& granica, bool wyzej = false) {
+  const std::size_t at = tekst.find(std::string(nazwa) + "=");
+  if (at == std::string_view::npos || (at > 0 && tekst[at - 1] != ',')) return;
+  const std::string_view wartosc = tekst.substr(at + nazwa.size() + 1);
+  unsigned long long v = 0;
+  const auto r = std::from_chars(wartosc.data(), wartosc.data() + wartosc.size(), v);
+  if (r.ec != std::errc() || (r.ptr != wartosc.data() + wartosc.size() && *r.ptr != ',') || v == 0) return;
+  unsigned long long teraz;
+  if constexpr (std::is_same_v<T, std::chrono::milliseconds>)
+    teraz = static_cast<unsigned long long>(granica.count());
+  else
+    teraz = static_cast<unsigned long long>(granica);
+  if (wyzej ? v <= teraz : v >= teraz) return;
+  if constexpr (std::is_same_v<T, std::chrono::milliseconds>)
+    granica = std::chrono::milliseconds(static_cast<long long>(v));
+  else
+    granica = static_cast<T>(v);
+}
 
 std::string Ustawienie(const char* zmienna, const char* domyslny) {
   std::string adres = domyslny;
@@ -53,6 +126,19 @@ std::unique_ptr<JsonDocument> Parsuj(std::string body, const std::string& gdzie)
 
 }  // namespace
 
+GraniceShipX GraniceShipX::Biezace() {
+  GraniceShipX g;
+  const char* v = std::getenv("PACZKI_SHIPX_GRANICE");
+  if (!v) return g;
+  const std::string_view tekst = v;
+  Zaostrz(tekst, "strona_ms", g.strona);
+  Zaostrz(tekst, "okno_ms", g.okno);
+  Zaostrz(tekst, "predkosc", g.predkosc, true);
+  Zaostrz(tekst, "strona_bajty", g.strona_bajty);
+  Zaostrz(tekst, "pobranie_ms", g.pobranie);
+  return g;
+}
+
 std::string AdresShipX(bool trybTestowy) {
   return trybTestowy ? Ustawienie("PACZKI_SHIPX_SANDBOX_URL", kShipXSandbox)
                      : Ustawienie("PACZKI_SHIPX_URL", kShipXProdukcja);
@@ -71,31 +157,58 @@ RestRequester::RestRequester(std::int32_t perPage_, std::unique_ptr<db::Polaczen
       jp(*wlasnePolaczenia_),
       jpApaczka(*wlasnePolaczenia_) {}
 
-void RestRequester::CreateRequest() {
+void RestRequester::CreateRequest(const platform::HttpGranice& granice) {
   url = AdresShipX(trybTestowy_);
   response = platform::HttpGet(
       *polaczenia_, url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
-      "Content-Type", "application/json");
+      "Content-Type", "application/json", granice);
 }
 
-std::int32_t CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp) {
+StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp,
+                         std::int32_t perPage, std::int32_t najwiecejStron) {
   const std::string http = " (HTTP " + std::to_string(status) + ")";
-  if (body.empty()) {
-    if (status == 0) throw BladDanychPunktow(kBrakOdpowiedzi, "Usługa ShipX nie odpowiedziała.", miejsce);
-    throw BladDanychPunktow(kBladSkladniJson, "Pusta odpowiedź usługi ShipX" + http + ".", miejsce);
+  // A failure status is no page, whatever its body holds.
+  if (status < 200 || status > 299) {
+    const bool przekierowanie = status >= 300 && status < 400;
+    throw BladDanychPunktow(kBladUslugi,
+                            przekierowanie
+                                ? "Usługa ShipX odpowiedziała przekierowaniem HTTP " +
+                                      std::to_string(status) + ", za którym klient nie idzie."
+                                : "Usługa ShipX odpowiedziała błędem HTTP " + std::to_string(status) + ".",
+                            miejsce);
   }
+  if (body.empty())
+    throw BladDanychPunktow(kBladSkladniJson, "Pusta odpowiedź usługi ShipX" + http + ".", miejsce);
   // The page is parsed in its own buffer, which goes with the document when the page is done.
   const auto document = Parsuj(std::move(body), miejsce + http);
   const JsonValue& root = document->Root();
   if (!root.IsObject())
     throw BladDanychPunktow(kZlyTypCzlonu, "Odpowiedź usługi ShipX nie jest obiektem JSON" + http + ".",
                             miejsce);
-  const std::int32_t total = LiczbaStron(root, miejsce + http);
+  StronaShipX strona;
+  strona.total_pages = LiczbaStron(root, miejsce + http);
+  const std::string total = std::to_string(strona.total_pages);
+  if (strona.total_pages > najwiecejStron)
+    throw BladDanychPunktow(kPozaGranicami,
+                            "Usługa ShipX podała total_pages " + total + ", a przyjmowanych jest najwyżej " +
+                                std::to_string(najwiecejStron) + " stron.",
+                            miejsce);
   const JsonValue* items = Czlon(root, "items");
   if (!items) throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
   if (items->IsObject())
     throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.", miejsce);
-  if (!items->IsArray()) return total;  // null or a plain value: no points on this page
+  if (!items->IsArray()) return strona;  // null or a plain value: no points on this page
+  strona.punkty = items->Size();
+  // A first page without points may say there are none; a page of points that says so would
+  // replace every point with its own.
+  if (strona.total_pages < 1 && strona.punkty > 0)
+    throw BladDanychPunktow(kPozaGranicami,
+                            "Usługa ShipX podała total_pages " + total + " na stronie z punktami.", miejsce);
+  if (perPage > 0 && strona.punkty > static_cast<std::size_t>(perPage))
+    throw BladDanychPunktow(kPozaGranicami,
+                            "Strona usługi ShipX ma " + std::to_string(strona.punkty) +
+                                " punktów, więcej niż zamówione " + std::to_string(perPage) + ".",
+                            miejsce);
   std::size_t i = 0;
   for (const JsonValue& item : items->GetArray()) {
     const auto gdzie = [&] { return miejsce + ", items[" + std::to_string(i) + "]"; };
@@ -108,25 +221,54 @@ std::int32_t CzytajStrone(std::string body, int status, const std::string& miejs
     }
     ++i;
   }
-  return total;
+  return strona;
 }
 
 void RestRequester::CallApi() {
   iloscPobranych_ = 0;
   blad_.clear();
   try {
+    const GraniceShipX g = GraniceShipX::Biezace();
+    const auto koniec = std::chrono::steady_clock::now() + g.pobranie;
+    const std::string calosc = "Pobieranie punktów ShipX nie zmieściło się w " + Czas(g.pobranie) + ".";
+    std::int32_t pierwsza = 0;  // the total_pages of page 1
     // Each page's request has a client of its own; the connection goes on from page to page and
     // closes once the list has been read.
     polaczenia_ = std::make_unique<platform::HttpPolaczenia>();
     while (page <= limit) {
-      CreateRequest();
-      const std::string miejsce = "strona " + std::to_string(page) + ", " + url + "/v1/points";
-      const std::int32_t total = CzytajStrone(std::move(response.body), response.status, miejsce, jp);
+      const std::string miejsce =
+          "strona " + std::to_string(page) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
+      const auto zostalo =
+          std::chrono::ceil<std::chrono::milliseconds>(koniec - std::chrono::steady_clock::now());
+      if (zostalo.count() <= 0) throw BladDanychPunktow(kPozaGranicami, calosc, miejsce);
+      platform::HttpGranice granice;
+      granice.termin = std::min(g.strona, zostalo);
+      granice.okno = g.okno;
+      granice.predkosc = g.predkosc;
+      granice.tresc = g.strona_bajty;
+      CreateRequest(granice);
+      if (response.blad != platform::HttpBlad::Brak) {
+        const bool koniecCalosci = response.blad == platform::HttpBlad::Termin && granice.termin < g.strona;
+        throw BladDanychPunktow(koniecCalosci ? kPozaGranicami : kBrakOdpowiedzi,
+                                koniecCalosci ? calosc : BrakOdpowiedzi(response.blad, g, granice.termin),
+                                miejsce + ", " + response.bladKlienta);
+      }
+      const StronaShipX strona =
+          CzytajStrone(std::move(response.body), response.status, miejsce, jp, perPage, g.strony);
       response = {};
-      // The first page tells how many rows the rest brings.
-      if (page == 1 && total > 1 && perPage > 0)
-        jp.Zarezerwuj(static_cast<std::size_t>(
-            std::min<std::int64_t>(std::int64_t{total - 1} * perPage, std::int64_t{INT32_MAX})));
+      const std::int32_t total = strona.total_pages;
+      if (page == 1) {
+        pierwsza = total;
+        // The first page tells how many rows the rest brings.
+        if (total > 1 && perPage > 0)
+          jp.Zarezerwuj(static_cast<std::size_t>(
+              std::min<std::int64_t>(std::int64_t{total - 1} * perPage, std::int64_t{INT32_MAX})));
+      } else if (total != pierwsza) {
+        throw BladDanychPunktow(kPozaGranicami,
+                                "Usługa ShipX zmieniła total_pages z " + std::to_string(pierwsza) + " na " +
+                                    std::to_string(total) + " w trakcie pobierania.",
+                                miejsce);
+      }
       limit = total;
       page = page + 1;
     }

@@ -4,6 +4,8 @@
 // apaczka import into a second table loaded under "APACZKA". Both operations report through
 // IloscPobranych and Blad and never fail outward: a failure shows one plain message box, leaves
 // its text in Blad and loads nothing.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -21,12 +23,44 @@ inline constexpr const char* kShipXProdukcja = "https://api-shipx-pl.easypack24.
 inline constexpr const char* kShipXSandbox = "https://sandbox-api-shipx-pl.easypack24.net";
 std::string AdresShipX(bool trybTestowy);
 
+// The bounds of a download, from the real service's figures: a page of 500 points is 1,548,632
+// bytes (64,625 gzipped) and the whole list about 70 such pages, read in well under a minute.
+// Each bound passed ends the download in its failure path (the box, Blad, the previous points
+// kept).
+struct GraniceShipX {
+  // One page's request, from its first step to its last byte: a plain real page at 100 kbit/s.
+  std::chrono::milliseconds strona{120000};
+  // Each 30 s of a page's request bring at least 2 KB/s (16 kbit/s) of its body.
+  std::chrono::milliseconds okno{30000};
+  std::uint64_t predkosc = 2048;
+  // A page's body once decoded: ten real pages of 500.
+  std::size_t strona_bajty = 16u << 20;
+  // The whole download, all pages: ten times a real one over a slow link.
+  std::chrono::milliseconds pobranie{15 * 60 * 1000};
+  // The total_pages a page may announce: 500,000 points at 500 a page, fourteen times the real list.
+  std::int32_t strony = 1000;
+
+  // The bounds in force: these, or tighter ones from PACZKI_SHIPX_GRANICE (for tests: a list such
+  // as "strona_ms=1500,okno_ms=300,predkosc=20000,strona_bajty=4000000,pobranie_ms=4000"; a value
+  // is taken only when it tightens its bound, a shorter time, a smaller size or a higher rate, and
+  // anything else in the text is ignored).
+  static GraniceShipX Biezace();
+};
+
+// What one page gave: its "total_pages" and the number of its items.
+struct StronaShipX {
+  std::int32_t total_pages = 0;
+  std::size_t punkty = 0;
+};
+
 // One page of the service as the client reads it: its "total_pages", and each element of its
-// "items" handed to jp.AddRow. `status` (0: no answer came) and `miejsce` (the page and address)
-// go into the failure's text. Throws BladDanychPunktow: an empty body, no JSON object, no whole
-// number as total_pages, no items, items that are an object or hold anything but objects, a point
-// that AddRow refuses.
-std::int32_t CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp);
+// "items" handed to jp.AddRow. `status` and `miejsce` (the page and address) go into the failure's
+// text. Throws BladDanychPunktow: a status outside 200-299 (whatever the body), an empty body, no
+// JSON object, no whole number as total_pages, a total_pages above `najwiecejStron` or below 1 on
+// a page with items, no items, items that are an object, hold anything but objects or more than
+// `perPage` of them, a point that AddRow refuses.
+StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp,
+                         std::int32_t perPage = 500, std::int32_t najwiecejStron = GraniceShipX{}.strony);
 
 class RestRequester {
  public:
@@ -43,7 +77,8 @@ class RestRequester {
   const std::string& Blad() const { return blad_; }
   void Blad(std::string value) { blad_ = std::move(value); }
 
-  // Reads pages 1..total_pages and loads their points under "SHIPX".
+  // Reads pages 1..total_pages and loads their points under "SHIPX". Every page must announce
+  // the total_pages of the first.
   void CallApi();
   // Imports one carrier's apaczka points text into the shared apaczka table and loads the whole
   // table under "APACZKA"; an empty or missing text imports nothing.
@@ -52,9 +87,9 @@ class RestRequester {
  private:
   RestRequester(std::int32_t perPage, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia);
 
-  // Sends the request for the current page; `response` holds the answer (an empty body when
-  // none came).
-  void CreateRequest();
+  // Sends the request for the current page within `granice`; `response` holds the answer (an
+  // empty body and the reason when none came).
+  void CreateRequest(const platform::HttpGranice& granice);
   // The message box and Blad of a failed operation; `operacja` is where a failure that names no
   // place of its own arose.
   void Zglos(const std::exception_ptr& failure, const char* operacja);

@@ -8,10 +8,10 @@ native_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin freetds-dev
   libsqlite3-dev rapidjson-dev
-  libcurl4-openssl-dev curl
+  libcurl4-openssl-dev curl zlib1g-dev
   cups-daemon cups-client libcups2-dev libicu-dev
   locales
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev
   lld llvm
   zip unzip
 )

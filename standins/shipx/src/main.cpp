@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "shipx_standin/server.h"
@@ -14,24 +15,47 @@ namespace {
 int Usage() {
   std::cerr << "usage: paczki-shipx-server [--listen 127.0.0.1] [--port N] [--log FILE]\n"
                "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
-               "         [--fail PAGE:empty|PAGE:status=CODE|PAGE:broken|PAGE:slow=MS]...\n";
+               "         [--no-compress] [--rate-mbit MBIT]\n"
+               "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
+               "                 slow=MS | trickle=MS[/BYTES] | endless | redirect=URL | gzip-bomb=BYTES\n";
   return 2;
 }
 
-int ToInt(const std::string& s) {
+std::uint64_t ToNumber(const std::string& s) {
   std::size_t used = 0;
-  const int v = std::stoi(s, &used);
-  if (used != s.size() || v < 0) throw std::invalid_argument("not a number: " + s);
+  const unsigned long long v = std::stoull(s, &used);
+  if (used != s.size() || s[0] == '-') throw std::invalid_argument("not a number: " + s);
   return v;
 }
 
-shipx_standin::Fault ParseFault(const std::string& kind) {
-  using shipx_standin::FaultKind;
-  if (kind == "empty") return {FaultKind::EmptyBody, 200, {}, {}};
-  if (kind == "broken") return {FaultKind::BrokenConnection, 200, {}, {}};
-  if (kind.rfind("status=", 0) == 0) return {FaultKind::ErrorStatus, ToInt(kind.substr(7)), {}, {}};
-  if (kind.rfind("slow=", 0) == 0)
-    return {FaultKind::Slow, 200, {}, std::chrono::milliseconds(ToInt(kind.substr(5)))};
+int ToInt(const std::string& s) {
+  const std::uint64_t v = ToNumber(s);
+  if (v > 2147483647u) throw std::invalid_argument("too large: " + s);
+  return static_cast<int>(v);
+}
+
+// A fault of the command line; `page` is the body of the page it is set on (status-page).
+shipx_standin::Fault ParseFault(const std::string& kind, const std::string& page) {
+  using shipx_standin::Fault;
+  using std::chrono::milliseconds;
+  const auto after = [&](const char* prefix) -> std::optional<std::string> {
+    const std::string p = prefix;
+    if (kind.rfind(p, 0) != 0) return std::nullopt;
+    return kind.substr(p.size());
+  };
+  if (kind == "empty") return Fault::Empty();
+  if (kind == "broken") return Fault::Broken();
+  if (kind == "endless") return Fault::Endless();
+  if (auto code = after("status-page=")) return Fault::Status(ToInt(*code), page);
+  if (auto code = after("status=")) return Fault::Status(ToInt(*code));
+  if (auto ms = after("slow=")) return Fault::Slowly(milliseconds(ToInt(*ms)));
+  if (auto step = after("trickle=")) {
+    const auto slash = step->find('/');
+    return Fault::Trickling(milliseconds(ToInt(step->substr(0, slash))),
+                            slash == std::string::npos ? 1 : ToNumber(step->substr(slash + 1)));
+  }
+  if (auto url = after("redirect=")) return Fault::RedirectTo(*url);
+  if (auto size = after("gzip-bomb=")) return Fault::Bomb(ToNumber(*size));
   throw std::invalid_argument("unknown fault: " + kind);
 }
 
@@ -43,9 +67,13 @@ int main(int argc, char** argv) try {
   std::string seed = shipx_standin::DataDir() + "/points-pl-page1-per500.json";
   int total = 500, per_page = 500;
   std::string log;
-  std::vector<std::pair<int, shipx_standin::Fault>> faults;
+  std::vector<std::pair<int, std::string>> faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--no-compress") {
+      options.compress = false;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     const std::string v = argv[++i];
     if (a == "--listen")
@@ -64,10 +92,12 @@ int main(int argc, char** argv) try {
       per_page = ToInt(v);
     else if (a == "--log")
       log = v;
+    else if (a == "--rate-mbit")
+      options.rate = ToNumber(v) * 1000000 / 8;
     else if (a == "--fail") {
       const auto colon = v.find(':');
       if (colon == std::string::npos) return Usage();
-      faults.emplace_back(ToInt(v.substr(0, colon)), ParseFault(v.substr(colon + 1)));
+      faults.emplace_back(ToInt(v.substr(0, colon)), v.substr(colon + 1));
     } else
       return Usage();
   }
@@ -86,9 +116,15 @@ int main(int argc, char** argv) try {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  std::vector<std::pair<int, shipx_standin::Fault>> parsed;
+  for (const auto& [page, kind] : faults) {
+    const bool has = page >= 1 && static_cast<std::size_t>(page) <= pages.size();
+    parsed.emplace_back(page,
+                        ParseFault(kind, has ? pages[static_cast<std::size_t>(page - 1)] : std::string()));
+  }
   shipx_standin::Server server(options);
   server.set_pages(std::move(pages));
-  for (auto& [page, fault] : faults) server.fail_page(page, fault);
+  for (auto& [page, fault] : parsed) server.fail_page(page, fault);
   if (!log.empty()) server.log_to(log);
   std::cout << "port " << server.port() << std::endl;
   int sig = 0;

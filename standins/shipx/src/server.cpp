@@ -1,5 +1,6 @@
 // The HTTP side of the stand-in: one thread accepts, one thread per connection answers requests
-// one after the other (keep-alive), pages are sent from memory without copying.
+// one after the other (keep-alive), pages are sent from memory without copying (a compressed page
+// is made once and kept).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -117,6 +118,28 @@ bool SendAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The encoding to compress an answer with: "gzip" when the request's Accept-Encoding names it
+// (without q=0), else "deflate" likewise, else "" (none).
+std::string Encoding(const Request& r) {
+  const auto accept = r.header("Accept-Encoding");
+  if (!accept) return {};
+  bool gzip = false, deflate = false;
+  std::string_view rest = *accept;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::size_t semi = item.find(';');
+    const std::string_view name = Trim(item.substr(0, semi));
+    const std::string_view q =
+        semi == std::string_view::npos ? std::string_view() : Trim(item.substr(semi + 1));
+    if (q.substr(0, 2) == "q=" && q.find_first_of("123456789", 2) == std::string_view::npos) continue;
+    if (SameLetters(name, "gzip")) gzip = true;
+    if (SameLetters(name, "deflate")) deflate = true;
+  }
+  return gzip ? "gzip" : deflate ? "deflate" : "";
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -134,6 +157,11 @@ struct Server::Impl {
   std::string log_path;
   std::vector<std::thread> workers;
   std::vector<int> clients;
+  bool compress = true;
+  std::uint64_t rate = 0;
+  // (page, encoding) -> (the plain page it was made from, the compressed page)
+  std::map<std::pair<int, std::string>, std::pair<Body, Body>> compressed;
+  std::map<std::uint64_t, Body> bombs;
 
   void Accept() {
     for (;;) {
@@ -169,16 +197,67 @@ struct Server::Impl {
     return !stopping.wait_for(lock, delay, [this] { return stopped; });
   }
 
+  // One answer's sending, held to `rate` bytes per second from its first byte when that is set.
+  struct Pace {
+    std::uint64_t rate = 0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::uint64_t sent = 0;
+  };
+
+  bool Send(int fd, std::string_view data, Pace& pace) {
+    if (pace.rate == 0) return SendAll(fd, data.data(), data.size());
+    constexpr std::size_t kStep = 16384;
+    while (!data.empty()) {
+      const std::size_t n = std::min(kStep, data.size());
+      if (!SendAll(fd, data.data(), n)) return false;
+      data.remove_prefix(n);
+      pace.sent += n;
+      const auto due = pace.start + std::chrono::microseconds(pace.sent * 1000000 / pace.rate);
+      const auto now = std::chrono::steady_clock::now();
+      if (due > now && !Wait(std::chrono::duration_cast<std::chrono::milliseconds>(due - now))) return false;
+    }
+    return true;
+  }
+
+  // The page compressed as `encoding` names it, made once per page and encoding.
+  Body Compressed(int page, const Body& plain, const std::string& encoding) {
+    const auto key = std::make_pair(page, encoding);
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = compressed.find(key); it != compressed.end() && it->second.first == plain)
+        return it->second.second;
+    }
+    auto made = std::make_shared<const std::string>(Compress(*plain, encoding));
+    std::lock_guard lock(mutex);
+    compressed[key] = {plain, made};
+    return made;
+  }
+
+  Body Bomb(std::uint64_t size) {
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = bombs.find(size); it != bombs.end()) return it->second;
+    }
+    auto made = std::make_shared<const std::string>(GzipOfBlanks(size));
+    std::lock_guard lock(mutex);
+    bombs[size] = made;
+    return made;
+  }
+
   bool Answer(int fd, const Request& r) {
     Body body;
     std::optional<Fault> fault;
+    bool compressing;
+    Pace pace;
+    const int page = r.page.value_or(1);
     {
       std::lock_guard lock(mutex);
-      const int page = r.page.value_or(1);
+      compressing = compress;
+      pace.rate = rate;
       if (r.path != "/v1/points" || r.method != "GET") {
         body = std::make_shared<const std::string>(
             R"({"status":404,"error":"resource_not_found","message":"Resource not found"})");
-        fault = Fault{FaultKind::ErrorStatus, 404, *body, {}};
+        fault = Fault::Status(404, *body);
       } else if (page >= 1 && static_cast<std::size_t>(page) <= pages.size()) {
         body = pages[static_cast<std::size_t>(page - 1)];
       } else {
@@ -191,6 +270,7 @@ struct Server::Impl {
     std::string_view send = *body;
     bool cut = false;
     std::string error;
+    std::string extra;  // header lines beyond the usual ones
     if (fault) {
       switch (fault->kind) {
         case FaultKind::EmptyBody:
@@ -210,17 +290,70 @@ struct Server::Impl {
         case FaultKind::Slow:
           if (!Wait(fault->delay)) return false;
           break;
+        case FaultKind::Trickle:
+          return Trickle(fd, *body, *fault);
+        case FaultKind::EndlessBody:
+          return Endless(fd, pace);
+        case FaultKind::Redirect:
+          status = fault->status >= 300 && fault->status < 400 ? fault->status : 302;
+          extra += "Location: " + fault->location + "\r\n";
+          break;
+        case FaultKind::GzipBomb:
+          body = Bomb(fault->bytes);
+          send = *body;
+          extra += "Content-Encoding: gzip\r\n";
+          break;
+      }
+    }
+    // Pages are compressed when asked; error bodies, faults and the empty pages after the last go
+    // as they are.
+    Body packed;
+    if (compressing && !fault && page >= 1 && r.path == "/v1/points") {
+      if (const std::string encoding = Encoding(r); !encoding.empty()) {
+        packed = Compressed(page, body, encoding);
+        send = *packed;
+        extra += "Content-Encoding: " + encoding + "\r\nVary: Accept-Encoding\r\n";
       }
     }
     const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
-                             "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(send.size()) + "\r\n\r\n";
-    if (!SendAll(fd, head.data(), head.size())) return false;
+                             "\r\nContent-Type: application/json; charset=utf-8\r\n" + extra +
+                             "Content-Length: " + std::to_string(send.size()) + "\r\n\r\n";
+    if (!Send(fd, head, pace)) return false;
     if (cut) {
-      SendAll(fd, send.data(), send.size() / 2);
+      Send(fd, send.substr(0, send.size() / 2), pace);
       return false;  // the connection closes mid-body
     }
-    return SendAll(fd, send.data(), send.size());
+    return Send(fd, send, pace);
+  }
+
+  // The whole answer, headers first, a few bytes at a time; the connection closes after it.
+  bool Trickle(int fd, const std::string& body, const Fault& fault) {
+    const std::string all =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::size_t step = static_cast<std::size_t>(std::max<std::uint64_t>(fault.bytes, 1));
+    for (std::size_t at = 0; at < all.size(); at += step) {
+      if (!SendAll(fd, all.data() + at, std::min(step, all.size() - at))) return false;
+      if (!Wait(fault.delay)) return false;
+    }
+    return false;
+  }
+
+  // Points without end, until the client goes or the server stops.
+  bool Endless(int fd, Pace& pace) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\n\r\n"
+        "{\"total_pages\":1,\"items\":[";
+    if (!Send(fd, head, pace)) return false;
+    std::string chunk;
+    while (chunk.size() < 65536) chunk += R"({"name":"X","type":["parcel_locker"]},)";
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (stopped) return false;
+      }
+      if (!Send(fd, chunk, pace)) return false;
+    }
   }
 
   void Serve(int fd) {
@@ -234,6 +367,13 @@ struct Server::Impl {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) goto done;
         buffer.append(chunk, static_cast<std::size_t>(n));
+        // A TLS handshake (its first record is type 22) on this plain port gets what a web server
+        // answers it, so that the client's handshake fails at once.
+        if (buffer[0] == '\x16') {
+          const char refusal[] = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+          SendAll(fd, refusal, sizeof refusal - 1);
+          goto done;
+        }
       }
       {
         Request r;
@@ -268,6 +408,8 @@ std::string FormatRequest(const Request& r) {
 
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
+  impl_->compress = impl_->options.compress;
+  impl_->rate = impl_->options.rate;
   in_addr address{};
   if (inet_pton(AF_INET, impl_->options.listen.c_str(), &address) != 1 ||
       (ntohl(address.s_addr) >> 24) != 127)
@@ -329,11 +471,24 @@ void Server::set_pages(std::vector<std::string> bodies) {
   for (auto& b : bodies) pages.push_back(std::make_shared<const std::string>(std::move(b)));
   std::lock_guard lock(impl_->mutex);
   impl_->pages = std::move(pages);
+  impl_->compressed.clear();
 }
 
 void Server::fail_page(int page, Fault fault) {
+  // A bomb is made now, so that making it delays no answer.
+  if (fault.kind == FaultKind::GzipBomb) impl_->Bomb(fault.bytes);
   std::lock_guard lock(impl_->mutex);
   impl_->faults[page] = std::move(fault);
+}
+
+void Server::set_compression(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->compress = on;
+}
+
+void Server::set_rate(std::uint64_t bytes_per_second) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->rate = bytes_per_second;
 }
 
 void Server::clear_faults() {

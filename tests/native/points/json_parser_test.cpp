@@ -93,12 +93,14 @@ TEST(Json, TextForms) {
 TEST(ShipxPage, TheLastOfARepeatedMemberCounts) {
   JsonParser first("");
   EXPECT_EQ(CzytajStrone(R"({"total_pages": "x", "items": {}, "total_pages": 4, "items": [)" + Item() + "]}",
-                         200, "strona 1", first),
+                         200, "strona 1", first)
+                .total_pages,
             4);
   EXPECT_EQ(first.Rows().size(), 1u);
   JsonParser last("");
   EXPECT_EQ(CzytajStrone(R"({"total_pages": 4, "items": [)" + Item() + R"(], "total_pages": 2, "items": []})",
-                         200, "strona 1", last),
+                         200, "strona 1", last)
+                .total_pages,
             2);
   EXPECT_TRUE(last.Rows().empty());
 }

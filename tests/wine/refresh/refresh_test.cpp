@@ -30,9 +30,16 @@ std::string ConnectionString() {
          ";Initial Catalog=Paczki;User ID=paczki;Password=Test-haslo-1;Connect Timeout=10";
 }
 
-// The DLL reads the address through the C runtime's environment, which both share.
+// The DLL reads the address and the bounds through the C runtime's environment, which both share.
 void UseShipX(const std::string& portVariable) {
   _putenv_s("PACZKI_SHIPX_URL", ("http://127.0.0.1:" + Env(portVariable.c_str())).c_str());
+}
+void UseAddress(const std::string& url) {
+  _putenv_s("PACZKI_SHIPX_URL", url.c_str());
+}
+// Small bounds, so that a slow answer ends quickly; "" for the real ones.
+void UseBounds(const char* bounds) {
+  _putenv_s("PACZKI_SHIPX_GRANICE", bounds);
 }
 
 // The lines of a stand-in's request log (a Unix path, reached through drive Z:).
@@ -117,6 +124,95 @@ TEST_F(RefreshThroughTheDll, LoadsEveryPageAndAFailedRefreshKeepsThem) {
   EXPECT_EQ(box.icon, nullptr);
   EXPECT_EQ(LogLines("PACZKI_SHIPX_FAULTY_LOG").size(), 2u);
   EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the first refresh stay";
+}
+
+// WinHTTP asks for gzip and deflate and the DLL decodes what comes; a service that does not
+// compress serves the same points.
+TEST_F(RefreshThroughTheDll, CompressedAndPlainPagesLoadAlike) {
+  paczki_test::Watchdog watchdog(90000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("");
+  for (const char* service : {"PACZKI_SHIPX_GOOD", "PACZKI_SHIPX_PLAIN"}) {
+    SCOPED_TRACE(service);
+    const std::string name = service;
+    const std::size_t before = LogLines((name + "_LOG").c_str()).size();
+    UseShipX(name + "_PORT");
+    EXPECT_EQ(Refresh(), "1203");
+    EXPECT_TRUE(hook.Seen().empty());
+    EXPECT_EQ(PointsOf("SHIPX"), 1200);
+    const auto asked = LogLines((name + "_LOG").c_str());
+    ASSERT_EQ(asked.size(), before + 3);
+    EXPECT_NE(asked.back().find("| Accept-Encoding: gzip, deflate"), std::string::npos) << asked.back();
+  }
+}
+
+// A service that is slow, endless or lies ends the refresh within its bounds with one box, and
+// the points of the refresh before stay.
+TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
+  paczki_test::Watchdog watchdog(120000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("");
+  UseShipX("PACZKI_SHIPX_GOOD_PORT");
+  ASSERT_EQ(Refresh(), "1203");
+  UseBounds("strona_ms=2000,okno_ms=500,predkosc=20000,strona_bajty=4000000,pobranie_ms=20000");
+  const std::size_t plainAsked = LogLines("PACZKI_SHIPX_PLAIN_LOG").size();
+  const struct {
+    const char* service;
+    const char* box;  // a piece of the box's text
+  } cases[] = {
+      {"PACZKI_SHIPX_TRICKLE", "przysyłała stronę wolniej niż"},
+      {"PACZKI_SHIPX_STEADY", "nie przysłała strony w ciągu 2 s"},
+      {"PACZKI_SHIPX_ENDLESS", "jest większa niż"},
+      {"PACZKI_SHIPX_BOMB", "jest większa niż"},
+      {"PACZKI_SHIPX_STATUS", "błędem HTTP 503"},
+      {"PACZKI_SHIPX_REDIRECT", "przekierowaniem HTTP 302"},
+  };
+  std::size_t boxes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    UseShipX(std::string(c.service) + "_PORT");
+    hook.Then(paczki_test::DialogHook::Press(IDOK));
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(Refresh(), "3") << "the other sources all the same";
+    EXPECT_LT(GetTickCount() - start, 15000u);
+    ASSERT_EQ(hook.Seen().size(), ++boxes);
+    const std::string text = paczki_test::Utf8(hook.Seen().back().text);
+    EXPECT_EQ(text.rfind("CallApi błąd - ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.box), std::string::npos) << text;
+    EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
+  }
+  EXPECT_EQ(LogLines("PACZKI_SHIPX_PLAIN_LOG").size(), plainAsked) << "no redirect is followed";
+  UseBounds("");
+}
+
+// The box says what WinHTTP met, in the user's words.
+TEST_F(RefreshThroughTheDll, TheClientsFailureInWords) {
+  paczki_test::Watchdog watchdog(90000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("strona_ms=5000");
+  const struct {
+    std::string url;
+    const char* box;
+  } cases[] = {
+      {"http://127.0.0.1:1", "CallApi błąd - Serwer usługi ShipX nie przyjął połączenia."},
+      {"http://nazwa-ktorej-nie-ma.invalid",
+       "CallApi błąd - Nie można rozpoznać nazwy serwera usługi ShipX."},
+      {"https://127.0.0.1:" + Env("PACZKI_SHIPX_GOOD_PORT"),
+       "CallApi błąd - Nie udało się nawiązać bezpiecznego połączenia (TLS) z usługą ShipX."},
+  };
+  std::size_t boxes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    UseAddress(c.url);
+    hook.Then(paczki_test::DialogHook::Press(IDOK));
+    EXPECT_EQ(Refresh(), "3");
+    ASSERT_EQ(hook.Seen().size(), ++boxes);
+    EXPECT_EQ(paczki_test::Utf8(hook.Seen().back().text), c.box);
+  }
+  UseBounds("");
 }
 
 }  // namespace

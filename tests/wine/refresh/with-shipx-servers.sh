@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command beside two native ShipX stand-ins: with-shipx-servers.sh NATIVE_BIN COMMAND...
-# One serves 1,200 points generated from the real page (three pages of 500), the other the same
-# but breaks the connection in the middle of page 2. The command gets their ports in
-# PACZKI_SHIPX_PORT and PACZKI_SHIPX_FAULTY_PORT and their request logs in PACZKI_SHIPX_LOG and
-# PACZKI_SHIPX_FAULTY_LOG (Unix paths; Wine shows them under Z:).
+# Runs a command beside native ShipX stand-ins: with-shipx-servers.sh NATIVE_BIN COMMAND...
+# Each serves 1,200 points generated from the real page (three pages of 500): "good" compressed
+# when asked, "plain" never compressed, and the others with one fault each (below). The command
+# gets each one's port in PACZKI_SHIPX_<NAME>_PORT and its request log in PACZKI_SHIPX_<NAME>_LOG
+# (Unix paths; Wine shows them under Z:), the good one's also as PACZKI_SHIPX_PORT and
+# PACZKI_SHIPX_LOG.
 set -euo pipefail
 native=$1
 shift
@@ -28,11 +29,21 @@ start() {  # start NAME ARGS...: sets started_port
   started_port=$(announced_port "$work/$name.out" "$work/$name.err" "${pids[-1]}")
 }
 
-start good --total 1200 --per-page 500
-good=$started_port
-start faulty --total 1200 --per-page 500 --fail 2:broken
-faulty=$started_port
-touch "$work/good.log" "$work/faulty.log"
-export PACZKI_SHIPX_PORT=$good PACZKI_SHIPX_FAULTY_PORT=$faulty
-export PACZKI_SHIPX_LOG=$work/good.log PACZKI_SHIPX_FAULTY_LOG=$work/faulty.log
+serve() {  # serve NAME ARGS...: starts one and exports its port and log
+  local name=$1
+  shift
+  start "$name" --total 1200 --per-page 500 "$@"
+  touch "$work/$name.log"
+  export "PACZKI_SHIPX_${name^^}_PORT=$started_port" "PACZKI_SHIPX_${name^^}_LOG=$work/$name.log"
+}
+serve good
+serve plain --no-compress
+serve faulty --fail 2:broken
+serve trickle --fail 1:trickle=50
+serve steady --fail 2:trickle=10/2000
+serve endless --fail 1:endless
+serve bomb --fail 2:gzip-bomb=67108864
+serve status --fail 1:status-page=503
+serve redirect --fail 2:redirect="http://127.0.0.1:$PACZKI_SHIPX_PLAIN_PORT/v1/points?page=2&per_page=500"
+export PACZKI_SHIPX_PORT=$PACZKI_SHIPX_GOOD_PORT PACZKI_SHIPX_LOG=$PACZKI_SHIPX_GOOD_LOG
 "$@"

@@ -2,6 +2,8 @@
 // GET /v1/points?page=N&per_page=M from pages held in memory, records every request it got and
 // fails chosen pages on demand. Pages come from files (the real page in data/) or are generated
 // from a real page at any total (names made unique), so a benchmark can ask for 100,000 points.
+// A request that accepts gzip or deflate gets its page compressed (unless compression is off), and
+// the server can hold its sending to a rate, as a slow link would.
 #pragma once
 
 #include <chrono>
@@ -32,6 +34,10 @@ enum class FaultKind {
   ErrorStatus,       // `status` with `body` (a JSON object of the service's error form by default)
   BrokenConnection,  // the headers announce the whole page, half of it is sent, the socket closes
   Slow,              // the page itself, after `delay`
+  Trickle,           // the whole answer, headers included, `bytes` bytes (at least 1) every `delay`
+  EndlessBody,       // 200 without a length, then a body of points that never ends
+  Redirect,          // `status` (302 unless 3xx) to `location`, with the page itself as the body
+  GzipBomb,          // 200, Content-Encoding gzip whatever was asked, `bytes` blanks once decoded
 };
 
 struct Fault {
@@ -39,11 +45,53 @@ struct Fault {
   int status = 500;
   std::string body;  // for ErrorStatus; empty gives {"status":N,"error":"...","message":"..."}
   std::chrono::milliseconds delay{0};
+  std::uint64_t bytes = 0;  // Trickle: bytes per step; GzipBomb: the decoded size
+  std::string location;     // Redirect
+
+  static Fault Empty() { return Make(FaultKind::EmptyBody, 200); }
+  static Fault Status(int status, std::string body = {}) {
+    Fault f = Make(FaultKind::ErrorStatus, status);
+    f.body = std::move(body);
+    return f;
+  }
+  static Fault Broken() { return Make(FaultKind::BrokenConnection, 200); }
+  static Fault Slowly(std::chrono::milliseconds delay) {
+    Fault f = Make(FaultKind::Slow, 200);
+    f.delay = delay;
+    return f;
+  }
+  static Fault Trickling(std::chrono::milliseconds every, std::uint64_t bytes = 1) {
+    Fault f = Make(FaultKind::Trickle, 200);
+    f.delay = every;
+    f.bytes = bytes;
+    return f;
+  }
+  static Fault Endless() { return Make(FaultKind::EndlessBody, 200); }
+  static Fault RedirectTo(std::string location, int status = 302) {
+    Fault f = Make(FaultKind::Redirect, status);
+    f.location = std::move(location);
+    return f;
+  }
+  static Fault Bomb(std::uint64_t decoded_size) {
+    Fault f = Make(FaultKind::GzipBomb, 200);
+    f.bytes = decoded_size;
+    return f;
+  }
+
+ private:
+  static Fault Make(FaultKind kind, int status) {
+    Fault f;
+    f.kind = kind;
+    f.status = status;
+    return f;
+  }
 };
 
 struct ServerOptions {
   std::string listen = "127.0.0.1";  // a 127.x.x.x address; anything else is refused
   std::uint16_t port = 0;            // 0 picks a free port
+  bool compress = true;              // gzip or deflate when the request accepts it
+  std::uint64_t rate = 0;            // bytes per second of every answer's sending; 0: as fast as it goes
 };
 
 class Server {
@@ -62,6 +110,9 @@ class Server {
   void set_pages(std::vector<std::string> bodies);
   void fail_page(int page, Fault fault);
   void clear_faults();
+  // The same as the options at construction, for the answers that begin afterwards.
+  void set_compression(bool on);
+  void set_rate(std::uint64_t bytes_per_second);
 
   std::vector<Request> requests() const;
   void clear_requests();
@@ -92,5 +143,11 @@ std::string MakePage(const std::vector<std::string>& items, int page, int per_pa
 // service's form) taken round and round; every copy after the first gets its name suffixed with
 // "-K" (K the round), so the names stay unique and short. The last page may be shorter.
 std::vector<std::string> GeneratePages(const std::string& seed_page, int total, int per_page);
+
+// `text` compressed as the Content-Encoding names it: "gzip" (RFC 1952) or "deflate" (the zlib
+// format of RFC 1950, as HTTP means it).
+std::string Compress(const std::string& text, const std::string& encoding);
+// A gzip stream of `size` blanks (a thousandth of that or less).
+std::string GzipOfBlanks(std::uint64_t size);
 
 }  // namespace shipx_standin
