@@ -144,23 +144,24 @@ std::string AdresShipX(bool trybTestowy) {
                      : Ustawienie("PACZKI_SHIPX_URL", kShipXProdukcja);
 }
 
-RestRequester::RestRequester(std::int32_t perPage_, db::PolaczeniaWywolania& polaczenia)
-    : url(kShipXProdukcja), perPage(perPage_), jp(polaczenia), jpApaczka(polaczenia) {}
+RestRequester::RestRequester(std::int32_t perPage, db::PolaczeniaWywolania& polaczenia)
+    : url_(kShipXProdukcja), perPage_(perPage), jp_(polaczenia), jpApaczka_(polaczenia) {}
 
-RestRequester::RestRequester(std::int32_t perPage_, std::string connection)
-    : RestRequester(perPage_, std::make_unique<db::PolaczeniaWywolania>(connection)) {}
+RestRequester::RestRequester(std::int32_t perPage, std::string connection)
+    : RestRequester(perPage, std::make_unique<db::PolaczeniaWywolania>(connection)) {}
 
-RestRequester::RestRequester(std::int32_t perPage_, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia)
-    : url(kShipXProdukcja),
-      perPage(perPage_),
+RestRequester::RestRequester(std::int32_t perPage, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia)
+    : url_(kShipXProdukcja),
+      perPage_(perPage),
       wlasnePolaczenia_(std::move(wlasnePolaczenia)),
-      jp(*wlasnePolaczenia_),
-      jpApaczka(*wlasnePolaczenia_) {}
+      jp_(*wlasnePolaczenia_),
+      jpApaczka_(*wlasnePolaczenia_) {}
 
 void RestRequester::CreateRequest(const platform::HttpGranice& granice) {
-  url = AdresShipX(trybTestowy_);
-  response = platform::HttpGet(
-      *polaczenia_, url + "/v1/points?page=" + std::to_string(page) + "&per_page=" + std::to_string(perPage),
+  url_ = AdresShipX(trybTestowy_);
+  response_ = platform::HttpGet(
+      *polaczenia_,
+      url_ + "/v1/points?page=" + std::to_string(page_) + "&per_page=" + std::to_string(perPage_),
       "Content-Type", "application/json", granice);
 }
 
@@ -235,9 +236,9 @@ void RestRequester::CallApi() {
     // Each page's request has a client of its own; the connection goes on from page to page and
     // closes once the list has been read.
     polaczenia_ = std::make_unique<platform::HttpPolaczenia>();
-    while (page <= limit) {
+    while (page_ <= limit_) {
       const std::string miejsce =
-          "strona " + std::to_string(page) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
+          "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
       const auto zostalo =
           std::chrono::ceil<std::chrono::milliseconds>(koniec - std::chrono::steady_clock::now());
       if (zostalo.count() <= 0) throw BladDanychPunktow(kPozaGranicami, calosc, miejsce);
@@ -247,33 +248,33 @@ void RestRequester::CallApi() {
       granice.predkosc = g.predkosc;
       granice.tresc = g.strona_bajty;
       CreateRequest(granice);
-      if (response.blad != platform::HttpBlad::Brak) {
-        const bool koniecCalosci = response.blad == platform::HttpBlad::Termin && granice.termin < g.strona;
+      if (response_.blad != platform::HttpBlad::Brak) {
+        const bool koniecCalosci = response_.blad == platform::HttpBlad::Termin && granice.termin < g.strona;
         throw BladDanychPunktow(koniecCalosci ? kPozaGranicami : kBrakOdpowiedzi,
-                                koniecCalosci ? calosc : BrakOdpowiedzi(response.blad, g, granice.termin),
-                                miejsce + ", " + response.bladKlienta);
+                                koniecCalosci ? calosc : BrakOdpowiedzi(response_.blad, g, granice.termin),
+                                miejsce + ", " + response_.bladKlienta);
       }
       const StronaShipX strona =
-          CzytajStrone(std::move(response.body), response.status, miejsce, jp, perPage, g.strony);
-      response = {};
+          CzytajStrone(std::move(response_.body), response_.status, miejsce, jp_, perPage_, g.strony);
+      response_ = {};
       const std::int32_t total = strona.total_pages;
-      if (page == 1) {
+      if (page_ == 1) {
         pierwsza = total;
         // The first page tells how many rows the rest brings.
-        if (total > 1 && perPage > 0)
-          jp.Zarezerwuj(static_cast<std::size_t>(
-              std::min<std::int64_t>(std::int64_t{total - 1} * perPage, std::int64_t{INT32_MAX})));
+        if (total > 1 && perPage_ > 0)
+          jp_.Zarezerwuj(static_cast<std::size_t>(
+              std::min<std::int64_t>(std::int64_t{total - 1} * perPage_, std::int64_t{INT32_MAX})));
       } else if (total != pierwsza) {
         throw BladDanychPunktow(kPozaGranicami,
                                 "Usługa ShipX zmieniła total_pages z " + std::to_string(pierwsza) + " na " +
                                     std::to_string(total) + " w trakcie pobierania.",
                                 miejsce);
       }
-      limit = total;
-      page = page + 1;
+      limit_ = total;
+      page_ = page_ + 1;
     }
     polaczenia_.reset();
-    iloscPobranych_ = jp.InsertIntoDBLubWyjatek(kOperatorShipX);
+    iloscPobranych_ = jp_.InsertIntoDBLubWyjatek(kOperatorShipX);
   } catch (...) {
     polaczenia_.reset();
     Zglos(std::current_exception(), "CallApi");
@@ -285,8 +286,8 @@ void RestRequester::PunktyApaczka(const std::string& punkty) {
   blad_.clear();
   if (punkty.empty()) return;
   try {
-    WczytajPunktyApaczka(punkty, jpApaczka);
-    iloscPobranych_ = jpApaczka.InsertIntoDBLubWyjatek(kOperatorApaczka);
+    WczytajPunktyApaczka(punkty, jpApaczka_);
+    iloscPobranych_ = jpApaczka_.InsertIntoDBLubWyjatek(kOperatorApaczka);
   } catch (...) {
     Zglos(std::current_exception(), "PunktyApaczka");
   }

@@ -87,17 +87,17 @@ class RestRequester {
  private:
   RestRequester(std::int32_t perPage, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia);
 
-  // Sends the request for the current page within `granice`; `response` holds the answer (an
+  // Sends the request for the current page within `granice`; `response_` holds the answer (an
   // empty body and the reason when none came).
   void CreateRequest(const platform::HttpGranice& granice);
   // The message box and Blad of a failed operation; `operacja` is where a failure that names no
   // place of its own arose.
   void Zglos(const std::exception_ptr& failure, const char* operacja);
 
-  std::string url;
-  std::int32_t page = 1;
-  std::int32_t limit = 1;
-  std::int32_t perPage;
+  std::string url_;
+  std::int32_t page_ = 1;
+  std::int32_t limit_ = 1;
+  std::int32_t perPage_;
   bool trybTestowy_ = false;
   std::int32_t iloscPobranych_ = 0;
   std::string blad_;
@@ -105,10 +105,10 @@ class RestRequester {
   // one CallApi pass on; the latest response stays here until its body is handed to the page's
   // parse.
   std::unique_ptr<platform::HttpPolaczenia> polaczenia_;
-  platform::HttpResponse response;
+  platform::HttpResponse response_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
-  JsonParser jp;
-  JsonParser jpApaczka;
+  JsonParser jp_;
+  JsonParser jpApaczka_;
 };
 
 }  // namespace paczki::points
