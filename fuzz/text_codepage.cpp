@@ -40,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (u != 0 && u != 0x81 && u != 0x83 && u != 0x88 && u != 0x90 && u != 0x98) defined += c;
   }
   Check(platform::Utf8ToAnsi(platform::AnsiToUtf8(defined)) == defined, "code page round trip");
+
+  for (const char16_t unit : text::Utf8ToUtf16(in)) {
+    const char16_t fitted = text::FitToCodePage1250(unit);
+    const std::string one = text::Utf16ToUtf8(std::u16string_view(&fitted, 1));
+    const std::string ansi1 = platform::Utf8ToAnsi(one);
+    Check(ansi1.size() == 1 && (fitted == u'?' || ansi1 != "?") && platform::AnsiToUtf8(ansi1) == one,
+          "a fitted unit the code page does not hold");
+  }
   return 0;
 }
