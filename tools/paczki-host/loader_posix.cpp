@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/handle.h"
 #include "loader.h"
+#include "platform/handle.h"
 
 namespace paczki_host {
 namespace {

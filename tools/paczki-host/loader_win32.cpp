@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "loader.h"
 #include "platform/system_error.h"
 #include "platform/win32/handles.h"
-#include "loader.h"
 
 namespace paczki_host {
 namespace {

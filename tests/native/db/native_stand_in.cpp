@@ -2,9 +2,9 @@
 // desktop, whose record holds the message boxes.
 #include <memory>
 
-#include "tests/support/db/db_fixture.h"
 #include "host/scripted/script.h"
 #include "stand_in_dispatch.h"
+#include "tests/support/db/db_fixture.h"
 
 namespace paczki::db::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/db/stand_in_wire.h"
 #include "tds_standin/server.h"
+#include "tests/support/db/stand_in_wire.h"
 
 namespace paczki::db::testing {
 

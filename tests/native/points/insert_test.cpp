@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "points/json.h"
 #include "points/Apaczka.h"
 #include "points/JsonParser.h"
+#include "points/json.h"
 #include "points_test_util.h"
 #include "tds_standin/server.h"
 

@@ -14,8 +14,8 @@
 
 #include "db/ProcedurySkladowane.h"
 #include "host/AppContext.h"
-#include "tests/support/db/stand_in_wire.h"
 #include "tds_standin/server.h"
+#include "tests/support/db/stand_in_wire.h"
 
 namespace paczki::db::testing {
 
