@@ -113,9 +113,14 @@ TEST(HttpGet, NoServiceGivesNoResponseAndTheClientsReason) {
       {"ftp://127.0.0.1/v1/points", HttpBlad::Adres},
       {"nie adres", HttpBlad::Adres},
   };
+  // Bounds that no failure here comes near, on a loaded machine too: the reason is the client's own.
+  platform::HttpGranice szerokie = Granice();
+  szerokie.termin = std::chrono::seconds(60);
+  szerokie.okno = std::chrono::seconds(30);
+  szerokie.predkosc = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto r = platform::HttpGet(c.url, "Content-Type", "application/json", Granice());
+    const auto r = platform::HttpGet(c.url, "Content-Type", "application/json", szerokie);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(r.blad, c.blad) << r.bladKlienta;
