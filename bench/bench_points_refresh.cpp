@@ -193,7 +193,24 @@ struct Rounds {
     const auto it = values.find(name);
     return it == values.end() ? 0 : Median(it->second);
   }
+  // The figures of each round of `name`, in the order of the rounds.
+  const std::vector<double>& Each(const std::string& name) const {
+    static const std::vector<double> none;
+    const auto it = values.find(name);
+    return it == values.end() ? none : it->second;
+  }
 };
+
+// Round by round a / b: "min X, median Y, max Z".
+std::string Spread(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> q;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) q.push_back(a[i] / b[i]);
+  if (q.empty()) return "none";
+  const auto [lo, hi] = std::minmax_element(q.begin(), q.end());
+  char out[96];
+  std::snprintf(out, sizeof out, "min %.2f, median %.2f, max %.2f", *lo, Median(q), *hi);
+  return out;
+}
 
 // ---- the floor (--floor): the same work step by step
 
@@ -695,12 +712,26 @@ int main(int argc, char** argv) try {
     if (!compress)
       Ratio("refresh / the earlier baseline", r("refresh." + m + ".wall") / r("old.wall"),
             r("refresh." + m + ".cpu") / r("old.cpu"), r("refresh." + m + ".peak") / r("old.peak"));
-    std::printf("  peak / the rows' own text (%.1f MB): refresh %.2f, floor %.2f\n\n", rowsMb,
-                r("refresh." + m + ".peak") / rowsMb, r("floor." + m + ".peak") / rowsMb);
+    // The floor's wall time of each round, summed as above.
+    std::vector<double> floorEach = r.Each(wine ? "winhttp." + m + ".wall" : "floor." + m + ".sum");
+    if (wine)
+      for (const char* step : {".parse", ".rows", ".delete", ".load"})
+        for (std::size_t i = 0; i < floorEach.size() && i < r.Each("floor." + m + step).size(); ++i)
+          floorEach[i] += r.Each("floor." + m + step)[i];
+    std::printf("  refresh / floor, wall, round by round: %s\n",
+                Spread(r.Each("refresh." + m + ".wall"), floorEach).c_str());
+    std::printf(
+        "  peak / the rows' own text (%.1f MB): refresh %.2f, floor %.2f; the refresh round by round: %s\n\n",
+        rowsMb, r("refresh." + m + ".peak") / rowsMb, r("floor." + m + ".peak") / rowsMb,
+        Spread(r.Each("refresh." + m + ".peak"),
+               std::vector<double>(r.Each("refresh." + m + ".peak").size(), rowsMb))
+            .c_str());
   }
   if (wine)
-    std::printf("  the DLL's refresh, gzipped / plain pages: wall %.2f, cpu %.2f\n\n",
-                r("refresh.gz.wall") / r("refresh.plain.wall"), r("refresh.gz.cpu") / r("refresh.plain.cpu"));
+    std::printf(
+        "  the DLL's refresh, gzipped / plain pages: wall %.2f, cpu %.2f; wall round by round: %s\n\n",
+        r("refresh.gz.wall") / r("refresh.plain.wall"), r("refresh.gz.cpu") / r("refresh.plain.cpu"),
+        Spread(r.Each("refresh.gz.wall"), r.Each("refresh.plain.wall")).c_str());
 
   // A slow link: the stand-in sends at 50 Mbit/s.
   if (slowRounds > 0) {
@@ -717,7 +748,8 @@ int main(int argc, char** argv) try {
     Line("refresh, pages gzipped", slow("gz.wall"), slow("gz.cpu"), slow("gz.peak"));
     Line("refresh, pages plain (a service that does not compress)", slow("plain.wall"), slow("plain.cpu"),
          slow("plain.peak"));
-    std::printf("  gzipped / plain: wall %.2f\n", slow("gz.wall") / slow("plain.wall"));
+    std::printf("  gzipped / plain: wall %.2f; round by round: %s\n", slow("gz.wall") / slow("plain.wall"),
+                Spread(slow.Each("gz.wall"), slow.Each("plain.wall")).c_str());
   }
   return 0;
 } catch (const std::exception& e) {

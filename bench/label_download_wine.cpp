@@ -1,7 +1,7 @@
 // The label download of 200 parcels under Wine: the DLL's code (the core built for Windows with
 // the scripted desktop) through odbc32 against the native TDS stand-in that with-tds-server.sh
 // starts with bench/label_download_seed.sql, against the same calls on one connection. Prints the
-// median of each and their ratio.
+// median of each, their ratio, and the ratio of each round.
 //   with-tds-server.sh NATIVE_BIN bench/label_download_seed.sql wine-run.sh bench_label_download_wine.exe
 //   [ROUNDS]
 #include <algorithm>
@@ -52,7 +52,12 @@ int main(int argc, char** argv) {
     floor.push_back(f);
   }
   fs::remove_all(folder);
-  std::printf("label download of %d parcels: %.3f s; the same calls on one connection: %.3f s; ratio %.2f\n",
-              kParcels, Median(download), Median(floor), Median(download) / Median(floor));
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < download.size(); ++i) ratios.push_back(download[i] / floor[i]);
+  const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf(
+      "label download of %d parcels: %.3f s; the same calls on one connection: %.3f s; ratio %.2f\n"
+      "ratio round by round: min %.2f, median %.2f, max %.2f\n",
+      kParcels, Median(download), Median(floor), Median(download) / Median(floor), *lo, Median(ratios), *hi);
   return 0;
 }

@@ -7,6 +7,8 @@
 namespace paczki {
 
 inline constexpr char kNieznanyBlad[] = "Nieznany błąd.";
+// The message of running out of memory, short enough to need no memory of its own.
+inline constexpr char kBrakPamieci[] = "Brak pamięci.";
 // What the host shows before a failure's message, wherever a workflow reports one.
 inline constexpr char kWystapilBlad[] = "Wystąpił błąd:\r\n";
 

@@ -13,7 +13,6 @@
 #include "printing/FileFolderTools.h"
 
 namespace paczki::documents {
-namespace {}  // namespace
 
 bool JestEtykieta(const std::optional<Bytes>& etykieta) {
   return etykieta && !etykieta->empty();

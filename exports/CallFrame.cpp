@@ -11,8 +11,9 @@ namespace paczki::exports {
 namespace {
 
 // Needs no memory: what can still be handed back when building any other text failed.
-constexpr std::string_view kBrakPamieci = "Wystąpił błąd:\r\nBrak pamięci.";
-static_assert(kBrakPamieci.starts_with(kWystapilBlad));
+constexpr std::string_view kWystapilBrakPamieci = "Wystąpił błąd:\r\nBrak pamięci.";
+static_assert(kWystapilBrakPamieci.starts_with(kWystapilBlad) &&
+              kWystapilBrakPamieci.ends_with(kBrakPamieci));
 
 // The workflow's text, or the text of the failure that stopped it. Only building a failure's text
 // can still throw (out of memory).
@@ -111,7 +112,7 @@ char* Run(std::string (*entry)(const void* context), const void* context) noexce
   try {
     return Deliver(RunEntry(entry, context));
   } catch (...) {
-    return Deliver(kBrakPamieci);
+    return Deliver(kWystapilBrakPamieci);
   }
 }
 

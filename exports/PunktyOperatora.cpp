@@ -48,8 +48,6 @@ static_assert(static_cast<int>(ListChangeKind::Add) == PACZKI_ZMIANA_DODANIE &&
               static_cast<int>(ListChangeKind::Move) == PACZKI_ZMIANA_PRZENIESIENIE &&
               static_cast<int>(ListChangeKind::Reset) == PACZKI_ZMIANA_RESET);
 
-constexpr char kBrakPamieci[] = "Brak pamięci.";
-
 // Runs `work` in the export frame: "" when it returns, the plain message of the failure that
 // stopped it otherwise, in the ANSI code page in a buffer the host frees.
 template <class Work>
@@ -61,7 +59,7 @@ char* Wywolaj(Work& work) noexcept {
           return {};
         } catch (const std::bad_alloc&) {
           // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
-          return kBrakPamieci;
+          return paczki::kBrakPamieci;
         } catch (...) {
           return paczki::TekstBledu(std::current_exception());
         }

@@ -35,7 +35,7 @@ struct HttpGranice {
 };
 
 // Why no complete answer came. The clients' own codes map onto these through one table each
-// (platform/http_granice.h).
+// (platform/http_transfer.h).
 enum class HttpBlad {
   Brak,        // a complete answer came
   Adres,       // the address cannot be asked (not http/https, malformed)

@@ -301,7 +301,7 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
     komunikat = e.what();
     blad_ = e.Diagnostyka();
   } catch (const std::bad_alloc&) {
-    komunikat = "Brak pamięci.";
+    komunikat = kBrakPamieci;
     blad_ = "Brak pamięci: " + komunikat + " (" + operacja + ")";
   } catch (...) {
     komunikat = TekstBledu(std::current_exception());
