@@ -172,8 +172,8 @@ std::optional<Failure> WriteNewFileExclusively(const std::string& path, const By
         Restarting([&] { return calls.write(fd.get(), data.data() + done, data.size() - done); });
     if (n > 0)
       done += static_cast<std::size_t>(n);
-    else if (n == 0)
-      failure = Failure{EIO, "write"};  // no progress and no code: the device took nothing more
+    else if (n == 0)  // no progress and no code: the device took nothing more
+      failure = Failure{EIO, "write"};
     else
       failure = Failed("write");
   }

@@ -120,9 +120,8 @@ std::optional<Failure> WriteNewFileExclusively(const std::string& path, const By
     DWORD written = 0;
     if (!calls.WriteFile(h.get(), data.data() + done, chunk, &written, nullptr))
       failure = Failed("WriteFile");
-    else if (written == 0)
-      failure =
-          Failure{ERROR_WRITE_FAULT, "WriteFile"};  // no progress and no code: the device took nothing more
+    else if (written == 0)  // no progress and no code: the device took nothing more
+      failure = Failure{ERROR_WRITE_FAULT, "WriteFile"};
     else
       done += written;
   }
