@@ -7,10 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "platform/system_error.h"
 #include "tests/native/documents/scratch.h"
 #include "tests/support/label_race.h"
+#include "tests/support/planned_faults.h"
 
 namespace paczki {
 namespace {
@@ -32,30 +30,9 @@ using testing_support::ScratchFolder;
 using testing_support::ToBytes;
 
 enum class Call { Open, Write, Close, Link, Renameat2, Rename, Unlink };
-
-// What one call does in place of the system's. A failure (`error` not 0) does nothing else, but a
-// close closes for real first (the descriptor is gone whatever close reports). A write without
-// `error` passes on at most `bytes` bytes (0: it takes nothing and says so).
-struct Fault {
-  Call call;
-  int error = 0;
-  std::size_t bytes = 0;
-};
-
-// The faults of the running case, each taken by the next call of its kind; a call with none left
-// is the system's own. The calls made, by kind.
-std::deque<Fault> planned;
-std::map<Call, int> made;
-
-std::optional<Fault> Next(Call call) {
-  ++made[call];
-  const auto it =
-      std::find_if(planned.begin(), planned.end(), [&](const Fault& f) { return f.call == call; });
-  if (it == planned.end()) return std::nullopt;
-  const Fault f = *it;
-  planned.erase(it);
-  return f;
-}
+using Fault = testing_support::Fault<Call, int>;
+using Case = testing_support::FaultCase<Call, int>;
+testing_support::FaultPlan<Call, int> plan;
 
 int Fail(int error) {
   errno = error;
@@ -64,43 +41,39 @@ int Fail(int error) {
 
 const FileCalls kPlannedCalls{
     [](const char* path, int flags, mode_t mode) {
-      const auto f = Next(Call::Open);
+      const auto f = plan.Next(Call::Open);
       return f ? Fail(f->error) : SystemFileCalls().open(path, flags, mode);
     },
     [](int fd, const void* data, size_t size) -> ssize_t {
-      const auto f = Next(Call::Write);
+      const auto f = plan.Next(Call::Write);
       if (f && f->error) return Fail(f->error);
       return SystemFileCalls().write(fd, data, f ? std::min(size, f->bytes) : size);
     },
     [](int fd) {
       const int closed = SystemFileCalls().close(fd);
-      const auto f = Next(Call::Close);
+      const auto f = plan.Next(Call::Close);
       return f ? Fail(f->error) : closed;
     },
     [](const char* from, const char* to) {
-      const auto f = Next(Call::Link);
+      const auto f = plan.Next(Call::Link);
       return f ? Fail(f->error) : SystemFileCalls().link(from, to);
     },
     [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-      const auto f = Next(Call::Renameat2);
+      const auto f = plan.Next(Call::Renameat2);
       return f ? Fail(f->error) : SystemFileCalls().renameat2(fromFolder, from, toFolder, to, flags);
     },
     [](const char* from, const char* to) {
-      const auto f = Next(Call::Rename);
+      const auto f = plan.Next(Call::Rename);
       return f ? Fail(f->error) : SystemFileCalls().rename(from, to);
     },
     [](const char* path) {
-      const auto f = Next(Call::Unlink);
+      const auto f = plan.Next(Call::Unlink);
       return f ? Fail(f->error) : SystemFileCalls().unlink(path);
     },
 };
 
 class FileFaults : public ScratchFolder {
  protected:
-  void Plan(const std::vector<Fault>& faults) {
-    planned.assign(faults.begin(), faults.end());
-    made.clear();
-  }
   // The names in the folder, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -110,98 +83,73 @@ class FileFaults : public ScratchFolder {
     return names;
   }
 
-  const Bytes label_ = [] {
-    Bytes b(64 * 1024);
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7);
-    return b;
-  }();
+  const Bytes label_ = testing_support::PatternedLabel();
   platform::backend::CallTable<FileCalls>::Replaced calls_{platform::posix::FileCallTable(), kPlannedCalls};
 };
 
-// A case saves the label (`code` 0) or fails with `code`, the text naming `call` with the system's
-// own message for the code.
-struct Case {
-  const char* why;
-  std::vector<Fault> faults;
-  int code;
-  const char* call;
-};
-
-// A new label, as every label is written: under the first free of its names, never over a file.
 TEST_F(FileFaults, ANewLabelIsWholeOrNotThereAndNoTemporaryFileStays) {
+  const char* const saved = "Firma - 620.pdf";
   const Case cases[] = {
-      {"an interrupted open is made again", {{Call::Open, EINTR}}, 0, ""},
-      {"interrupted writes are made again", {{Call::Write, EINTR}, {Call::Write, EINTR}}, 0, ""},
-      {"short writes go on where they stopped", {{Call::Write, 0, 1000}, {Call::Write, 0, 1}}, 0, ""},
-      {"an interrupted link is made again", {{Call::Link, EINTR}}, 0, ""},
-      {"an interrupted removal of the temporary name is made again", {{Call::Unlink, EINTR}}, 0, ""},
+      {"an interrupted open is made again", {{Call::Open, EINTR}}, 0, "", saved},
+      {"interrupted writes are made again", {{Call::Write, EINTR}, {Call::Write, EINTR}}, 0, "", saved},
+      {"short writes go on where they stopped", {{Call::Write, 0, 1000}, {Call::Write, 0, 1}}, 0, "", saved},
+      {"an interrupted link is made again", {{Call::Link, EINTR}}, 0, "", saved},
+      {"an interrupted removal of the temporary name is made again", {{Call::Unlink, EINTR}}, 0, "", saved},
+      {"a name taken in the meantime sends the label on",
+       {{Call::Link, EEXIST}},
+       0,
+       "",
+       "1 - Firma - 620.pdf"},
       {"no hard links (vfat answers EPERM): the exclusive rename takes the name",
        {{Call::Link, EPERM}},
        0,
-       ""},
+       "",
+       saved},
       {"no hard links (EOPNOTSUPP), the rename interrupted once",
        {{Call::Link, EOPNOTSUPP}, {Call::Renameat2, EINTR}},
        0,
-       ""},
-      {"a full disk in mid-file", {{Call::Write, 0, 4096}, {Call::Write, ENOSPC}}, ENOSPC, "write"},
-      {"a write that takes nothing and gives no code", {{Call::Write, 0, 0}}, EIO, "write"},
-      {"a full disk that shows only at close", {{Call::Close, EDQUOT}}, EDQUOT, "close"},
+       "",
+       saved},
+      {"no hard links, a name taken in the meantime",
+       {{Call::Link, ENOSYS}, {Call::Renameat2, EEXIST}, {Call::Link, ENOSYS}},
+       0,
+       "",
+       "1 - Firma - 620.pdf"},
+      {"a full disk in mid-file", {{Call::Write, 0, 4096}, {Call::Write, ENOSPC}}, ENOSPC, "write", ""},
+      {"a write that takes nothing and gives no code", {{Call::Write, 0, 0}}, EIO, "write", ""},
+      {"a full disk that shows only at close", {{Call::Close, EDQUOT}}, EDQUOT, "close", ""},
       {"an interrupted close is not made again: what it had to write may be lost",
        {{Call::Close, EINTR}},
        EINTR,
-       "close"},
+       "close",
+       ""},
       {"the first failure is the reason, not the close after it",
        {{Call::Write, ENOSPC}, {Call::Close, EIO}},
        ENOSPC,
-       "write"},
-      {"a refused open", {{Call::Open, EACCES}}, EACCES, "open"},
-      {"a link that fails for another reason than a missing feature", {{Call::Link, EIO}}, EIO, "link"},
+       "write",
+       ""},
+      {"a refused open", {{Call::Open, EACCES}}, EACCES, "open", ""},
+      {"a link that fails for another reason than a missing feature", {{Call::Link, EIO}}, EIO, "link", ""},
       {"no hard links and no exclusive rename (an old kernel, a FUSE mount)",
        {{Call::Link, EPERM}, {Call::Renameat2, EINVAL}},
        EINVAL,
-       "renameat2"},
+       "renameat2",
+       ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    Plan(c.faults);
-    const std::string name = In("Firma - 620.pdf");
-    try {
-      EXPECT_EQ(documents::ZapiszPlikEtykietyV3(platform::OnlyName(name), label_), name);
-      EXPECT_EQ(c.code, 0) << "saved";
-      EXPECT_EQ(Names(), std::vector<std::string>{"Firma - 620.pdf"});
-      EXPECT_TRUE(ReadAll(name) == std::string(label_.begin(), label_.end())) << "the label is cut";
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + name);
-      try {
-        std::rethrow_if_nested(e);
-        ADD_FAILURE() << "no cause";
-      } catch (const platform::FileError& cause) {
-        EXPECT_EQ(cause.Code(), static_cast<std::uint32_t>(c.code)) << cause.what();
-        const std::string text = cause.what();
-        EXPECT_NE(text.find(platform::SystemMessage(static_cast<std::uint32_t>(c.code)) + " (" + c.call),
-                  std::string::npos)
-            << text;
-      } catch (...) {
-        ADD_FAILURE() << "a cause without its code";
-      }
-      EXPECT_EQ(Names(), std::vector<std::string>{}) << "a cut label or the temporary file stayed";
-    }
-    EXPECT_TRUE(planned.empty()) << "a planned fault was never reached";
-  }
+  for (const Case& c : cases)
+    testing_support::ExpectANewLabelWholeOrNotThere(plan, c, Folder(), [&] { return Names(); });
 }
 
 TEST_F(FileFaults, AnInterruptedCloseIsNotMadeAgain) {
-  Plan({{Call::Close, EINTR}});
+  plan.Plan({{Call::Close, EINTR}});
   EXPECT_FALSE(documents::ZapiszPlikEtykiety2(platform::OnlyName(In("a.pdf")), label_));
-  EXPECT_EQ(made[Call::Close], 1);
+  EXPECT_EQ(plan.Made(Call::Close), 1);
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
 // Both reasons of a claim that neither link() nor the exclusive rename could make.
 TEST_F(FileFaults, ARefusedClaimKeepsBothReasons) {
-  Plan({{Call::Link, EPERM}, {Call::Renameat2, ENOSYS}});
+  plan.Plan({{Call::Link, EPERM}, {Call::Renameat2, ENOSYS}});
   const std::string name = In("Firma - 620.pdf");
   try {
     platform::WriteNewFile(platform::OnlyName(name), label_);
@@ -219,11 +167,11 @@ TEST_F(FileFaults, ARefusedClaimKeepsBothReasons) {
 // that stands there stays as it is.
 TEST_F(FileFaults, WithoutHardLinksATakenNameIsLeftAlone) {
   MakeFile("Firma - 620.pdf", "wcześniejsza");
-  Plan({{Call::Link, EPERM}, {Call::Link, EPERM}});
+  plan.Plan({{Call::Link, EPERM}, {Call::Link, EPERM}});
   const auto name = documents::ZapiszPlikEtykiety2(
       documents::NazwyEtykiety(Folder(), "Firma", "620", "17", "pdf"), ToBytes("nowa"));
   EXPECT_EQ(name, In("1 - Firma - 620.pdf"));
-  EXPECT_EQ(made[Call::Renameat2], 2) << "the first name was tried and found taken";
+  EXPECT_EQ(plan.Made(Call::Renameat2), 2) << "the first name was tried and found taken";
   EXPECT_EQ(ReadAll(In("Firma - 620.pdf")), "wcześniejsza");
   EXPECT_EQ(Names(), (std::vector<std::string>{"1 - Firma - 620.pdf", "Firma - 620.pdf"}));
 }
@@ -240,17 +188,17 @@ TEST_F(ScratchFolder, WritersSharingAFolderWithoutHardLinksKeepEveryLabel) {
 // A rewrite (the pickup protocol) replaces yesterday's file whole or leaves it as it was.
 TEST_F(FileFaults, ARewriteReplacesTheFileWholeOrLeavesItAsItWas) {
   const Case cases[] = {
-      {"an interrupted rename is made again", {{Call::Rename, EINTR}}, 0, ""},
-      {"short writes", {{Call::Write, 0, 10}, {Call::Write, 0, 20000}}, 0, ""},
-      {"a refused rename", {{Call::Rename, EBUSY}}, EBUSY, "rename"},
-      {"a full disk in mid-file", {{Call::Write, 0, 100}, {Call::Write, ENOSPC}}, ENOSPC, "write"},
-      {"a failure shown only at close", {{Call::Close, EIO}}, EIO, "close"},
+      {"an interrupted rename is made again", {{Call::Rename, EINTR}}, 0, "", ""},
+      {"short writes", {{Call::Write, 0, 10}, {Call::Write, 0, 20000}}, 0, "", ""},
+      {"a refused rename", {{Call::Rename, EBUSY}}, EBUSY, "rename", ""},
+      {"a full disk in mid-file", {{Call::Write, 0, 100}, {Call::Write, ENOSPC}}, ENOSPC, "write", ""},
+      {"a failure shown only at close", {{Call::Close, EIO}}, EIO, "close", ""},
   };
   const std::string path = In("Protokół - 30.06.2023.pdf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     MakeFile("Protokół - 30.06.2023.pdf", "wczorajszy");
-    Plan(c.faults);
+    plan.Plan(c.faults);
     try {
       platform::WriteWholeFile(path, label_);
       EXPECT_EQ(c.code, 0) << "replaced";
@@ -262,7 +210,7 @@ TEST_F(FileFaults, ARewriteReplacesTheFileWholeOrLeavesItAsItWas) {
       EXPECT_EQ(ReadAll(path), "wczorajszy");
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"Protokół - 30.06.2023.pdf"}) << "the temporary file stayed";
-    EXPECT_TRUE(planned.empty()) << "a planned fault was never reached";
+    EXPECT_TRUE(plan.AllTaken()) << "a planned fault was never reached";
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/system_error.h"
 #include "tests/native/documents/scratch.h"
 #include "tests/support/label_race.h"
+#include "tests/support/planned_faults.h"
 
 namespace paczki {
 namespace {
@@ -144,12 +145,10 @@ TEST_F(ScratchFolder, ALongNameIsSavedOrFailsInTheSystemsWords) {
     ADD_FAILURE() << "saved";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + tooLong);
-    try {
-      std::rethrow_if_nested(e);
-    } catch (const platform::SystemError& cause) {
-      EXPECT_EQ(cause.Code(), static_cast<std::uint32_t>(ENAMETOOLONG)) << cause.what();
-      EXPECT_EQ(std::string(cause.what()), platform::SystemErrorText(ENAMETOOLONG, "link", tooLong));
-    }
+    const auto cause = testing_support::SystemCause(e);
+    ASSERT_TRUE(cause) << "no cause with the system's code";
+    EXPECT_EQ(cause->Code(), static_cast<std::uint32_t>(ENAMETOOLONG));
+    EXPECT_EQ(std::string(cause->what()), platform::SystemErrorText(ENAMETOOLONG, "link", tooLong));
   }
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Native(Folder()))) ++files;

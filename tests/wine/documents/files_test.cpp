@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "platform/win32/wide.h"
 #include "printing/FileFolderTools.h"
 #include "tests/support/label_race.h"
+#include "tests/support/planned_faults.h"
 
 namespace paczki {
 namespace {
@@ -161,25 +160,10 @@ TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
   }
 }
 
-// The faults of the running case, each taken by the next call of its kind; a call with none left
-// is the system's own. A failure (`error` not 0) does nothing else, but a close closes for real
-// first; a write without `error` passes on at most `bytes` bytes (0: it takes nothing).
 enum class Call { WriteFile, CloseHandle, MoveFileExW };
-struct Fault {
-  Call call;
-  DWORD error = 0;
-  DWORD bytes = 0;
-};
-std::deque<Fault> planned;
-
-std::optional<Fault> Next(Call call) {
-  const auto it =
-      std::find_if(planned.begin(), planned.end(), [&](const Fault& f) { return f.call == call; });
-  if (it == planned.end()) return std::nullopt;
-  const Fault f = *it;
-  planned.erase(it);
-  return f;
-}
+using Fault = testing_support::Fault<Call, DWORD>;
+using Case = testing_support::FaultCase<Call, DWORD>;
+testing_support::FaultPlan<Call, DWORD> plan;
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -188,17 +172,18 @@ BOOL Fail(DWORD error) {
 
 BOOL WINAPI PlannedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                              LPOVERLAPPED overlapped) {
-  const auto f = Next(Call::WriteFile);
+  const auto f = plan.Next(Call::WriteFile);
   if (f && f->error) return Fail(f->error);
-  return SystemFileCalls().WriteFile(file, data, f ? std::min(size, f->bytes) : size, written, overlapped);
+  const DWORD passed = f ? static_cast<DWORD>(std::min<std::size_t>(size, f->bytes)) : size;
+  return SystemFileCalls().WriteFile(file, data, passed, written, overlapped);
 }
 BOOL WINAPI PlannedCloseHandle(HANDLE handle) {
   const BOOL closed = SystemFileCalls().CloseHandle(handle);
-  const auto f = Next(Call::CloseHandle);
+  const auto f = plan.Next(Call::CloseHandle);
   return f ? Fail(f->error) : closed;
 }
 BOOL WINAPI PlannedMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  const auto f = Next(Call::MoveFileExW);
+  const auto f = plan.Next(Call::MoveFileExW);
   return f ? Fail(f->error) : SystemFileCalls().MoveFileExW(from, to, flags);
 }
 
@@ -211,32 +196,9 @@ class FileFaults : public Folder {
     calls.MoveFileExW = &PlannedMoveFileExW;
     return calls;
   }
-  void TearDown() override {
-    EXPECT_TRUE(planned.empty()) << "a planned fault was never reached";
-    Folder::TearDown();
-  }
-  std::string Content(const std::string& path) const {
-    const Bytes b = platform::ReadWholeFile(path, 1u << 20);
-    return std::string(b.begin(), b.end());
-  }
-
-  const Bytes label_ = [] {
-    Bytes b(64 * 1024);
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7);
-    return b;
-  }();
+  const Bytes label_ = testing_support::PatternedLabel();
   const FileCalls calls_ = Planned();
   platform::backend::CallTable<FileCalls>::Replaced replaced_{platform::win32::FileCallTable(), calls_};
-};
-
-// A case saves the label under `saved` (`code` 0) or fails with `code`, the text naming `call`
-// with the system's own message for the code.
-struct Case {
-  const char* why;
-  std::vector<Fault> faults;
-  DWORD code;
-  const char* call;
-  const char* saved;
 };
 
 TEST_F(FileFaults, ANewLabelIsWholeOrNotThereAndNoTemporaryFileStays) {
@@ -273,30 +235,8 @@ TEST_F(FileFaults, ANewLabelIsWholeOrNotThereAndNoTemporaryFileStays) {
        ""},
       {"a refused claim", {{Call::MoveFileExW, ERROR_ACCESS_DENIED}}, ERROR_ACCESS_DENIED, "MoveFileExW", ""},
   };
-  const auto names = documents::NazwyEtykiety(dir_, "Firma", "620", "17", "pdf");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    for (const std::string& n : Names()) DeleteFileW(Widen(In(n)).c_str());
-    planned.assign(c.faults.begin(), c.faults.end());
-    try {
-      EXPECT_EQ(documents::ZapiszPlikEtykietyV3(names, label_), In(c.saved));
-      EXPECT_EQ(c.code, 0u) << "saved";
-      EXPECT_EQ(Names(), std::vector<std::string>{c.saved});
-      EXPECT_TRUE(Content(In(c.saved)) == std::string(label_.begin(), label_.end())) << "the label is cut";
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + names(0));
-      try {
-        std::rethrow_if_nested(e);
-        ADD_FAILURE() << "no cause";
-      } catch (const platform::FileError& cause) {
-        EXPECT_EQ(cause.Code(), c.code) << cause.what();
-        EXPECT_EQ(std::string(cause.what()), platform::SystemErrorText(c.code, c.call, names(0)));
-      } catch (...) {
-        ADD_FAILURE() << "a cause without its code";
-      }
-      EXPECT_EQ(Names(), std::vector<std::string>{}) << "a cut label or the temporary file stayed";
-    }
-  }
+  for (const Case& c : cases)
+    testing_support::ExpectANewLabelWholeOrNotThere(plan, c, dir_, [&] { return Names(); });
 }
 
 // A rewrite (the pickup protocol) replaces the file whole or leaves it as it was.
@@ -317,14 +257,14 @@ TEST_F(FileFaults, AFailedRewriteLeavesTheFileAsItWas) {
   ASSERT_TRUE(documents::ZapiszPlikEtykiety2(path, {'w'}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    planned.assign(c.faults.begin(), c.faults.end());
+    plan.Plan(c.faults);
     try {
       platform::WriteWholeFile(path, label_);
       ADD_FAILURE() << "replaced";
     } catch (const platform::FileError& e) {
       EXPECT_EQ(std::string(e.what()), platform::SystemErrorText(c.code, c.call, path));
     }
-    EXPECT_EQ(Content(path), "w");
+    EXPECT_EQ(platform::ReadWholeFile(path, 16), Bytes{'w'});
     EXPECT_EQ(Names(), std::vector<std::string>{"Protokół - 30.06.2023.pdf"}) << "the temporary file stayed";
   }
 }
@@ -345,18 +285,15 @@ TEST_F(Folder, ALongNameIsSavedOrFailsInTheSystemsWords) {
     ADD_FAILURE() << "saved";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + tooLong(0));
-    try {
-      std::rethrow_if_nested(e);
-      ADD_FAILURE() << "no cause";
-    } catch (const platform::SystemError& cause) {
-      // Wine answers "file not found" for a name its Unix side cannot hold; Windows answers that the
-      // name is too long or invalid.
-      const DWORD answers[] = {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_NAME};
-      EXPECT_NE(std::find(std::begin(answers), std::end(answers), cause.Code()), std::end(answers))
-          << cause.what();
-      EXPECT_EQ(std::string(cause.what()),
-                platform::SystemErrorText(cause.Code(), "MoveFileExW", tooLong(0)));
-    }
+    const auto cause = testing_support::SystemCause(e);
+    ASSERT_TRUE(cause) << "no cause with the system's code";
+    // Wine answers "file not found" for a name its Unix side cannot hold; Windows answers that the
+    // name is too long or invalid.
+    const DWORD answers[] = {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_NAME};
+    EXPECT_NE(std::find(std::begin(answers), std::end(answers), cause->Code()), std::end(answers))
+        << cause->what();
+    EXPECT_EQ(std::string(cause->what()),
+              platform::SystemErrorText(cause->Code(), "MoveFileExW", tooLong(0)));
   }
   EXPECT_EQ(Names().size(), 2u) << "the temporary file of the failed write stayed";
 }
