@@ -23,6 +23,7 @@
 #include "documents/LabelFiles.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "tests/support/midnight.h"
 #include "tests/support/printed_jobs.h"
 
 namespace paczki::testing_support {
@@ -59,6 +60,8 @@ class PrintExportCases : public ::testing::Test {
   virtual void EndReaders(const std::vector<std::uint32_t>& pids) = 0;
 
   void SetUp() override {
+    // The cases compare the call's names and its clearing of earlier days with today.
+    WaitOutMidnight();
     log_ = platform::TempFolder() + "paczki-pdfreader-" + platform::NewGuid() + ".log";
     SetEnv("PACZKI_PDFREADER_LOG", log_);
     for (const char* q : {kPdf, kZplQueue}) before_[q] = PrintedJobs(QueueFolder(q)).size();
@@ -125,7 +128,8 @@ class PrintExportCases : public ::testing::Test {
     ASSERT_EQ(readers[0].size(), 5u);
     EXPECT_EQ(ReaderArgs(readers[0].begin() + 1, readers[0].end()),
               (ReaderArgs{"/n", "/t", readers[0][3], kPdf}));
-    EXPECT_EQ(NameOf(readers[0][3]), "etykieta_zbiorcza-" + documents::DzisiejszaData() + " [0].pdf");
+    EXPECT_EQ(NameOf(readers[0][3]),
+              "etykieta_zbiorcza-" + documents::DzisiejszaData(platform::LocalNow()) + " [0].pdf");
     EXPECT_EQ(readers[0][3].rfind(PrintFolder(), 0), 0u) << readers[0][3];
     EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 zbiorcza"});
     EXPECT_EQ(Events(),

@@ -174,6 +174,17 @@ TEST_F(PrintExport, APrinterNameWithADoubleQuoteIsRefused) {
 TEST_F(PrintExport, APocztapolLabelIsNamedByItsDispatch) {
   APocztapolLabelIsNamedByItsDispatch();
 }
+// The call reads the clock once: one that starts at 23:59:59 names its combined label by that day,
+// however late the label comes.
+TEST_F(PrintExport, TheDayTheCallStartedNamesTheCombinedLabel) {
+  const host::AppContext context(server_.connection_string(), 11, 0, 3, 3, 3, 5);
+  EXPECT_EQ(documents::PobierzEtykieteIDrukuj(context, "3", {2031, 2, 3, 23, 59, 59}), "");
+  const auto readers = Readers(1);
+  ASSERT_EQ(readers.size(), 1u);
+  ASSERT_EQ(readers[0].size(), 5u);
+  EXPECT_EQ(NameOf(readers[0][3]), "etykieta_zbiorcza-20310203 [0].pdf");
+}
+
 TEST_F(PrintExport, LabelFilesOfAnEarlierDayAreCleared) {
   LabelFilesOfAnEarlierDayAreCleared();
 }

@@ -10,6 +10,7 @@
 
 #include "common/bytes.h"
 #include "documents/LabelFiles.h"
+#include "host/Utils.h"
 #include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
@@ -301,6 +302,27 @@ TEST_F(Folder, ALongNameIsSavedOrFailsInTheSystemsWords) {
 // Writers sharing a folder, each name claimed by MoveFileExW without replacing.
 TEST_F(Folder, WritersSharingAFolderKeepEveryLabel) {
   testing_support::WritersSharingAFolderKeepEveryLabel(dir_, 4, 60);
+}
+
+// The library writes a day as the system writes the user's short date, whatever its digits (a
+// one-digit day and month: Wine's Polish form is d.MM.yyyy, Windows 10's dd.MM.yyyy), and the
+// protocol's name takes it cleaned as every part of a file name is.
+TEST(ShortDate, TheSystemsFormOfTheUsersShortDate) {
+  for (const platform::LocalTime day :
+       {platform::LocalTime{2027, 1, 3, 23, 59, 59}, platform::LocalTime{2024, 2, 29, 0, 0, 0},
+        platform::LocalTime{2023, 12, 31, 12, 0, 0}}) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(day.year);
+    st.wMonth = static_cast<WORD>(day.month);
+    st.wDay = static_cast<WORD>(day.day);
+    wchar_t buf[64];
+    const int n = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 64);
+    ASSERT_GT(n, 1);
+    const std::string system = platform::win32::Narrow(std::wstring(buf, static_cast<std::size_t>(n - 1)));
+    EXPECT_EQ(platform::ShortDate(day), system);
+    EXPECT_EQ(documents::NazwaProtokoluOdbioru("C:\\Etykiety", day),
+              "C:\\Etykiety\\Protokół - " + host::Utils().UsunZnakiSpecjalne(system) + ".pdf");
+  }
 }
 
 TEST(ShortDate, PolishUserLocale) {
