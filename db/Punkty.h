@@ -108,7 +108,7 @@ std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, co
 // The same; any failure gives 0 and nothing is shown.
 std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
                                    const TabelaPunktow& wiersze) noexcept;
-// Only the delete, on a connection of its own; false on any failure.
+// Only the delete, on a connection of the call; false on any failure.
 bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept;
 
 // The same on the connections of a call of their own, for callers that hold only the text.

@@ -68,6 +68,11 @@ ListaPunktOperatora::ListaPunktOperatora(host::AppContext appContext,
 }
 
 void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {
+  // One read is one call of the host's: what it opened is closed when it ends, on every path.
+  struct KoniecWywolania {
+    db::PolaczeniaWywolania& polaczenia;
+    ~KoniecWywolania() { polaczenia.Zamknij(); }
+  } koniec{polaczenia_};
   try {
     // The statement, made after the connection, is released before it; both on every path out.
     const db::Polaczenie c = polaczenia_.Polacz();

@@ -60,7 +60,8 @@ class ListaPunktOperatora : public ObservableList<PunktOperatora> {
  private:
   host::AppContext AppContext_;
   Enumeratory::OperatorzyPrzesylek KodOperatora_;
-  // Every read of the list connects through them: the driver is chosen once for the list.
+  // Every read of the list connects through them: the driver is chosen once for the list, and each
+  // read closes the connections it opened.
   db::PolaczeniaWywolania polaczenia_;
 };
 

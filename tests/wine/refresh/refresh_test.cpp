@@ -61,7 +61,8 @@ std::string Utf8FromAnsi(const char* ansi) {
 }
 
 std::int64_t PointsOf(const std::string& kod) {
-  const paczki::db::Polaczenie c = paczki::db::PolaczeniaWywolania(ConnectionString()).Polacz();
+  paczki::db::PolaczeniaWywolania call(ConnectionString());
+  const paczki::db::Polaczenie c = call.Polacz();
   const auto v = paczki::db::odbc::Scalar(
       *c, 60, "select count(*) from auk_paczkomaty with (nolock) where kod_operatora = @kod_operatora",
       {paczki::db::odbc::Param::VarChar("@kod_operatora", 30, kod)});
