@@ -358,16 +358,16 @@ TEST(CzytajStrone, TotalPagesIsAWholeNumberUpToTheCap) {
 // page is bounded (here 1.5 s), not the download.
 TEST_F(RestRequesterTest, ASlowLinkThatKeepsDeliveringFinishes) {
   ScopedEnv bounds("PACZKI_SHIPX_GRANICE", "strona_ms=1500,okno_ms=300,predkosc=20000");
+  // Three plain pages of 40 points (90 KB) over a link of 1 Mbit/s: 0.7 s a page.
   shipx_.set_compression(false);
-  // Three pages of 60 points (135 KB), each sent in steps of 2,000 bytes every 10 ms: 0.7 s a page.
-  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 180, 60));
-  for (int p = 1; p <= 3; ++p) shipx_.fail_page(p, Fault::Trickling(std::chrono::milliseconds(10), 2000));
+  shipx_.set_rate(1'000'000 / 8);
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 120, 40));
   const auto start = std::chrono::steady_clock::now();
   requester_.CallApi();
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
       << "longer than one page may take";
   EXPECT_TRUE(MessageBoxes().empty()) << (MessageBoxes().empty() ? "" : MessageBoxes()[0].text);
-  EXPECT_EQ(requester_.IloscPobranych(), 180);
+  EXPECT_EQ(requester_.IloscPobranych(), 120);
 }
 
 // An escaped NUL refuses nothing: in a text a row stores it is stored as "?", as the code page
