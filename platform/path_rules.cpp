@@ -1,8 +1,6 @@
 // The Windows path rules of the file services, the same on every OS.
 #include "platform/path_rules.h"
 
-#include <algorithm>
-
 namespace paczki::platform {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -45,16 +43,18 @@ std::size_t FirstCreatableLevel(std::string_view p) {
   return !p.empty() && IsPathSeparator(p[0]) ? 1 : 0;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  // Back to the first byte of the character that the cut would split.
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
 std::string TemporaryNameBeside(std::string_view path, std::string_view tag) {
   const std::size_t start = NameStart(path);
   std::string name(path.substr(0, start));
   name += '.';
-  std::size_t cut = std::min<std::size_t>(path.size() - start, 200);
-  // Never inside a UTF-8 sequence, which Windows would not take as a name.
-  while (cut > 0 && start + cut < path.size() &&
-         (static_cast<unsigned char>(path[start + cut]) & 0xC0) == 0x80)
-    --cut;
-  name += path.substr(start, cut);
+  name += Utf8Prefix(path.substr(start), 200);
   name += '.';
   name += tag;
   name += ".tmp";

@@ -45,7 +45,7 @@ class Protocol : public testing_support::ScratchFolder {
   std::string Call() { return Call(server_.connection_string()); }
 
   std::string ProtocolFile(const std::string& folder) const {
-    return documents::NazwaProtokoluOdbioru(folder);
+    return documents::NazwaProtokoluOdbioru(folder, platform::LocalNow());
   }
   std::string StoredFolder() {
     const auto rows = server_.exec_sql(
@@ -98,7 +98,8 @@ TEST_F(Protocol, SavedInTheLabelFolderAndOfferedOnce) {
   server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
   server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF-1.4 protokół"));
   const std::string file = ProtocolFile(Folder());
-  EXPECT_EQ(file, In("Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf"));
+  EXPECT_EQ(file, In("Protokół - " +
+                     host::Utils().UsunZnakiSpecjalne(platform::ShortDate(platform::LocalNow())) + ".pdf"));
 
   scripted::QueueYes();
   EXPECT_EQ(Call(), "");
