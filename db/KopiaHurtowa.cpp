@@ -235,10 +235,20 @@ std::string Dopasowany(std::string_view s, const Dopasowanie& d) {
 }
 
 bool BezZmian(std::string_view s, const Dopasowanie& d) {
-  if (s.size() <= d.jednostek &&
-      std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return true;
-  return Dopasowany(s, d) == s;
+  if (!MiesciSie(s, d)) return false;
+  // Without a copy: every character must be one the column holds as it stands (the Polish letters
+  // in code page 1250, any in a Unicode column).
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const char32_t cp = text::NextCodePoint(s, i);
+    // Malformed UTF-8 reads as U+FFFD too: only the fitted text tells the two apart.
+    if (cp == 0xFFFD) return Dopasowany(s, d) == s;
+    if (d.cp1250 && (cp >= 0x10000 || text::FitToCodePage1250(static_cast<char16_t>(cp)) != cp)) return false;
+  }
+  return true;
 }
 
 std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16) {

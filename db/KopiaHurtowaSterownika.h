@@ -69,7 +69,7 @@ std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16);
 bool MiesciSie(std::string_view s, const Dopasowanie& d);
 // The fitted text in UTF-8: the text the column will hold, for comparing what is stored.
 std::string Dopasowany(std::string_view s, const Dopasowanie& d);
-// Whether the column holds `s` exactly as it stands (decided without fitting for a short ASCII text).
+// Whether the column holds `s` exactly as it stands (decided without a copy, but for malformed UTF-8).
 bool BezZmian(std::string_view s, const Dopasowanie& d);
 
 // A load's destination: for each of the load's columns, in their order, the place of the destination

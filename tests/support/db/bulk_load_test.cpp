@@ -350,7 +350,8 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
 
 // The bytes a text is bound with, written straight into the bound buffer: the fitted text as
 // UTF-16LE for Microsoft's drivers, as UTF-8 for FreeTDS; the buffer is sized by the same count and
-// never beyond the column's bound.
+// never beyond the column's bound. The duplicate rule compares the same fitted texts, and takes a
+// text as it stands only where the fit keeps it so.
 TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
   const bcp::Dopasowanie any;
   const bcp::Dopasowanie varchar3{3, true};
@@ -370,6 +371,7 @@ TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
        "a\xE2\x82",
        any, "\uFFFD\uFFFDa\uFFFD"},
       {"\xED\xA0\x80", any, "\uFFFD"},
+      {"a\uFFFD", any, "a\uFFFD"},  // the character itself, not malformed
       {"Łódź", varchar3, "Łód"},
       {"à\xF0\x9F\x93\xA6", varchar3, "a??"},
       {"ab\xF0\x9F\x93\xA6", varchar3, "ab"},  // whole characters, in any code page
@@ -388,6 +390,8 @@ TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
       utf16le += static_cast<char>(unit & 0xFF);
       utf16le += static_cast<char>(unit >> 8);
     }
+    EXPECT_EQ(bcp::Dopasowany(c.in, c.d), c.fitted) << c.in;
+    EXPECT_EQ(bcp::BezZmian(c.in, c.d), c.fitted == c.in) << c.in;
     for (const bool utf16 : {true, false}) {
       SCOPED_TRACE(c.in + (utf16 ? " as UTF-16" : " as UTF-8"));
       const std::string& expected = utf16 ? utf16le : c.fitted;
