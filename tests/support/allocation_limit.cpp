@@ -26,7 +26,7 @@ LimitAllocations::~LimitAllocations() {
 
 }  // namespace paczki::testing_support
 
-// The array forms of the runtime call these.
+// Every form, the array ones too: a sanitizer's runtime has its own of those, which call no others.
 void* operator new(std::size_t size) {
   if (void* p = Allocate(size)) return p;
   throw std::bad_alloc();
@@ -41,5 +41,21 @@ void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void* operator new[](std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
