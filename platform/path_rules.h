@@ -3,6 +3,7 @@
 // that the native tests reach them as tables. Paths are UTF-8 texts; every rule here looks only at
 // ASCII characters ("\", "/", ":"), so byte positions are the positions meant.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ std::size_t NameStart(std::string_view path);
 // Everything before the last separator; a root keeps its separator ("C:\", "\", "/"); "" when the
 // path has no separator.
 std::string FolderOf(std::string_view path);
+
+// The length of a path's root: "C:\" (3), "C:" (2), "\\server\share" (to the end of the share's
+// name; "\\?\C:" counts as one), "\" (1); 0 for a relative path.
+std::size_t RootLength(std::string_view path);
+// The path without separators at its end, its root left whole.
+std::string_view WithoutTrailingSeparators(std::string_view path);
+// The folder above `path`, without separators at its end; nothing for a root or a bare name.
+std::optional<std::string_view> ParentOf(std::string_view path);
 
 // Where the levels that a folder creation may make start: after "C:\" (or "C:"), after
 // "\\server\share\" (a UNC share is never made, and "\\?\C:\" counts as one), after a leading
