@@ -4,7 +4,7 @@
 # - exactly the DLL, paczki-host.exe, integration.md, the operator point list's headers, the export
 #   table (.def) and SHA256SUMS, in one folder, sums correct;
 # - both programs 32-bit, the DLL exporting the four functions by name at ordinals 1 to 4 and the
-#   operator point list's at 5 to 12, nothing else, the .def naming the same; both importing
+#   operator point list's at 5 to 17, nothing else, the .def naming the same; both importing
 #   Windows system DLLs only (each found in Wine's system32);
 # - the DLL's version resource, read back through the version API under Wine, carrying <version>;
 # - the installation check of integration.md under Wine: paczki-host.exe from the unpacked folder
@@ -68,11 +68,12 @@ want=$'1 PaczkiPobierzPunktyOdbioru\n2 PaczkiPobierzEtykiete\n3 PaczkiPobierzPro
 # The operator point list's C interface.
 want+=$'\n5 PaczkiListaPunktowUtworz\n6 PaczkiListaPunktowPobierz\n7 PaczkiListaPunktowIlosc\n8 PaczkiListaPunktowPunkt'
 want+=$'\n9 PaczkiListaPunktowSubskrybuj\n10 PaczkiListaPunktowOdsubskrybuj\n11 PaczkiListaPunktowZwolnij'
-want+=$'\n12 PaczkiPunktOperatoraTestMsg'
+want+=$'\n12 PaczkiPunktOperatoraTestMsg\n13 PaczkiListaPunktowWstaw\n14 PaczkiListaPunktowUsun'
+want+=$'\n15 PaczkiListaPunktowZastap\n16 PaczkiListaPunktowPrzenies\n17 PaczkiListaPunktowWyczysc'
 [ "$exports" = "$want" ] || fail "the DLL exports"$'\n'"$exports"$'\n'"instead of"$'\n'"$want"
 count=$($objdump -p "$pkg/Qarno.Trevik.Paczki.Core.dll" | awk '/^Export Address Table --/ {t=1; next}
   t && /\+base\[/ {n++} t && /^$/ {t=0} END {print n+0}')
-[ "$count" = 12 ] || fail "the DLL's export address table has $count entries"
+[ "$count" = 17 ] || fail "the DLL's export address table has $count entries"
 # The .def names the same functions at the same ordinals, each stdcall name with its argument size.
 def=$(sed -n 's/^[[:space:]]*\([A-Za-z]*\)@[0-9]* @\([0-9]*\)[[:space:]]*$/\2 \1/p' "$pkg/Qarno.Trevik.Paczki.Core.def" |
   LC_ALL=C sort -n)
