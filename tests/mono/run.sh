@@ -20,5 +20,9 @@ at_exit_stop "$pid"
 port=$(announced_port "$work/server.out" "$work/server.err" "$pid")
 # Mono marshals CharSet.Ansi texts as UTF-8 on Linux: the native library takes and gives the same
 # code page. Nothing answers at ShipX's address, so the refresh goes on to the database's carriers.
+# A library built with the sanitizers needs their runtimes loaded first (PACZKI_MONO_PRELOAD); Mono's
+# own memory, kept to its exit, is no leak of the library's.
+preload=()
+[ -n "${PACZKI_MONO_PRELOAD:-}" ] && preload=(env "LD_PRELOAD=$PACZKI_MONO_PRELOAD" ASAN_OPTIONS=detect_leaks=0)
 PACZKI_TDS_PORT=$port PACZKI_ANSI_CODEPAGE=UTF-8 PACZKI_SHIPX_URL=http://127.0.0.1:1 \
-  mono --debug "$program" </dev/null
+  "${preload[@]}" mono --debug "$program" </dev/null
