@@ -251,8 +251,9 @@ class Subscription {
 };
 
 // The pickup points of one operator, read from the host's database when the list is made; further
-// reads append to it. Each change is told to every subscriber, in the order of subscription. The
-// list belongs to the thread that made it.
+// reads append to it, and the host may insert, remove, replace, move and clear. Each change is told
+// to every subscriber, in the order of subscription. The list belongs to the thread that made it:
+// another thread's call throws the library's message and changes nothing.
 class ListaPunktOperatora {
  public:
   // Makes the list and reads the operator's points; a failed read is a failed construction

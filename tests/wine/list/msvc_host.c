@@ -16,19 +16,21 @@
 
 /* The four exports, declared as the guide gives them. */
 char* __stdcall PaczkiPobierzPunktyOdbioru(const char* connectionString, const char* idFirmy);
-char* __stdcall PaczkiPobierzEtykiete(const char* connectionString, const char* idFirmy, const char* idUzytkownika,
-                                      const char* idObiektu, const char* prgKod, const char* kodUzycia);
+char* __stdcall PaczkiPobierzEtykiete(const char* connectionString, const char* idFirmy,
+                                      const char* idUzytkownika, const char* idObiektu, const char* prgKod,
+                                      const char* kodUzycia);
 char* __stdcall PaczkiPobierzProtokolOdbioru(const char* connectionString, const char* idFirmy,
-                                             const char* idUzytkownika, const char* idObiektu, const char* prgKod,
-                                             const char* kodUzycia);
+                                             const char* idUzytkownika, const char* idObiektu,
+                                             const char* prgKod, const char* kodUzycia);
 char* __stdcall PaczkiPobierzEtykieteIDrukuj(const char* connectionString, const char* idFirmy,
-                                             const char* idUzytkownika, const char* idObiektu, const char* prgKod,
-                                             const char* kodUzycia);
+                                             const char* idUzytkownika, const char* idObiektu,
+                                             const char* prgKod, const char* kodUzycia);
 
 __declspec(dllimport) void* __stdcall GetStdHandle(uint32_t handle);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, uint32_t count, uint32_t* written,
-                                              void* overlapped);
-__declspec(dllimport) uint32_t __stdcall GetEnvironmentVariableA(const char* name, char* value, uint32_t size);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, uint32_t count,
+                                              uint32_t* written, void* overlapped);
+__declspec(dllimport) uint32_t
+    __stdcall GetEnvironmentVariableA(const char* name, char* value, uint32_t size);
 __declspec(dllimport) void __stdcall ExitProcess(uint32_t code);
 __declspec(dllimport) void __stdcall CoTaskMemFree(void* block);
 
@@ -134,10 +136,12 @@ static void Eksporty(void) {
   Sprawdz(!Udane(PaczkiPobierzPunktyOdbioru(NULL, "x")) && Rowne(g_komunikat, kNieLiczba), "ordinal 1");
   Sprawdz(!Udane(PaczkiPobierzEtykiete(NULL, "x", "1", "1", "0", "0")) && Rowne(g_komunikat, kNieLiczba),
           "ordinal 2");
-  Sprawdz(!Udane(PaczkiPobierzProtokolOdbioru(NULL, "x", "1", "1", "0", "0")) && Rowne(g_komunikat, kNieLiczba),
-          "ordinal 3");
-  Sprawdz(!Udane(PaczkiPobierzEtykieteIDrukuj(NULL, "x", "1", "1", "0", "0")) && Rowne(g_komunikat, kNieLiczba),
-          "ordinal 4");
+  Sprawdz(
+      !Udane(PaczkiPobierzProtokolOdbioru(NULL, "x", "1", "1", "0", "0")) && Rowne(g_komunikat, kNieLiczba),
+      "ordinal 3");
+  Sprawdz(
+      !Udane(PaczkiPobierzEtykieteIDrukuj(NULL, "x", "1", "1", "0", "0")) && Rowne(g_komunikat, kNieLiczba),
+      "ordinal 4");
 }
 
 static void Lista(const char* polaczenie) {
@@ -177,10 +181,11 @@ static void Lista(const char* polaczenie) {
 
 void __stdcall Start(void) {
   /* Shows a box: imported (the loader resolves it before the first line runs), not called. */
-  char* (PACZKI_CALL* volatile testMsg)(void) = PaczkiPunktOperatoraTestMsg;
+  char*(PACZKI_CALL* volatile testMsg)(void) = PaczkiPunktOperatoraTestMsg;
   static char port[16];
   static char polaczenie[128];
-  const char* czesci[] = {"Server=127.0.0.1,", port, ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;"};
+  const char* czesci[] = {"Server=127.0.0.1,", port,
+                          ";Database=Paczki;User Id=paczki;Password=Test-haslo-1;"};
   size_t i, k = 0;
   (void)testMsg;
   if (!GetEnvironmentVariableA("PACZKI_TDS_PORT", port, sizeof port)) {
