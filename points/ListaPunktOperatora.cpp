@@ -1,6 +1,7 @@
 #include "points/ListaPunktOperatora.h"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -83,6 +84,10 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     // points before it and no second copy of the rows is ever held; an error the server raises
     // after the rows is a failure of the read too.
     db::CzytajWiersze(st, [this](const db::WierszDanych& w) { Add(Punkt(w)); });
+  } catch (const std::bad_alloc&) {
+    // Kept as it is: its own text is no message, and the C interface gives running out of memory
+    // its one text.
+    throw;
   } catch (...) {
     throw std::runtime_error(TekstBledu(std::current_exception()));
   }
