@@ -6,6 +6,7 @@
 
 #include "common/number.h"
 #include "common/text.h"
+#include "db/Polaczenie.h"
 #include "db/Sterownik.h"
 #include "platform/driver_library.h"
 
@@ -333,3 +334,46 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
 }
 
 }  // namespace paczki::db::bcp
+
+namespace paczki::db {
+namespace {
+
+// The operator code goes as a parameter, never into the text.
+void Usun(odbc::Connection& c, const std::string& kodOperatora) {
+  odbc::Statement st(c, kCzasUsunieciaPunktow);
+  st.Execute("delete from auk_paczkomaty where kod_operatora = @kod_operatora",
+             {odbc::Param::VarChar("@kod_operatora", 30, kodOperatora)});
+  st.Drain();
+}
+
+}  // namespace
+
+std::int64_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                   const std::vector<bcp::Kolumna>& kolumny, const WyborWierszy& wybierz) {
+  const Polaczenie c = polaczenia.Polacz(/*bulkCopy=*/true);
+  const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c, c.RodzajSterownika());
+
+  odbc::Transaction t(*c);
+  Usun(*c, kodOperatora);
+  // The destination is learnt after the delete: its statements carry the load's time-out to the bcp
+  // steps that follow, where the delete's own is far longer.
+  const bcp::Cel cel = bcp::PoznajCel(*c, kTabelaPunktow, kolumny, polaczenia.DomyslnyCzasPolecenia());
+  const bcp::ZrodloWierszy& wiersze = wybierz(cel.dopasowania);
+  // Nothing to load: the delete is rolled back with the transaction, as if the table were empty.
+  if (wiersze.LiczbaWierszy() == 0) return 0;
+  const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, kolumny, cel, wiersze);
+  t.Commit();
+  return zaladowane;
+}
+
+bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept {
+  try {
+    const Polaczenie c = polaczenia.Polacz();
+    Usun(*c, kodOperatora);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace paczki::db

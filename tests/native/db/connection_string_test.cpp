@@ -15,10 +15,10 @@
 #include "db/KopiaHurtowa.h"
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
-#include "db/Punkty.h"
 #include "db/Sterownik.h"
 #include "db/TekstPolaczenia.h"
 #include "host/SqlConnectionStringBuilder.h"
+#include "points/ZaladunekPunktow.h"
 #include "tds_standin/server.h"
 
 namespace paczki::db {
@@ -595,7 +595,7 @@ TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceOpensThroughWhat
       {"DSN=PaczkiTds;Driver=" + none + login, true},  // the leftmost of the two
       {"Driver=FreeTDS;DSN=PaczkiNone" + login, true},
   };
-  WierszPunktu punkt;
+  points::WierszPunktu punkt;
   punkt.KOD_PUNKTU = "WAW1";
   punkt.KOD_OPERATORA = "SHIPX";
   for (const auto& [text, both] : cases) {
@@ -611,7 +611,7 @@ TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceOpensThroughWhat
         const LeaksNotCounted unixOdbcs(both);
         EXPECT_EQ(call.Polacz(/*bulkCopy=*/true).RodzajSterownika(), Sterownik::Rodzaj::FreeTDS);
       }
-      EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(call, "SHIPX", TabelaPunktow({punkt})), 1);
+      EXPECT_EQ(points::ZaladujPunktyOperatora(call, "SHIPX", points::TabelaPunktow({punkt})).zaladowane, 1);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
