@@ -97,18 +97,6 @@ std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaK
       NazwyEtykiety(folder, nazwaKontrahenta, nrPaczkiZew, nrPaczkiWew, formatEtykiety));
 }
 
-std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
-                                             const std::string& formatEtykiety,
-                                             const platform::LocalTime& dzis) {
-  return platform::FirstFreeName(NazwyEtykietyZbiorczejDoPobrania(folderEtykiet, formatEtykiety, dzis));
-}
-
-std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                          const std::string& formatEtykiety,
-                                          const platform::LocalTime& dzis) {
-  return platform::FirstFreeName(NazwyEtykietyZbiorczejDoDruku(folderTymczasowy, formatEtykiety, dzis));
-}
-
 std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet, const platform::LocalTime& dzis) {
   const host::Utils utils;
   const std::string name = "Protokół - " + utils.UsunZnakiSpecjalne(platform::ShortDate(dzis)) + ".pdf";
