@@ -21,7 +21,7 @@ bool JestEtykieta(const std::optional<Bytes>& etykieta) {
 bool JestFormatemPdf(const std::string& formatEtykiety) {
   // No locale's lower-case mapping yields "p", "d" or "f" from anything but their ASCII
   // capitals, so the ASCII mapping decides this test as any locale would.
-  return text::ToLowerAscii(formatEtykiety.substr(0, 3)) == "pdf";
+  return text::EqualsIgnoreCaseAscii(std::string_view(formatEtykiety).substr(0, 3), "pdf");
 }
 
 std::string PodajFormatPliku(const std::string& formatEtykiety) {
