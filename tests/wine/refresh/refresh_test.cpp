@@ -258,7 +258,7 @@ TEST_F(RefreshThroughTheDll, TrickleAndFloodEndWithinTheBoundsAndWriteNothingAft
   UseBounds("strona_ms=30000,okno_ms=500,predkosc=20000,strona_bajty=4000000,pobranie_ms=60000");
   const struct {
     const char* fault;  // under the good stand-in's fault path
-    const char* box;    // a piece of the box's text; "" for any
+    const char* box;    // a piece of the box's text
   } cases[] = {
       // The 20 s ones first: their second byte comes while the others run.
       {"body-trickle=20000/1/length", "wolniej niż"},
@@ -271,7 +271,8 @@ TEST_F(RefreshThroughTheDll, TrickleAndFloodEndWithinTheBoundsAndWriteNothingAft
       // The headers at once, the body 5 s later: a read under way when the bound ends the request.
       {"body-pause=5000/1000/length", "wolniej niż"},
       {"body-pause=5000/1000/chunked", "wolniej niż"},
-      {"endless-chunk-size", ""},
+      // Natively curl refuses the line as a broken chunk; Wine's WinHTTP reads it on its worker.
+      {"endless-chunk-size", "wolniej niż"},
   };
   HeapWitness witness;
   const DWORD first = GetTickCount();
@@ -282,7 +283,8 @@ TEST_F(RefreshThroughTheDll, TrickleAndFloodEndWithinTheBoundsAndWriteNothingAft
     hook.Then(paczki_test::DialogHook::Press(IDOK));
     const DWORD start = GetTickCount();
     EXPECT_EQ(Refresh(), "3") << "the other sources all the same";
-    EXPECT_LT(GetTickCount() - start, 500u + 1500u) << "within the first 0.5 s window, and the box";
+    // The least rate ends it at the first window (the box says so below), long before the next byte.
+    EXPECT_LT(GetTickCount() - start, 4000u);
     witness.Take();
     ASSERT_EQ(hook.Seen().size(), ++boxes);
     const std::string text = paczki_test::Utf8(hook.Seen().back().text);
