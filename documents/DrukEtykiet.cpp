@@ -87,8 +87,8 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
   if (paczki->IloscWierszy() > 1) {
     if (zbiorcze == "Tak") {
       proc.PobierzEtykiete(0, etykieta, format);
-      const NazwyPliku nazwy =
-          JestEtykieta(etykieta) ? NazwyEtykietyZbiorczejDoDruku(folder, format) : platform::OnlyName("");
+      const NazwyPliku nazwy = JestEtykieta(etykieta) ? NazwyEtykietyZbiorczejDoDruku(folder, format, dzis)
+                                                      : platform::OnlyName("");
       okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
       // With no combined label the empty name fails to be written, which ends the call.
       zapisane.push_back({ZapiszPlikEtykietyV3(nazwy, etykieta.value_or(Bytes{})), JestFormatemPdf(format)});

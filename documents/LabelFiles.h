@@ -37,16 +37,18 @@ using NazwyPliku = platform::FileNames;
 NazwyPliku NazwyEtykiety(const std::string& folder, const std::string& nazwaKontrahenta,
                          const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
                          const std::string& formatEtykiety);
+// The names of a day take the day from the caller, which reads the clock once for the whole call:
+// a call that starts at 23:59:59 names all its files with one date.
+//
 // The combined label saved in the label folder by the download: "etykieta_zbiorcza-<short date>",
 // then " (1)", " (2)"…, with the format's extension.
 NazwyPliku NazwyEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
                                             const std::string& formatEtykiety,
-                                            const platform::LocalTime& dzis = platform::LocalNow());
+                                            const platform::LocalTime& dzis);
 // The combined label written to the temporary folder of a call by the print workflow:
 // "etykieta_zbiorcza-<yyyyMMdd> [0].<format>", then " [1]"…
 NazwyPliku NazwyEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                         const std::string& formatEtykiety,
-                                         const platform::LocalTime& dzis = platform::LocalNow());
+                                         const std::string& formatEtykiety, const platform::LocalTime& dzis);
 
 // The first of those names at which no file exists yet ("" when `folder` is empty). Only a look:
 // the workflows write with the names themselves, so that two calls never take one name.
@@ -55,13 +57,11 @@ std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaK
                             const std::string& formatEtykiety);
 std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
                                              const std::string& formatEtykiety,
-                                             const platform::LocalTime& dzis = platform::LocalNow());
+                                             const platform::LocalTime& dzis);
 std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                          const std::string& formatEtykiety,
-                                          const platform::LocalTime& dzis = platform::LocalNow());
+                                          const std::string& formatEtykiety, const platform::LocalTime& dzis);
 // The pickup protocol of today in the label folder (the bare name when the folder is empty).
-std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet,
-                                  const platform::LocalTime& dzis = platform::LocalNow());
+std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet, const platform::LocalTime& dzis);
 // The folder below the temporary folder that holds the print workflow's call folders across
 // calls, so that the label files of earlier days can be found and cleared there (_CoreTmpFolder).
 inline constexpr const char kCoreTmpFolder[] = "3f6b2c1e-8d4a-4f0b-9c7e-5a1d2e6f8b90";
@@ -70,7 +70,7 @@ inline constexpr const char kCoreTmpFolder[] = "3f6b2c1e-8d4a-4f0b-9c7e-5a1d2e6f
 std::string UtworzFolderTymczasowyEtykiet(const std::string& idUzytkownika,
                                           const std::string& folderNadrzedny = {});
 // Today as yyyyMMdd.
-std::string DzisiejszaData(const platform::LocalTime& dzis = platform::LocalNow());
+std::string DzisiejszaData(const platform::LocalTime& dzis);
 
 // Creates or overwrites the file with exactly `plik`; false on any failure, nothing shown.
 bool ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik);

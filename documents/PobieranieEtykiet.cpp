@@ -91,8 +91,8 @@ class Pobieranie {
       // The database assembles one document for the whole selection under the parcel id 0.
       const Etykieta e = Pobierz(0);
       if (!e.Jest()) return "";
-      const std::optional<std::string> nazwa =
-          ZapiszPlikEtykiety2(NazwyEtykietyZbiorczejDoPobrania(folder_, e.format), *e.bajty);
+      const std::optional<std::string> nazwa = ZapiszPlikEtykiety2(
+          NazwyEtykietyZbiorczejDoPobrania(folder_, e.format, platform::LocalNow()), *e.bajty);
       zapisano = nazwa.has_value();
       if (!JestFormatemPdf(e.format) && nazwa && platform::FileExists(*nazwa)) {
         doDruku.push_back(*nazwa);

@@ -25,7 +25,7 @@ std::string PobierzProtokolOdbioru(const host::AppContext& context) {
     if (!protokol || protokol->empty()) return error;
 
     const std::string folder = SprawdzDostepnoscFolderu(kom, proc, folderPdf);
-    const std::string sciezka = NazwaProtokoluOdbioru(folder);
+    const std::string sciezka = NazwaProtokoluOdbioru(folder, platform::LocalNow());
     if (ZapiszPlikEtykiety2(sciezka, *protokol) && platform::FileExists(sciezka) &&
         kom.Pytanie("Czy otworzyć protokół?")) {
       // The protocol is saved; a missing viewer only means the user opens it another way.

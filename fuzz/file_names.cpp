@@ -16,6 +16,8 @@ using fuzz::Check;
 
 // The folder matches no existing one, so the names need no counter and no file is touched.
 const std::string kFolder = "/nonexistent-paczki-fuzz\\Etykiety";
+// A day with a one-digit day and month, whose short date is the shortest.
+const platform::LocalTime kDzien{2027, 1, 3, 23, 59, 59};
 
 void CheckLeaf(const std::string& path, const std::string& what) {
   Check(path.compare(0, kFolder.size() + 1, kFolder + "\\") == 0, what + ": left the folder: " + path);
@@ -46,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string format = p.size() > 3 ? p[3] : "";
 
   CheckLeaf(documents::UstalNazwePliku(kFolder, name, zew, wew, format), "single label");
-  CheckLeaf(documents::NazwaEtykietyZbiorczejDoPobrania(kFolder, format), "combined label");
-  CheckLeaf(documents::NazwaEtykietyZbiorczejDoDruku(kFolder, format), "print label");
-  CheckLeaf(documents::NazwaProtokoluOdbioru(kFolder), "protocol");
+  CheckLeaf(documents::NazwaEtykietyZbiorczejDoPobrania(kFolder, format, kDzien), "combined label");
+  CheckLeaf(documents::NazwaEtykietyZbiorczejDoDruku(kFolder, format, kDzien), "print label");
+  CheckLeaf(documents::NazwaProtokoluOdbioru(kFolder, kDzien), "protocol");
   const std::string cleaned = host::Utils().UsunZnakiSpecjalne(name);
   Check(cleaned.find_first_of(std::string("<>:\"/\\|?*\0", 10)) == std::string::npos, "cleaned: " + cleaned);
   return 0;

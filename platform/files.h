@@ -126,9 +126,6 @@ bool RemoveEmptyFolder(const std::string& path);
 // The day of `day` in the user's short date format (Windows: the user locale's DATE_SHORTDATE;
 // POSIX: the D_FMT of the LC_TIME locale from the environment, pl_PL giving 30.06.2023).
 std::string ShortDate(const LocalTime& day);
-inline std::string ShortDateToday() {
-  return ShortDate(LocalNow());
-}
 
 // A new random GUID as 36 lower-case characters (8-4-4-4-12 hexadecimal digits).
 std::string NewGuid();

@@ -23,6 +23,7 @@
 #include "documents/LabelFiles.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "tests/support/midnight.h"
 #include "tests/support/printed_jobs.h"
 
 namespace paczki::testing_support {
@@ -43,9 +44,10 @@ class PrintExportCases : public ::testing::Test {
   virtual void ArrangeEarlierDay(const std::string& path) = 0;
   // Whether today's files can be told from those of ArrangeEarlierDay in the same call.
   virtual bool KeepsTodaysFiles() = 0;
-  // Whether a label name of more bytes than the file system's 255 fails its write: natively it
-  // does; Wine's move that replaces nothing cuts such a name instead, so the write succeeds.
-  virtual bool RefusesOverlongNames() = 0;
+  // Makes every file write of the calls that follow fail as on a full disk, until the test ends
+  // (through the table of the file calls, platform/<os>/file_calls.h); false where the calls are
+  // out of the test's reach (a DLL's own).
+  virtual bool FillTheDisk() = 0;
   // The host's dialogs and windows as recorded, "Kind|text|caption|number|answer" per line.
   virtual std::vector<std::string> Events() = 0;
   virtual void CancelTheChooser() = 0;
@@ -59,6 +61,8 @@ class PrintExportCases : public ::testing::Test {
   virtual void EndReaders(const std::vector<std::uint32_t>& pids) = 0;
 
   void SetUp() override {
+    // The cases compare the call's names and its clearing of earlier days with today.
+    WaitOutMidnight();
     log_ = platform::TempFolder() + "paczki-pdfreader-" + platform::NewGuid() + ".log";
     SetEnv("PACZKI_PDFREADER_LOG", log_);
     for (const char* q : {kPdf, kZplQueue}) before_[q] = PrintedJobs(QueueFolder(q)).size();
@@ -125,7 +129,8 @@ class PrintExportCases : public ::testing::Test {
     ASSERT_EQ(readers[0].size(), 5u);
     EXPECT_EQ(ReaderArgs(readers[0].begin() + 1, readers[0].end()),
               (ReaderArgs{"/n", "/t", readers[0][3], kPdf}));
-    EXPECT_EQ(NameOf(readers[0][3]), "etykieta_zbiorcza-" + documents::DzisiejszaData() + " [0].pdf");
+    EXPECT_EQ(NameOf(readers[0][3]),
+              "etykieta_zbiorcza-" + documents::DzisiejszaData(platform::LocalNow()) + " [0].pdf");
     EXPECT_EQ(readers[0][3].rfind(PrintFolder(), 0), 0u) << readers[0][3];
     EXPECT_EQ(Printed(kPdf, 1), std::vector<std::string>{"%PDF-1.4 zbiorcza"});
     EXPECT_EQ(Events(),
@@ -189,7 +194,7 @@ class PrintExportCases : public ::testing::Test {
   }
 
   void ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile() {
-    if (!RefusesOverlongNames()) GTEST_SKIP() << "an overlong name is written, cut";
+    if (!FillTheDisk()) GTEST_SKIP() << "the file calls of the DLL are its own";
     EXPECT_EQ(Call(13, 2), "");
     EXPECT_EQ(Events(), (std::vector<std::string>{"ModalSetText|Zapisywanie plików tymczasowych...||0|",
                                                   "ModalShow|||0|", "ModalSetText|Drukowanie etykiet...||0|",

@@ -12,16 +12,14 @@
 namespace {
 
 int Usage() {
-  std::cerr
-      << "usage: paczki-shipx-server [--listen 127.0.0.1] [--port N] [--log FILE]\n"
-         "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
-         "         [--no-compress] [--rate-mbit MBIT]\n"
-         "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
-         "                 slow=MS | trickle=MS[/BYTES] | body-trickle=MS[/BYTES][/length|close|chunked] |\n"
-         "                 body-pause=MS[/BYTES][/FRAMING] | endless | endless-chunk-size |\n"
-         "                 redirect[-CODE][*TIMES]=URL | gzip-bomb=BYTES | gzip-members=N | gzip-cut=BYTES "
-         "|\n"
-         "                 gzip-trailing=TEXT\n";
+  std::cerr << "usage: paczki-shipx-server [--listen 127.0.0.1] [--port N] [--log FILE]\n"
+               "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
+               "         [--no-compress] [--rate-mbit MBIT] [--total-pages PAGE:VALUE]...\n"
+               "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
+               "                 slow=MS | trickle=MS[/BYTES] | body-trickle=MS[/BYTES][/length|close|chunked] |\n"
+               "                 body-pause=MS[/BYTES][/FRAMING] | endless | endless-chunk-size |\n"
+               "                 redirect[-CODE][*TIMES]=URL | gzip-bomb=BYTES | gzip-members=N |\n"
+               "                 gzip-cut=BYTES | gzip-trailing=TEXT\n";
   return 2;
 }
 
@@ -47,6 +45,7 @@ int main(int argc, char** argv) try {
   int total = 500, per_page = 500;
   std::string log;
   std::vector<std::pair<int, std::string>> faults;
+  std::vector<std::pair<int, std::string>> announced;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--no-compress") {
@@ -73,10 +72,10 @@ int main(int argc, char** argv) try {
       log = v;
     else if (a == "--rate-mbit")
       options.rate = ToNumber(v) * 1000000 / 8;
-    else if (a == "--fail") {
+    else if (a == "--fail" || a == "--total-pages") {
       const auto colon = v.find(':');
       if (colon == std::string::npos) return Usage();
-      faults.emplace_back(ToInt(v.substr(0, colon)), v.substr(colon + 1));
+      (a == "--fail" ? faults : announced).emplace_back(ToInt(v.substr(0, colon)), v.substr(colon + 1));
     } else
       return Usage();
   }
@@ -86,6 +85,11 @@ int main(int argc, char** argv) try {
     for (const auto& f : page_files) pages.push_back(shipx_standin::ReadFile(f));
   } else {
     pages = shipx_standin::GeneratePages(shipx_standin::ReadFile(seed), total, per_page);
+  }
+  for (const auto& [page, value] : announced) {
+    if (page < 1 || static_cast<std::size_t>(page) > pages.size()) return Usage();
+    auto& body = pages[static_cast<std::size_t>(page - 1)];
+    body = shipx_standin::WithTotalPages(std::move(body), value);
   }
 
   // The signals are taken by sigwait below, not by the server's threads.

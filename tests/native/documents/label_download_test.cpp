@@ -117,7 +117,7 @@ class LabelDownload : public testing_support::ScratchFolder {
     }
     return ids;
   }
-  std::string TodayShort() const { return platform::ShortDateToday(); }
+  std::string TodayShort() const { return platform::ShortDate(platform::LocalNow()); }
 
   tds_standin::TestServer server_;
   const testing_support::ScopedEnv polish_{"LC_ALL", "pl_PL.UTF-8"};

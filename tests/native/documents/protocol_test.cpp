@@ -13,6 +13,7 @@
 #include "host/scripted/script.h"
 #include "tds_standin/server.h"
 #include "tests/native/documents/scratch.h"
+#include "tests/support/allocation_limit.h"
 
 namespace paczki {
 namespace {
@@ -44,7 +45,7 @@ class Protocol : public testing_support::ScratchFolder {
   std::string Call() { return Call(server_.connection_string()); }
 
   std::string ProtocolFile(const std::string& folder) const {
-    return documents::NazwaProtokoluOdbioru(folder);
+    return documents::NazwaProtokoluOdbioru(folder, platform::LocalNow());
   }
   std::string StoredFolder() {
     const auto rows = server_.exec_sql(
@@ -97,7 +98,8 @@ TEST_F(Protocol, SavedInTheLabelFolderAndOfferedOnce) {
   server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
   server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF-1.4 protokół"));
   const std::string file = ProtocolFile(Folder());
-  EXPECT_EQ(file, In("Protokół - " + host::Utils().UsunZnakiSpecjalne(platform::ShortDateToday()) + ".pdf"));
+  EXPECT_EQ(file, In("Protokół - " +
+                     host::Utils().UsunZnakiSpecjalne(platform::ShortDate(platform::LocalNow())) + ".pdf"));
 
   scripted::QueueYes();
   EXPECT_EQ(Call(), "");
@@ -173,6 +175,16 @@ TEST_F(Protocol, AFailedReadGivesTheDatabasesText) {
   server_.fail("AUK_PobierzProtokolOdbioru", 50000, "Brak protokołu dla obiektu");
   const std::string result = Call();
   EXPECT_NE(result.find("Brak protokołu dla obiektu"), std::string::npos) << result;
+  EXPECT_TRUE(scripted::Events().empty());
+}
+
+// Running out of memory reads "Brak pamięci.", as a failure's message everywhere: here a protocol
+// of 4 MB cannot be had where smaller blocks still can.
+TEST_F(Protocol, AProtocolTheMemoryCannotHoldIsBrakPamieci) {
+  server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
+  server_.set_protocol(kUzytkownik, kObiekt, std::vector<std::uint8_t>(4u << 20, 'p'));
+  const testing_support::LimitAllocations limit(1u << 20);
+  EXPECT_EQ(Call(), "Brak pamięci.");
   EXPECT_TRUE(scripted::Events().empty());
 }
 

@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "host/scripted/script.h"
 #include "platform/files.h"
+#include "tests/support/midnight.h"
 
 namespace paczki::testing_support {
 
@@ -85,6 +86,7 @@ class ScopedEnv {
 class ScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    WaitOutMidnight();
     root_ = std::filesystem::path(::testing::TempDir()) / ("paczki-" + platform::NewGuid());
     std::filesystem::create_directories(root_);
   }

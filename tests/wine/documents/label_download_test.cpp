@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/midnight.h"
 #include "tests/support/printed_jobs.h"
 #include "tests/wine/documents/export_call.h"
 #include "tests/wine/frame/dialog_hook.h"
@@ -78,6 +79,8 @@ class LabelDownloadExport : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(dll_, nullptr);
+    // A combined label is named by the day of the call, which the test reads again after it.
+    paczki::testing_support::WaitOutMidnight();
     connection_ = paczki_test::TdsConnectionString();
     ASSERT_NE(connection_, "") << "run through with-tds-server.sh";
   }

@@ -53,9 +53,13 @@ class PrintExportWine : public PrintExportCases {
   }
   std::string CallAfterEarlierDay(int user, int company) override { return Call(user, company); }
   // Under Wine a file's or folder's creation time is its write time: yesterday's noon moves both.
+  // Counted from today's noon in local time, so that a day of 25 hours (the clock put back) does
+  // not leave "24 hours ago" on today.
   void ArrangeEarlierDay(const std::string& path) override {
     SYSTEMTIME now{};
     GetLocalTime(&now);
+    now.wHour = 12;
+    now.wMinute = now.wSecond = now.wMilliseconds = 0;
     FILETIME local{}, utc{};
     SystemTimeToFileTime(&now, &local);
     ULARGE_INTEGER t{{local.dwLowDateTime, local.dwHighDateTime}};
@@ -63,7 +67,6 @@ class PrintExportWine : public PrintExportCases {
     local = {t.LowPart, t.HighPart};
     SYSTEMTIME yesterday{};
     FileTimeToSystemTime(&local, &yesterday);
-    yesterday.wHour = 12;
     ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &yesterday, &now));
     SystemTimeToFileTime(&now, &utc);
     // Backup semantics, so that a folder opens too.
@@ -73,7 +76,7 @@ class PrintExportWine : public PrintExportCases {
     EXPECT_TRUE(SetFileTime(h, &utc, nullptr, &utc));
     CloseHandle(h);
   }
-  bool RefusesOverlongNames() override { return false; }
+  bool FillTheDisk() override { return false; }
   bool KeepsTodaysFiles() override { return true; }
   std::vector<std::string> Events() override {
     char* p = Fn<EventsFn>("ScriptEvents")();
