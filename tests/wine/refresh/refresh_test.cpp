@@ -219,9 +219,11 @@ TEST_F(RefreshThroughTheDll, ARedirectedServiceLoads) {
 // or breaks the heap itself, which HeapValidate then finds.
 class HeapWitness {
  public:
+  // Blocks of every size up to the largest piece a read fills (1 MB), more of the small ones.
   void Take() {
-    for (std::size_t size = 16; size <= (2u << 20); size *= 2)
-      for (std::size_t i = 0; i < 8; ++i) blocks_.emplace_back(size + i * 40, kFill);
+    for (std::size_t size = 16; size <= (1u << 20); size *= 2)
+      for (std::size_t i = 0; i < (size <= (64u << 10) ? 8u : 2u); ++i)
+        blocks_.emplace_back(size + i * 40, kFill);
   }
   // The blocks written to since they were filled, and whether every heap of the process is whole.
   std::size_t Overwritten() const {
