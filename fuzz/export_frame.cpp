@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& p : parts) Check(ParseInt32(p) == Reference(p), "int32 reading of [" + p + "]");
 
   using namespace exports;
-  char* result =
-      RunExport(&Entry, Ansi<ConnectionString>{args[0]}, Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]},
-                Ansi<IdObiektu>{args[3]}, Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
+  char* result = RunExport("PaczkiPobierzEtykiete", &Entry, Ansi<ConnectionString>{args[0]},
+                           Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]}, Ansi<IdObiektu>{args[3]},
+                           Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
   Check(result != nullptr, "no result");
   Check(std::strlen(result) < 100000, "a result out of all measure");
   platform::FreeResult(result);

@@ -54,7 +54,7 @@ std::string OneArgument(const Text& text) {
 }
 std::string RunWith(const char* ansi, std::string (*work)(const Text&)) {
   g_work = work;
-  return TextOf(RunExport(&OneArgument, Ansi<Text>{ansi}));
+  return TextOf(RunExport("OneArgument", &OneArgument, Ansi<Text>{ansi}));
 }
 
 std::string TwoArguments(const Text& first, const Other& second) {
@@ -64,13 +64,14 @@ std::string TwoArguments(const Text& first, const Other& second) {
 }
 
 TEST(CallFrame, ArgumentsArriveConvertedInTheirOrderAndNullsAsMissing) {
-  EXPECT_EQ(TextOf(RunExport(&TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"}, Ansi<Other>{nullptr})),
+  EXPECT_EQ(TextOf(RunExport("TwoArguments", &TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"},
+                             Ansi<Other>{nullptr})),
             "g\xEA\x9C");
   // Arguments in another order than the entry point's do not compile.
-  static_assert(std::is_invocable_v<decltype(&RunExport<Text, Other>), decltype(&TwoArguments), Ansi<Text>,
-                                    Ansi<Other>>);
-  static_assert(!std::is_invocable_v<decltype(&RunExport<Text, Other>), decltype(&TwoArguments), Ansi<Other>,
-                                     Ansi<Text>>);
+  static_assert(std::is_invocable_v<decltype(&RunExport<Text, Other>), std::string_view,
+                                    decltype(&TwoArguments), Ansi<Text>, Ansi<Other>>);
+  static_assert(!std::is_invocable_v<decltype(&RunExport<Text, Other>), std::string_view,
+                                     decltype(&TwoArguments), Ansi<Other>, Ansi<Text>>);
 }
 
 TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
@@ -84,7 +85,7 @@ TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
 
 TEST(CallFrame, EmptyResultIsOneNulByte) {
   g_work = [](const Text&) { return std::string(); };
-  char* p = RunExport(&OneArgument, Ansi<Text>{nullptr});
+  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[0], '\0');
   platform::FreeResult(p);
@@ -120,7 +121,7 @@ TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
     g_failAllocations = true;
     throw std::runtime_error("awaria");
   };
-  char* p = RunExport(&OneArgument, Ansi<Text>{nullptr});
+  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
   g_failAllocations = false;
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
