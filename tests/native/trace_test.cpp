@@ -2,9 +2,7 @@
 // its rotation, calls of several threads, and the secret-free forms of URLs and headers.
 #include "platform/trace.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/trace_backend.h"
 #include "tests/native/documents/scratch.h"
+#include "tests/support/trace_capture.h"
 
 namespace paczki::platform::trace {
 namespace {
@@ -25,45 +24,18 @@ namespace fs = std::filesystem;
 using testing_support::ReadAll;
 using testing_support::ScopedEnv;
 
-// Standard error into a file for the life of the object; Text() is what reached it.
-class CapturedStderr {
+// Standard error captured into a file of the test folder.
+class CapturedStderr : public testing_support::CapturedStderr {
  public:
-  CapturedStderr() : path_(fs::path(::testing::TempDir()) / ("paczki-stderr-" + NewGuid())) {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~CapturedStderr() {
-    Restore();
-    fs::remove(path_);
-  }
-  std::string Text() {
-    Restore();
-    return ReadAll(path_.string());
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  fs::path path_;
-  int saved_ = -1;
+  CapturedStderr()
+      : testing_support::CapturedStderr(fs::path(::testing::TempDir()) / ("paczki-stderr-" + NewGuid())) {}
 };
 
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return testing_support::TraceLines(text);
 }
 
-const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+:\d+\] (ERROR|WARN |INFO |DEBUG) .*)");
+using testing_support::kTraceLine;
 
 class TraceFile : public ::testing::Test {
  protected:
@@ -165,7 +137,7 @@ TEST(TraceCall, TheChannelIsStandardError) {
   }
   const auto lines = Lines(err.Text());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], kLine)) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[0], kTraceLine)) << lines[0];
   EXPECT_TRUE(lines[0].ends_with("WARN  drukarka \"ZPL1\" odpowiedziała 0")) << lines[0];
 }
 
