@@ -390,9 +390,11 @@ std::string TekstPolaczeniaDoSladu(std::string_view tekst) {
   if (builder.Blad())
     return "(not shown, " + std::to_string(tekst.size()) + " bytes that do not read: " + *builder.Blad() +
            ")";
-  const std::string shown = BezHasla(builder.ConnectionString(), builder);
-  if (!PokazujeHaslo(shown, HaslaTekstu(builder)))
-    return platform::trace::Text(platform::trace::Quoted{shown});
+  // Checked as the mask leaves it and in the line's quotes, whose backslashes could complete one.
+  const std::string masked = BezHasla(builder.ConnectionString(), builder);
+  const std::string shown = platform::trace::Text(platform::trace::Quoted{masked});
+  const std::vector<std::string> secrets = HaslaTekstu(builder);
+  if (!PokazujeHaslo(masked, secrets) && !PokazujeHaslo(shown, secrets)) return shown;
   // A password the mask could not take out of its quotes: what a support engineer needs, without it.
   if (builder.IsOdbcConnectionString())
     return "(not shown, " + std::to_string(tekst.size()) +

@@ -16,11 +16,18 @@
 //   ... INFO  #1 PaczkiPobierzPunktyOdbioru returned after 5123.4 ms: "1200"
 #include <array>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#define PACZKI_FRAME_CALLER() std::source_location::current().function_name()
+#else
+// Without std::source_location (clang 14 over libstdc++ 12: the fuzz build) the bare name.
+#define PACZKI_FRAME_CALLER() __builtin_FUNCTION()
+#endif
 
 #include "exports/Argument.h"
 
@@ -54,7 +61,7 @@ Eksport NazwanyEksport(std::string_view function);
 // function by default.
 char* Run(std::string (*entry)(const void* context), const void* context,
           std::span<const ArgumentHosta> arguments = {},
-          std::string_view caller = std::source_location::current().function_name()) noexcept;
+          std::string_view caller = PACZKI_FRAME_CALLER()) noexcept;
 
 // The frame as Run is with the trace off, less the reading of the switch: the baseline against which
 // bench/bench_trace.cpp measures what the trace costs a call that does not trace.

@@ -1,10 +1,13 @@
 // The export frame with numeric arguments: up to six texts (one per input line, "\x01" alone for
 // a missing one) through RunExport into an entry that converts them as the exports do.
 //
+// The trace is on (into /dev/null), so that the entry and exit lines are made of every input too.
+//
 // Invariants: the frame always returns a text and nothing escapes it; a number is read exactly
 // when it is a decimal int32 (compared with std::from_chars), and the frame's failure text is then
 // the converter's own.
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -50,6 +53,11 @@ std::string Entry(const exports::ConnectionString&, const exports::IdFirmy& idFi
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("PACZKI_TRACE", "/dev/null", 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parts = fuzz::Split(data, size, 6);

@@ -329,7 +329,15 @@ void AppendPart(std::string& out, std::uint64_t number) {
 std::string UrlWithoutSecrets(std::string_view url) {
   std::string out;
   std::size_t at = 0;
-  if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+  const std::size_t scheme = url.find("://");
+  const auto schemeCharacter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+  };
+  // Only a scheme at the start ("https://") begins an authority; a "://" further on is the path's or
+  // the query's.
+  if (scheme != std::string_view::npos && scheme > 0 &&
+      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(scheme), schemeCharacter)) {
     const std::size_t host = scheme + 3;
     const std::size_t authorityEnd = std::min(url.find_first_of("/?#", host), url.size());
     const std::size_t userEnd = url.substr(host, authorityEnd - host).rfind('@');

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "exports/CallFrame.h"
 #include "platform/files.h"
 #include "platform/trace_backend.h"
 #include "tests/native/documents/scratch.h"
@@ -281,6 +283,7 @@ TEST(TraceSecrets, UrlsLoseTheirCredentialsAndSecretParameters) {
       {"https://h/a@b/c?x=1", "https://h/a@b/c?x=1", "an @ in the path is no user"},
       {"/v1/points?password=Qz7k", "/v1/points?password=***", "a relative URL"},
       {"https://h/p?token", "https://h/p?token", "a parameter without a value"},
+      {"a?b=1&c=x://h&token=Qz7k", "a?b=1&c=x://h&token=***", "a \"://\" in the query begins no authority"},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlWithoutSecrets(c.url), c.shown) << c.why;
 }
@@ -301,6 +304,45 @@ TEST(TraceSecrets, HeadersLoseTheirCredentials) {
       {"Content-Length", "1520000", "Content-Length: 1520000"},
   };
   for (const auto& c : cases) EXPECT_EQ(HeaderWithoutSecrets(c.name, c.value), c.shown);
+}
+
+// The trace names a call by the export table's ordinal and name: the table of the .def, found in the
+// export's own name (__func__) and in the names the compiler gives the functions of the operator
+// list's C interface that call the frame.
+TEST(TraceBoundaryNames, TheFrameNamesEachExportByItsOrdinal) {
+  std::ifstream def(PACZKI_EXPORT_TABLE);
+  const std::regex row(R"(\s*(\w+) = \w+@\d+ @(\d+)\s*)");
+  int rows = 0;
+  for (std::string line; std::getline(def, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    ++rows;
+    const exports::frame::Eksport e = exports::frame::NazwanyEksport(m[1].str());
+    EXPECT_EQ(e.numer, std::stoi(m[2])) << line;
+    EXPECT_EQ(e.nazwa, m[1].str());
+  }
+  EXPECT_EQ(rows, 12);
+
+  const struct {
+    const char* function;
+    int numer;
+    const char* why;
+  } cases[] = {
+      {"void {anonymous}::Wywolaj(W&) [with W = PaczkiListaPunktowUtworz(const char*, int32_t, "
+       "PaczkiListaPunktow**)::<lambda()>]",
+       5, "the lambda of the export, as g++ names the template that runs it"},
+      {"char* {anonymous}::Wywolaj(Work&) [with Work = {anonymous}::NaLiscie<PaczkiListaPunktowPobierz("
+       "PaczkiListaPunktow*, int32_t)::<lambda(PaczkiListaPunktow&)> >(PaczkiListaPunktow*, "
+       "PaczkiListaPunktowPobierz(PaczkiListaPunktow*, "
+       "int32_t)::<lambda(PaczkiListaPunktow&)>&&)::<lambda()>]",
+       6, "nested in a second template"},
+      {"PaczkiPobierzEtykieteIDrukuj", 4, "a name that begins with another export's is that one only"},
+      {"PaczkiPobierzEtykiete", 2, "and the shorter is itself"},
+      {"ScriptFrameEcho", 0, "none of the table's"},
+      {"XPaczkiPobierzEtykiete", 0, "inside a longer name: none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exports::frame::NazwanyEksport(c.function).numer, c.numer) << c.why;
+  EXPECT_EQ(exports::frame::NazwanyEksport("ScriptFrameEcho").nazwa, "ScriptFrameEcho");
 }
 
 }  // namespace
