@@ -22,39 +22,55 @@ namespace {
 
 constexpr const char* kSwitch = "PACZKI_TRACE";
 constexpr const char* kUserKey = "Software\\Qarno\\Trevik.Paczki.Core";
-// How old a reading of the registry value may be before a call reads it again: the registry is the
-// slow half of the switch (tens of microseconds a read under Wine, against a call of a few).
-constexpr std::uint64_t kRegistryReadingAge = 1000;
 
 constinit thread_local const Call* t_current = nullptr;
 
-// The last reading of the registry value (under ProcessLock::RegistryReading). Kept in place rather
-// than in a string, so that the library has nothing to make when it loads nor to free when it goes.
-struct RegistryReading {
-  bool done = false;
-  std::uint64_t at = 0;
-  std::size_t size = 0;
-  char value[1024] = {};
-};
-constinit RegistryReading g_registry;
-
-std::string RegistrySwitch() {
-  const HeldLock lock(ProcessLock::RegistryReading);
-  const std::uint64_t now = MonotonicMilliseconds();
-  if (!g_registry.done || now - g_registry.at >= kRegistryReadingAge) {
-    std::optional<std::string> value;
-    try {
-      value = ReadUserValue(kUserKey, kSwitch);
-    } catch (const SystemError&) {
-      // A key the user may not read is a switch that is off.
-    }
-    // A value too long for the place is no path the library could open anyway.
-    g_registry.size = value && value->size() < sizeof g_registry.value ? value->size() : 0;
-    if (g_registry.size) std::memcpy(g_registry.value, value->data(), g_registry.size);
-    g_registry.done = true;
-    g_registry.at = now;
+// The switch's text as it stands: the environment's, else the user's registry value.
+std::string ReadSwitchText() {
+  if (std::optional<std::string> environment = EnvironmentValue(kSwitch)) return std::move(*environment);
+  try {
+    return ReadUserValue(kUserKey, kSwitch).value_or("");
+  } catch (const SystemError&) {
+    return {};  // a key the user may not read is a switch that is off
   }
-  return std::string(g_registry.value, g_registry.size);
+}
+
+// The last reading of the switch where one serves for a while (kSwitchReadingAge), under
+// ProcessLock::SwitchReading. Kept in place rather than in a string, so that the library has nothing
+// to make when it loads nor to free when it goes.
+struct SwitchReading {
+  std::size_t size = 0;
+  char text[1024] = {};
+};
+constinit SwitchReading g_reading;
+// When it was read (0: never), and whether it said anything.
+constinit std::atomic<std::uint64_t> g_readAt{0};
+constinit std::atomic<bool> g_readingHolds{false};
+
+bool Fresh(std::uint64_t readAt, std::uint64_t now) {
+  return readAt != 0 && now - readAt < kSwitchReadingAge;
+}
+
+// A fresh reading that said nothing, as on every PC that does not trace: no lock, no system call.
+bool SwitchSaysNothing() noexcept {
+  return kSwitchReadingAge != 0 &&
+         Fresh(g_readAt.load(std::memory_order_acquire), MonotonicMilliseconds() + 1) &&
+         !g_readingHolds.load(std::memory_order_relaxed);
+}
+
+std::string SwitchText() {
+  if (kSwitchReadingAge == 0) return ReadSwitchText();
+  const HeldLock lock(ProcessLock::SwitchReading);
+  const std::uint64_t now = MonotonicMilliseconds() + 1;  // never 0
+  if (!Fresh(g_readAt.load(std::memory_order_relaxed), now)) {
+    const std::string text = ReadSwitchText();
+    // A text too long for the place is no path the library could open anyway.
+    g_reading.size = text.size() < sizeof g_reading.text ? text.size() : 0;
+    std::memcpy(g_reading.text, text.data(), g_reading.size);
+    g_readingHolds.store(g_reading.size > 0, std::memory_order_relaxed);
+    g_readAt.store(now, std::memory_order_release);
+  }
+  return std::string(g_reading.text, g_reading.size);
 }
 
 std::string_view LevelName(Level level) {
@@ -187,11 +203,10 @@ Setting ParseSwitch(std::string_view value) {
 }
 
 Setting ReadSwitch() noexcept {
+  if (SwitchSaysNothing()) return {};
   const KeptError kept;
   try {
-    if (const std::optional<std::string> environment = EnvironmentValue(kSwitch))
-      return ParseSwitch(*environment);
-    return ParseSwitch(RegistrySwitch());
+    return ParseSwitch(SwitchText());
   } catch (...) {
     return {};
   }

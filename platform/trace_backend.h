@@ -25,13 +25,18 @@ Stamp Now() noexcept;
 // The variable of the process's environment, in UTF-8; nothing when unset.
 std::optional<std::string> EnvironmentValue(const char* name);
 
-// A monotonic clock in milliseconds, for how old a reading of the registry is.
+// A monotonic clock in milliseconds, for how old a reading of the switch is.
 std::uint64_t MonotonicMilliseconds() noexcept;
+
+// How long one reading of the switch serves the calls that follow it, in milliseconds. POSIX reads its
+// environment for each call (a few nanoseconds: 0); Windows' reads cost a call many times over (about
+// a microsecond for the environment under Wine, tens for the registry), so one reading serves a second.
+extern const std::uint64_t kSwitchReadingAge;
 
 // Locks of the process that need nothing made when the library loads nor freed when it goes (a
 // pthread mutex, an SRW lock, both constant-initialised): the lines, so that none interleave and a
-// rotation is one step for the process, and the reading of the registry value.
-enum class ProcessLock { Lines, RegistryReading };
+// rotation is one step for the process, and the reading of the switch.
+enum class ProcessLock { Lines, SwitchReading };
 void Lock(ProcessLock lock) noexcept;
 void Unlock(ProcessLock lock) noexcept;
 

@@ -19,5 +19,7 @@ ODBCSYSINI=$PWD/build/linux/tests/native/db/odbc-pooling build/linux/bench/bench
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs" >/dev/null
 scripts/wine-prefix.sh build/win32/wine-prefix >/dev/null
+echo "== bench_trace_wine.exe"
+scripts/wine-run.sh build/win32/bin/bench_trace_wine.exe "$@"
 echo "== bench_points_refresh --wine"
 build/linux/bench/bench_points_refresh --wine build/win32/bin "$@"

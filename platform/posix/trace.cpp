@@ -38,6 +38,7 @@ pthread_mutex_t g_locks[] = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZE
 }  // namespace
 
 const std::string_view kFileLineEnd = "\n";
+const std::uint64_t kSwitchReadingAge = 0;
 
 void Lock(ProcessLock lock) noexcept {
   pthread_mutex_lock(&g_locks[static_cast<int>(lock)]);
@@ -70,8 +71,9 @@ std::optional<std::string> EnvironmentValue(const char* name) {
 }
 
 std::uint64_t MonotonicMilliseconds() noexcept {
+  // The coarse clock (a few milliseconds) serves the age of a reading, and costs least.
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
 

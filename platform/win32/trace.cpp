@@ -26,6 +26,7 @@ SRWLOCK g_locks[] = {SRWLOCK_INIT, SRWLOCK_INIT};
 }  // namespace
 
 const std::string_view kFileLineEnd = "\r\n";
+const std::uint64_t kSwitchReadingAge = 1000;
 
 void Lock(ProcessLock lock) noexcept {
   AcquireSRWLockExclusive(&g_locks[static_cast<int>(lock)]);

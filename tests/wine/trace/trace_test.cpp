@@ -151,17 +151,34 @@ TEST_F(WineTrace, TheLogFileGetsEachCallsEntryAndExitInUtf8) {
       << texts[5];
 }
 
+// Each setting with the DLL loaded afresh: one reading of the switch serves a second.
 TEST_F(WineTrace, OffMakesNoFile) {
-  Library dll(kProduct);
-  ASSERT_TRUE(dll.loaded());
-  for (const wchar_t* off : {L"0", L" "}) {
-    Switch(off);
+  for (const wchar_t* off : {L"0", L" ", static_cast<const wchar_t*>(nullptr)}) {
+    if (off)
+      Switch(off);
+    else
+      SetVariable(L"PACZKI_TRACE", nullptr);
+    Library dll(kProduct);
+    ASSERT_TRUE(dll.loaded());
     Take(dll.Find<Export2>("PaczkiPobierzPunktyOdbioru")("Server=127.0.0.1,1", "x"));
   }
-  SetVariable(L"PACZKI_TRACE", nullptr);
-  Take(dll.Find<Export2>("PaczkiPobierzPunktyOdbioru")("Server=127.0.0.1,1", "x"));
   EXPECT_EQ(GetFileAttributesW(log_.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(L"0"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A switch turned while the host runs takes effect within the second that one reading serves.
+TEST_F(WineTrace, ASwitchTurnedOnTakesEffectWithinASecond) {
+  SetVariable(L"PACZKI_TRACE", nullptr);
+  Library dll(kProduct);
+  ASSERT_TRUE(dll.loaded());
+  const auto refresh = dll.Find<Export2>("PaczkiPobierzPunktyOdbioru");
+  Take(refresh("Server=127.0.0.1,1", "x"));
+  Switch(log_);
+  Sleep(1100);
+  Take(refresh("Server=127.0.0.1,2", "x"));
+  const std::vector<std::string> lines = Lines(ReadFile(log_));
+  ASSERT_EQ(lines.size(), 2u) << ReadFile(log_);
+  EXPECT_NE(lines[0].find("connectionString=\"Data Source=127.0.0.1,2\""), std::string::npos) << lines[0];
 }
 
 // The value of the user's own key, an expandable text as a support engineer may write it; removed
@@ -190,24 +207,24 @@ class UserValue {
 };
 
 TEST_F(WineTrace, TheUsersRegistryValueSwitchesItOnWhereTheEnvironmentDoesNot) {
-  SetVariable(L"PACZKI_TRACE", nullptr);
   SetVariable(L"PACZKI_TRACE_FOLDER", &folder_);
   const std::wstring registryLog = folder_ + L"rejestr.log";
+  const auto callOnce = [](const char* connectionString) {
+    Library dll(kProduct);  // loaded afresh, so that its first call reads the switch
+    ASSERT_TRUE(dll.loaded());
+    Take(dll.Find<Export2>("PaczkiPobierzPunktyOdbioru")(connectionString, "x"));
+  };
   {
     const UserValue value(L"%PACZKI_TRACE_FOLDER%rejestr.log");
-    Library dll(kProduct);  // loaded now, so its first call reads the value
-    ASSERT_TRUE(dll.loaded());
-    Take(dll.Find<Export2>("PaczkiPobierzPunktyOdbioru")("Server=127.0.0.1,1", "x"));
+    SetVariable(L"PACZKI_TRACE", nullptr);
+    callOnce("Server=127.0.0.1,1");
     // The environment, where set, decides.
     Switch(L"0");
-    Take(dll.Find<Export2>("PaczkiPobierzPunktyOdbioru")("Server=127.0.0.1,2", "x"));
+    callOnce("Server=127.0.0.1,2");
     SetVariable(L"PACZKI_TRACE", nullptr);
   }
+  callOnce("Server=127.0.0.1,3");  // the value gone
   SetVariable(L"PACZKI_TRACE_FOLDER", nullptr);
-  {
-    Library dll(kProduct);  // the value gone
-    Take(dll.Find<Export2>("PaczkiPobierzPunktyOdbioru")("Server=127.0.0.1,3", "x"));
-  }
   // Other tests of the prefix may have run a call while the value stood: only this process's lines.
   std::vector<std::string> own;
   const std::string pid = ProcessTag();
