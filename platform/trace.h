@@ -10,8 +10,9 @@
 // again for each line; a file that a line would take past kLogFileBound is first renamed to
 // "<path>.1" (replacing the one before), so the two never hold much more than twice the bound.
 //
-// The export frame reads the switch once per call and holds it for the call (trace::Call); the
-// registry value is read again at most once a second. Code below the frame writes a line in one
+// The export frame takes the switch once per call and holds it for the call (trace::Call). On
+// Windows one reading of the switch serves the calls of a second (reading it costs more than a cheap
+// call); POSIX reads its environment for each call. Code below the frame writes a line in one
 // statement, which costs one relaxed load while no call of the process traces and then evaluates
 // none of its arguments:
 //

@@ -166,6 +166,17 @@ TEST(TraceCall, TheSettingHoldsForTheCallAndAnInnerCallHasItsOwn) {
   EXPECT_NE(text.find("on again after it"), std::string::npos) << text;
 }
 
+TEST(TraceCall, TheWorkOfACallTracesIntoItsOwnFile) {
+  const std::string trace = testing_support::TraceOf([] {
+    PACZKI_TRACE(Error, "serwer odpowiedział ", 18456, ": ", Quoted{"Login failed for user 'paczki'."});
+  });
+  const auto lines = Lines(trace);
+  ASSERT_EQ(lines.size(), 1u) << trace;
+  EXPECT_TRUE(lines[0].ends_with("ERROR serwer odpowiedział 18456: \"Login failed for user 'paczki'.\""))
+      << lines[0];
+  EXPECT_FALSE(On()) << "the call is over";
+}
+
 TEST(TraceCall, ALineKeepsTheErrorOfTheSystemCallBeforeIt) {
   const ScopedEnv channel("PACZKI_TRACE", "1");
   CapturedStderr err;

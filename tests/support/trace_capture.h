@@ -1,6 +1,6 @@
 #pragma once
-// What the trace wrote, for the native tests: standard error (the channel) captured into a file, and
-// a trace's text as its lines.
+// What the trace wrote, for the native tests: what a piece of work writes (TraceOf), standard error
+// (the channel) captured into a file, and a trace's text as its lines.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "platform/trace.h"
+
 namespace paczki::testing_support {
+
+// What `work` writes to the trace, run inside a call whose trace goes to a log file of its own, as a
+// call below the export frame traces when the switch names a file:
+//
+//   const std::string trace = TraceOf([&] { db::PolaczeniaWywolania(cs).Polacz(); });
+//   ExpectNoPassword(trace, planted);
+template <typename Work>
+std::string TraceOf(Work&& work) {
+  static int made = 0;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("paczki-trace-of-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".log");
+  {
+    const platform::trace::Call call(
+        platform::trace::Setting{platform::trace::Setting::Sink::File, file.string()});
+    work();
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  std::filesystem::remove(file);
+  return text;
+}
 
 // Standard error into a file for the life of the object; Text() ends the capture and is what reached it.
 class CapturedStderr {
