@@ -366,24 +366,27 @@ std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuil
 
 namespace {
 
-// Whether a password shows in the text, as it is or in any of the quoted forms a string may give it
-// ('' for ', "" for ", }} for }).
+// Whether a password shows in the text, as it is or in any of its quoted forms.
 bool PokazujeHaslo(std::string_view tekst, const std::vector<std::string>& secrets) {
-  const auto doubled = [](const std::string& s, char c) {
-    std::string out;
-    for (char x : s) {
-      out += x;
-      if (x == c) out += c;
-    }
-    return out;
-  };
   for (const std::string& s : secrets)
-    for (const std::string& form : {s, doubled(s, '\''), doubled(s, '"'), doubled(s, '}')})
+    for (const std::string& form : ZapisyHasla(s))
       if (tekst.find(form) != std::string_view::npos) return true;
   return false;
 }
 
 }  // namespace
+
+std::vector<std::string> ZapisyHasla(const std::string& haslo) {
+  const auto doubled = [&](char c) {
+    std::string out;
+    for (char x : haslo) {
+      out += x;
+      if (x == c) out += c;
+    }
+    return out;
+  };
+  return {haslo, doubled('\''), doubled('"'), doubled('}')};
+}
 
 std::string TekstPolaczeniaDoSladu(std::string_view tekst) {
   const host::SqlConnectionStringBuilder builder{std::string(tekst)};

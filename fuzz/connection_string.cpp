@@ -89,18 +89,9 @@ void TraceFormShowsNoPassword(const std::string& input, const SqlConnectionStrin
         std::to_string(input.size()), quoted(b.DataSource()), quoted(b.InitialCatalog()), quoted(b.UserID())})
     allow(w);
   // A password in any quoted form a string gives it, and as the line's quotes escape that.
-  const auto doubled = [](const std::string& w, char c) {
-    std::string out;
-    for (char x : w) {
-      out += x;
-      if (x == c) out += c;
-    }
-    return out;
-  };
   for (const std::string& secret : secrets) {
     if (text::TrimAsciiSpace(secret).empty()) continue;
-    for (const std::string& plain :
-         {secret, doubled(secret, '\''), doubled(secret, '"'), doubled(secret, '}')})
+    for (const std::string& plain : db::ZapisyHasla(secret))
       for (const std::string& form : {plain, quoted(plain)})
         for (std::size_t at = shown.find(form); at != std::string::npos; at = shown.find(form, at + 1))
           Check(std::all_of(own.begin() + static_cast<std::ptrdiff_t>(at),

@@ -248,20 +248,18 @@ bool detail::ThreadTraces() noexcept {
 std::string FormatLine(const Stamp& stamp, Level level, std::string_view text) {
   std::string line;
   line.reserve(48 + std::min(text.size(), kTextBound));
-  AppendNumber(line, stamp.year, 4);
-  line += '-';
-  AppendNumber(line, stamp.month, 2);
-  line += '-';
-  AppendNumber(line, stamp.day, 2);
-  line += ' ';
-  AppendNumber(line, stamp.hour, 2);
-  line += ':';
-  AppendNumber(line, stamp.minute, 2);
-  line += ':';
-  AppendNumber(line, stamp.second, 2);
-  line += '.';
-  AppendNumber(line, stamp.millisecond, 3);
-  line += " [";
+  // "2025-03-14 09:26:53.589": each field with its digits and the character after it.
+  const struct {
+    int value, digits;
+    char after;
+  } fields[] = {{stamp.year, 4, '-'},       {stamp.month, 2, '-'},  {stamp.day, 2, ' '},
+                {stamp.hour, 2, ':'},       {stamp.minute, 2, ':'}, {stamp.second, 2, '.'},
+                {stamp.millisecond, 3, ' '}};
+  for (const auto& f : fields) {
+    AppendNumber(line, f.value, f.digits);
+    line += f.after;
+  }
+  line += '[';
   AppendPart(line, stamp.process);
   line += ':';
   AppendPart(line, stamp.thread);
