@@ -1,7 +1,6 @@
 // The label download of 200 parcels through the export against the floor of the same database calls
-// and file writes on one connection, in the same run over the same server. scripts/bench.sh runs it
-// twice: with the driver manager's pool off, as unixODBC comes, and on (an odbcinst.ini with
-// Pooling=Yes), as the Windows driver manager pools for the DLL.
+// and file writes on one connection, in the same run over the same server, with the driver manager's
+// configuration as it comes (no pool). `logins` counts the connections a download opened.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "points/IndeksPunktow.h"
+#include "db/IndeksPunktow.h"
 #include "points/JsonParser.h"
 #include "points/RestRequester.h"
 #include "points/json.h"
@@ -126,7 +126,7 @@ std::size_t Pairwise(const std::vector<WierszPunktu>& rows) {
 }
 
 std::size_t Indexed(const paczki::db::TabelaPunktow& rows) {
-  paczki::points::IndeksPunktow index;
+  paczki::db::IndeksPunktow index;
   std::size_t kept = 0;
   for (std::uint32_t i = 0; i < rows.size(); ++i)
     if (index.DodajJesliPierwszy(rows, i)) ++kept;

@@ -2,6 +2,7 @@
 // The text of a failure that was caught: the failure's own message, and one text for a failure that
 // carries none, the same wherever it is caught.
 #include <exception>
+#include <new>
 #include <string>
 
 namespace paczki {
@@ -12,10 +13,13 @@ inline constexpr char kBrakPamieci[] = "Brak pamięci.";
 // What the host shows before a failure's message, wherever a workflow reports one.
 inline constexpr char kWystapilBlad[] = "Wystąpił błąd:\r\n";
 
-// The message of the failure `e`: what() of a std::exception, else kNieznanyBlad.
+// The message of the failure `e`: kBrakPamieci for running out of memory (whose what() is the
+// runtime's own English), what() of another std::exception, else kNieznanyBlad.
 inline std::string TekstBledu(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return kBrakPamieci;
   } catch (const std::exception& ex) {
     return ex.what();
   } catch (...) {

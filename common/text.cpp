@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace paczki::text {
@@ -120,6 +121,34 @@ std::size_t Utf16PrefixBytes(std::string_view utf8, std::size_t units) {
     i = next;
   }
   return i;
+}
+
+std::size_t WholeCharactersPrefixBytes(std::string_view utf8, std::size_t units) {
+  std::size_t end = Utf16PrefixBytes(utf8, units);
+  if (end == utf8.size()) return end;
+  std::size_t next = end;
+  if (!IsCombiningMark(Decode(utf8, next))) return end;
+  // The character that begins before its marks goes with them: back over the marks that fitted and
+  // over the character they belong to.
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    std::size_t i = start;
+    char32_t cp = Decode(utf8, i);
+    if (i != end) {  // a malformed byte stands for itself
+      start = end - 1;
+      cp = kReplacement;
+    }
+    end = start;
+    if (!IsCombiningMark(cp)) break;
+  }
+  return end;
+}
+
+bool PlainlyComposed(std::string_view utf8) {
+  unsigned char highest = 0;
+  for (const char c : utf8) highest = std::max(highest, static_cast<unsigned char>(c));
+  return highest < 0xCC;
 }
 
 std::string CutToUtf16Units(std::string_view utf8, std::size_t units) {

@@ -23,6 +23,18 @@ std::size_t Utf16Length(std::string_view utf8);
 std::string CutToUtf16Units(std::string_view utf8, std::size_t units);
 std::size_t Utf16PrefixBytes(std::string_view utf8, std::size_t units);
 
+// Whether `c` is a combining mark (General_Category M: Mn, Mc and Me of Unicode 15.0): a part of
+// the character before it.
+bool IsCombiningMark(char32_t c);
+// The first `units` UTF-16 code units of `utf8` as whole characters: never a surrogate pair split,
+// never a character parted from the combining marks that follow it (when its marks do not all fit,
+// the character goes with them). The prefix's length in bytes. The cut of the texts a row stores.
+std::size_t WholeCharactersPrefixBytes(std::string_view utf8, std::size_t units);
+// Whether `utf8` is in normalization form C without asking: every character lies below U+0300
+// (every byte below 0xCC), where nothing composes or reorders. One compare a byte, so that only the
+// rare text with accents written apart, or with other scripts, goes to the normalization.
+bool PlainlyComposed(std::string_view utf8);
+
 // The character of code page 1250 that Windows' conversion (WideCharToMultiByte without
 // WC_NO_BEST_FIT_CHARS, as SQL Server stores an nvarchar text in a varchar column of a Polish
 // collation) makes of one UTF-16 unit: the unit itself where the code page has it, Windows' best-fit

@@ -123,32 +123,26 @@ std::vector<KolumnaCelu> DestinationColumns(odbc::Connection& c, const std::stri
   return kolumny;
 }
 
-// Each code point of the text fitted to `d`, in order, to `sink`.
+// Each code point of the text fitted to `d`, in order, to `sink`: the text cut between whole
+// characters to the column's width, then each character as the code page stores it.
 template <typename Sink>
 void Dopasuj(std::string_view s, const Dopasowanie& d, Sink&& sink) {
-  std::size_t left = d.jednostek;
-  for (std::size_t i = 0; i < s.size() && left > 0;) {
+  if (d.jednostek != SIZE_MAX) s = s.substr(0, text::WholeCharactersPrefixBytes(s, d.jednostek));
+  for (std::size_t i = 0; i < s.size();) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 0x80) {  // most of a text: no decoding
       sink(byte);
       ++i;
-      --left;
       continue;
     }
     const char32_t cp = text::NextCodePoint(s, i);
-    if (cp < 0x10000) {
-      sink(d.cp1250 ? text::FitToCodePage1250(static_cast<char16_t>(cp)) : cp);
-      --left;
-    } else if (d.cp1250) {
-      sink(U'?');
-      if (--left > 0) {
-        sink(U'?');
-        --left;
-      }
-    } else {
-      if (left < 2) break;
+    if (!d.cp1250) {
       sink(cp);
-      left -= 2;
+    } else if (cp < 0x10000) {
+      sink(text::FitToCodePage1250(static_cast<char16_t>(cp)));
+    } else {  // each unit of the pair
+      sink(U'?');
+      sink(U'?');
     }
   }
 }
@@ -230,6 +224,33 @@ std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, un
   return static_cast<std::size_t>(p - out);
 }
 
+bool MiesciSie(std::string_view s, const Dopasowanie& d) {
+  return d.jednostek == SIZE_MAX || s.size() <= d.jednostek || text::Utf16Length(s) <= d.jednostek;
+}
+
+std::string Dopasowany(std::string_view s, const Dopasowanie& d) {
+  std::string out;
+  Dopasuj(s, d, [&out](char32_t cp) { text::AppendUtf8(cp, out); });
+  return out;
+}
+
+bool BezZmian(std::string_view s, const Dopasowanie& d) {
+  if (!MiesciSie(s, d)) return false;
+  // Without a copy: every character must be one the column holds as it stands (the Polish letters
+  // in code page 1250, any in a Unicode column).
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const char32_t cp = text::NextCodePoint(s, i);
+    // Malformed UTF-8 reads as U+FFFD too: only the fitted text tells the two apart.
+    if (cp == 0xFFFD) return Dopasowany(s, d) == s;
+    if (d.cp1250 && (cp >= 0x10000 || text::FitToCodePage1250(static_cast<char16_t>(cp)) != cp)) return false;
+  }
+  return true;
+}
+
 std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16) {
   if (d.jednostek == SIZE_MAX) return SIZE_MAX;
   // A unit is at most 3 bytes of UTF-8 (two units of one character 4).
@@ -240,21 +261,26 @@ FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik
   return rodzaj == Sterownik::Rodzaj::Microsoft ? Microsoft(c) : FreeTds();
 }
 
-std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
-                     const std::vector<Kolumna>& kolumny, const ZrodloWierszy& wiersze,
-                     std::int32_t czasSekund) {
+Cel PoznajCel(odbc::Connection& c, const std::string& tabela, const std::vector<Kolumna>& kolumny,
+              std::int32_t czasSekund) {
   const std::vector<KolumnaCelu> cele = DestinationColumns(c, tabela, czasSekund);
-  std::vector<int> ordinals;
-  std::vector<Dopasowanie> dopasowania;
+  Cel cel;
   for (const Kolumna& k : kolumny) {
-    auto it = std::find_if(cele.begin(), cele.end(), [&](const KolumnaCelu& cel) {
-      return text::EqualsIgnoreCaseAscii(cel.opis.name, k.nazwa);
+    auto it = std::find_if(cele.begin(), cele.end(), [&](const KolumnaCelu& kolumna) {
+      return text::EqualsIgnoreCaseAscii(kolumna.opis.name, k.nazwa);
     });
     if (it == cele.end())
       throw odbc::Error("Tabela " + tabela + " nie ma kolumny " + k.nazwa + ".", "42S22", 0, "bcp_bind");
-    ordinals.push_back(static_cast<int>(it - cele.begin()) + 1);
-    dopasowania.push_back(DopasowanieKolumny(it->opis, it->stronaKodowa));
+    cel.kolumny.push_back(static_cast<int>(it - cele.begin()) + 1);
+    cel.dopasowania.push_back(DopasowanieKolumny(it->opis, it->stronaKodowa));
   }
+  return cel;
+}
+
+std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
+                     const std::vector<Kolumna>& kolumny, const Cel& cel, const ZrodloWierszy& wiersze) {
+  const std::vector<int>& ordinals = cel.kolumny;
+  const std::vector<Dopasowanie>& dopasowania = cel.dopasowania;
 
   // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data, as
   // long as the column's longest fitted text can be; a column without a width is measured over the

@@ -46,10 +46,11 @@ FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik
 
 // How a text is made to fit its destination column before it is bound, so that one value the column
 // cannot hold neither fails the whole load nor is refused by the driver: at most `jednostek` UTF-16
-// units (the column's width: characters, which for a varchar of code page 1250 are its bytes), and,
-// for a char/varchar column of code page 1250, each unit as text::FitToCodePage1250 gives it.
-// Malformed UTF-8 counts as U+FFFD, whatever the column. A character beyond the BMP that the width would
-// split is left out; in code page 1250 each of its units is a "?" of its own, as SQL Server converts it.
+// units (the column's width: characters, which for a varchar of code page 1250 are its bytes), cut
+// between whole characters (text::WholeCharactersPrefixBytes: a character beyond the BMP or one with
+// its combining marks goes whole or not at all), and, for a char/varchar column of code page 1250,
+// each unit as text::FitToCodePage1250 gives it (each unit of a character beyond the BMP a "?" of its
+// own, as SQL Server converts it). Malformed UTF-8 counts as U+FFFD, whatever the column.
 struct Dopasowanie {
   std::size_t jednostek = SIZE_MAX;  // SIZE_MAX: no width (varchar(max), a column of another type)
   bool cp1250 = false;
@@ -64,14 +65,30 @@ Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna
 std::size_t BajtyTekstu(std::string_view s, const Dopasowanie& d, bool utf16);
 std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, unsigned char* out);
 std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16);
+// Whether the fit keeps every character of `s` (no cut): a text that names something must fit whole.
+bool MiesciSie(std::string_view s, const Dopasowanie& d);
+// The fitted text in UTF-8: the text the column will hold, for comparing what is stored.
+std::string Dopasowany(std::string_view s, const Dopasowanie& d);
+// Whether the column holds `s` exactly as it stands (decided without a copy, but for malformed UTF-8).
+bool BezZmian(std::string_view s, const Dopasowanie& d);
 
-// Loads every row into `tabela` ("dbo.AUK_PACZKOMATY") with the columns mapped by name onto the
-// destination's columns, each text fitted to its column (Dopasowanie: the widths from the
-// destination's metadata, the code pages from its columns' collations); all rows go as one batch. Returns the
-// rows the server reports loaded. Every request of the load waits at most `czasSekund` for the server. The
-// connection must have been opened for bulk copy. Throws odbc::Error on any failure.
+// A load's destination: for each of the load's columns, in their order, the place of the destination
+// column it is bound to (from 1) and how its texts are fitted there.
+struct Cel {
+  std::vector<int> kolumny;
+  std::vector<Dopasowanie> dopasowania;
+};
+// Learns `tabela`'s columns for `kolumny`, mapped by name (the widths from the destination's
+// metadata, the code pages from its columns' collations). Every request waits at most `czasSekund`
+// for the server, and so do the bcp steps that follow on the connection (FreeTDS keeps the time-out of
+// a connection's last statement for them). Throws odbc::Error, also for a column the table lacks.
+Cel PoznajCel(odbc::Connection& c, const std::string& tabela, const std::vector<Kolumna>& kolumny,
+              std::int32_t czasSekund);
+
+// Loads every row into `tabela` ("dbo.AUK_PACZKOMATY") as `cel` maps and fits its columns (PoznajCel,
+// just before on the same connection); all rows go as one batch. Returns the rows the server reports
+// loaded. The connection must have been opened for bulk copy. Throws odbc::Error on any failure.
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
-                     const std::vector<Kolumna>& kolumny, const ZrodloWierszy& wiersze,
-                     std::int32_t czasSekund);
+                     const std::vector<Kolumna>& kolumny, const Cel& cel, const ZrodloWierszy& wiersze);
 
 }  // namespace paczki::db::bcp

@@ -114,11 +114,6 @@ void Disconnect(RawHandle dbc) noexcept {
 }
 
 Connection::Connection(const std::string& odbcConnectionString, Options options) {
-  // Process-wide and asked for before the environment is made, as the Windows driver manager wants
-  // it; the driver manager keeps the pool, the library nothing. unixODBC ignores it.
-  if (options.pooling)
-    SQLSetEnvAttr(SQL_NULL_HANDLE, SQL_ATTR_CONNECTION_POOLING,
-                  reinterpret_cast<SQLPOINTER>(SQL_CP_ONE_PER_DRIVER), SQL_IS_INTEGER);
   PACZKI_ODBC(SQL_HANDLE_ENV, SQL_NULL_HANDLE, SQLAllocHandle, SQL_HANDLE_ENV, SQL_NULL_HANDLE, env_.put());
   PACZKI_ODBC(SQL_HANDLE_ENV, env_.get(), SQLSetEnvAttr, env_.get(), SQL_ATTR_ODBC_VERSION,
               reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -136,38 +131,28 @@ Connection::Connection(const std::string& odbcConnectionString, Options options)
   PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLDriverConnectW, dbc_.get(), nullptr, W(in),
               static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
   session_.reset(dbc_.get());
-  Reset(options);
 }
 
-// What a connection from the pool may carry over from its last use: unixODBC keeps autocommit and
-// an open transaction as they were left (it does set the attributes given before the connect, bulk
-// copy among them, on the connection it hands out). A server that dropped the pooled connection
-// fails the probe, which the driver then marks dead, so that the driver manager discards it at the
-// disconnect.
-void Connection::Reset(const Options& options) {
-  try {
-    // Rolled back first: with autocommit turned on, Microsoft's drivers would commit it.
-    if (!Autocommit()) {
-      Rollback();
-      SetAutocommit(true);
-    }
-    Statement probe(*this, options.loginTimeoutSeconds);
-    probe.Execute("select @@trancount", {});
-    const std::optional<std::string> open =
-        probe.ToResultWithColumns() && probe.Fetch() ? probe.Text(1) : "0";
-    probe.Drain();
-    if (open != "0") {  // a transaction a procedure left open, which autocommit does not end
-      SetAutocommit(false);
-      PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLEndTran, SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
-      SetAutocommit(true);
-    }
-  } catch (const Error& e) {
-    SQLULEN dead = SQL_CD_FALSE;
-    if (SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-        dead == SQL_CD_TRUE)
-      throw PolaczenieZerwane(e.what(), e.SqlState(), e.NativeError(), e.Call());
-    throw;
+void Connection::EndLeftWork(std::int32_t timeoutSeconds) {
+  if (!Autocommit()) {
+    PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLEndTran, SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+    SetAutocommit(true);
   }
+  if (leftOpenPossible_) Probe(timeoutSeconds);
+}
+
+void Connection::Probe(std::int32_t timeoutSeconds) {
+  Statement st(*this, timeoutSeconds);
+  st.Execute(kEndLeftTransaction, {});
+  st.Drain();
+  leftOpenPossible_ = false;
+}
+
+bool Connection::Dead() const noexcept {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+         dead == SQL_CD_TRUE;
 }
 
 std::string Connection::DriverFile() const {
@@ -225,7 +210,7 @@ void Transaction::Commit() {
 
 // ---- Statement
 
-Statement::Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds) {
+Statement::Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds) : connection_(c) {
   PACZKI_ODBC(SQL_HANDLE_DBC, c.Dbc(), SQLAllocHandle, SQL_HANDLE_STMT, c.Dbc(), stmt_.put());
   if (timeoutSeconds) {
     const SQLULEN t = static_cast<SQLULEN>(*timeoutSeconds);
@@ -234,7 +219,25 @@ Statement::Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds) 
   }
 }
 
+Statement::~Statement() {
+  if (connection_.endingStatement_ == this) connection_.endingStatement_ = nullptr;
+}
+
 void Statement::Execute(const std::string& sql, const std::vector<Param>& inputs) {
+  connection_.leftOpenPossible_ = true;
+  connection_.endingStatement_ = nullptr;
+  Send(sql, inputs);
+}
+
+void Statement::ExecuteProcedure(const std::string& sql, const std::vector<Param>& inputs) {
+  // Inside a transaction of the connection's own the rollback would end that transaction too.
+  const bool ends = connection_.Autocommit();
+  connection_.leftOpenPossible_ = true;
+  connection_.endingStatement_ = ends ? this : nullptr;
+  Send(ends ? sql + "; " + kEndLeftTransaction : sql, inputs);
+}
+
+void Statement::Send(const std::string& sql, const std::vector<Param>& inputs) {
   if (inputs.empty()) {
     std::u16string q = Wide(sql);
     PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
@@ -358,7 +361,13 @@ bool Statement::Fetch() {
 }
 
 bool Statement::NextResult() {
-  return PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLMoreResults, h()) != SQL_NO_DATA;
+  if (PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLMoreResults, h()) != SQL_NO_DATA) return true;
+  // The batch ran to its end: the rollback it ends with ran too.
+  if (connection_.endingStatement_ == this) {
+    connection_.endingStatement_ = nullptr;
+    connection_.leftOpenPossible_ = false;
+  }
+  return false;
 }
 
 bool Statement::ToResultWithColumns() {
@@ -443,7 +452,7 @@ std::vector<OutputValue> CallProcedure(Connection& c, std::optional<std::int32_t
   const std::string sql = outputs.empty() ? exec : declare + "; " + exec + "; " + select;
 
   Statement st(c, timeoutSeconds);
-  st.Execute(sql, inputs);
+  st.ExecuteProcedure(sql, inputs);
   std::vector<OutputValue> values(outputs.size());
   if (outputs.empty()) {
     st.Drain();
@@ -511,20 +520,6 @@ std::vector<std::string> InstalledDrivers() {
     direction = SQL_FETCH_NEXT;
   }
   return names;
-}
-
-std::optional<std::string> DataSourceDriver(const std::string& dsn) {
-  const Handle<HandleKind::Env> env = ListingEnvironment();
-  if (!env) return std::nullopt;
-  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
-    SQLWCHAR name[256] = {}, driver[256] = {};
-    SQLSMALLINT nameLen = 0, driverLen = 0;
-    if (!SQL_SUCCEEDED(SQLDataSourcesW(env.get(), direction, name, 256, &nameLen, driver, 256, &driverLen)))
-      return std::nullopt;
-    if (text::EqualsIgnoreCaseAscii(
-            Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(nameLen), 255)), dsn))
-      return Narrow(driver, std::min<std::size_t>(static_cast<std::size_t>(driverLen), 255));
-  }
 }
 
 }  // namespace paczki::db::odbc

@@ -37,14 +37,6 @@ class Error : public std::runtime_error {
   std::string call_;
 };
 
-// A connection that the driver manager handed out of its pool although the server has dropped it
-// since: found by the connection's own check before any statement of the caller's, so the caller
-// can take another without running anything twice.
-class PolaczenieZerwane : public Error {
- public:
-  using Error::Error;
-};
-
 // "[FreeTDS][SQL Server]Login failed" -> "Login failed".
 std::string StripDriverPrefixes(std::string_view message);
 
@@ -91,17 +83,20 @@ struct Param {
 // "int", "varchar(30)", "char(1)", "varchar(max)", "varbinary(max)".
 std::string Declaration(const Param& p);
 
-// One connection. The driver manager may hand it out of its pool (on Windows the library asks it to
-// pool, as the SQL client does; unixODBC pools when its odbcinst.ini says Pooling=Yes), so a new
-// Connection first makes it what a new one is: autocommit on, no transaction open; and proves with
-// one cheap statement that the server still holds it, else throws PolaczenieZerwane before the
-// caller sends anything.
+// The statement that ends a transaction left open on a connection. Sent as a statement, every driver
+// passes it on as it is; a driver's own rollback request would not do: in autocommit mode
+// Microsoft's drivers send none, and they commit what is open when autocommit is turned on.
+inline constexpr const char* kEndLeftTransaction = "IF @@TRANCOUNT > 0 ROLLBACK";
+
+class Statement;
+
+// One connection of the library's own environment. The library sets no attribute of the process or
+// of an environment beyond the ODBC version it speaks.
 class Connection {
  public:
   struct Options {
     std::int32_t loginTimeoutSeconds = 15;
     bool bulkCopy = false;  // the driver's bulk copy, switched on before connecting
-    bool pooling = true;    // ask the driver manager to pool (the host's "Pooling=False" says no)
   };
   // Connects with a connection string already in the driver's form.
   Connection(const std::string& odbcConnectionString, Options options);
@@ -117,12 +112,30 @@ class Connection {
   void Commit();
   void Rollback() noexcept;  // for unwinding: a failure to roll back leaves it to the server
 
+  // Makes the connection what a new one is, for the next user: a transaction of the connection's
+  // own (autocommit off) rolled back and then autocommit turned on, in this order (Microsoft's
+  // drivers commit on that switch); then, unless nothing run since the connection was last made so
+  // can have left a transaction open (ExecuteProcedure), kEndLeftTransaction. Throws Error when it
+  // cannot: the connection is then for closing.
+  void EndLeftWork(std::int32_t timeoutSeconds);
+  // Sends kEndLeftTransaction whatever ran before: one round trip that proves the server still
+  // holds the connection. Throws Error when it does not.
+  void Probe(std::int32_t timeoutSeconds);
+  // Whether the driver holds the connection for lost (SQL_ATTR_CONNECTION_DEAD), without a request
+  // of its own: it knows of a failure it met; a driver that watches its socket also of a drop.
+  bool Dead() const noexcept;
+
  private:
-  void Reset(const Options& options);
+  friend class Statement;
 
   Handle<HandleKind::Env> env_;
   Handle<HandleKind::Dbc> dbc_;
   Session session_;  // goes first: disconnected before dbc_ is freed
+  // Whether something run since the connection was last made new may have left a transaction open,
+  // and the statement whose batch ends with kEndLeftTransaction, until its results are read to the
+  // end (which clears it).
+  bool leftOpenPossible_ = false;
+  const Statement* endingStatement_ = nullptr;
 };
 
 // A transaction that rolls back unless Commit() ran; autocommit is off for its lifetime.
@@ -143,6 +156,7 @@ class Statement {
  public:
   // No time-out leaves the driver's default.
   Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds);
+  ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -150,6 +164,11 @@ class Statement {
   // definitions of the inputs and their values in order. Without parameters a plain batch.
   // Output parameters are not allowed here (see CallProcedure).
   void Execute(const std::string& sql, const std::vector<Param>& inputs);
+  // The same for a text that runs a procedure, which may return with a transaction open: outside
+  // a transaction of the connection's own the batch ends with kEndLeftTransaction, so that it ends
+  // what the procedure left open itself, and once its results are read to the end without a failure
+  // (NextResult, Drain) the connection needs nothing more before its next user.
+  void ExecuteProcedure(const std::string& sql, const std::vector<Param>& inputs);
 
   // What the driver describes of a result column (1-based).
   struct ColumnDescription {
@@ -177,6 +196,8 @@ class Statement {
   static constexpr std::size_t kTekstNaRaz = 16383;
 
   RawHandle h() const { return stmt_.get(); }
+  void Send(const std::string& sql, const std::vector<Param>& inputs);
+  Connection& connection_;
   Handle<HandleKind::Stmt> stmt_;
   std::u16string bufor_;  // the text reads' buffer, kept from cell to cell
 };
@@ -186,7 +207,8 @@ using OutputValue = std::optional<std::variant<std::string, Bytes>>;
 
 // Runs `EXEC proc @a = @a, ..., @o = @o OUTPUT` with the inputs as sp_executesql parameters and the
 // outputs as DECLAREd locals of their exact types, selected back after the call: outputs of any
-// size arrive whole. Returns the outputs in the order of the parameters.
+// size arrive whole. Returns the outputs in the order of the parameters. The batch ends what the
+// procedure left open (Statement::ExecuteProcedure).
 std::vector<OutputValue> CallProcedure(Connection& c, std::optional<std::int32_t> timeoutSeconds,
                                        const std::string& procedure, const std::vector<Param>& params);
 
@@ -196,8 +218,5 @@ std::optional<std::string> Scalar(Connection& c, std::optional<std::int32_t> tim
 
 // Names of the installed drivers, from the driver manager; empty when it cannot list them.
 std::vector<std::string> InstalledDrivers();
-// The driver the driver manager lists for the data source `dsn` (its name compared without regard to
-// case, as the driver manager compares it); nothing when it is not listed.
-std::optional<std::string> DataSourceDriver(const std::string& dsn);
 
 }  // namespace paczki::db::odbc

@@ -16,9 +16,10 @@ using host::desktop::Icon;
 using odbc::Param;
 using odbc::SqlType;
 
-// The frame of every operation: a connection of its own for `work`, released on every path; any
-// failure, from reading the connection string to converting a value, goes to the operation's fixed
-// failure policy with the failure's text, and the policy's value is the result.
+// The frame of every operation: a connection of the call for `work`, given back on every path (which
+// ends what the operation left open); any failure, from reading the connection string to converting
+// a value, goes to the operation's fixed failure policy with the failure's text, and the policy's
+// value is the result.
 template <typename Policy, typename Work>
 auto Wykonaj(PolaczeniaWywolania& polaczenia, const Policy& policy, Work&& work) {
   try {
@@ -117,7 +118,7 @@ std::int32_t ProcedurySkladowane::SprawdzIleZaznaczonych() {
 std::optional<TabelaDanych> ProcedurySkladowane::ListaZaznaczonychPaczekDoSynchronizacji() {
   return Wykonaj(Polaczenia_, Okno<TabelaDanych>("", "", Icon::None), [&](odbc::Connection& c) {
     odbc::Statement st(c, kCzasPolecenia);
-    st.Execute(
+    st.ExecuteProcedure(
         "EXEC KS_ListaPaczekDoPobraniaEtykiety @id_uzytkownika = @id_uzytkownika, @id_obiektu = @id_obiektu",
         {Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
          Param::Int("@id_obiektu", Context_.IdObiektu())});

@@ -1,7 +1,8 @@
 #pragma once
-// The database gateway: every stored procedure, function and query of the workflows. Each
-// operation opens a connection of its own and releases it before it returns; no failure leaves
-// an operation (each reports its failures in its own fixed way, see the .cpp).
+// The database gateway: every stored procedure, function and query of the workflows. The gateway
+// is one call's: its operations take the call's connections (db/Polaczenie.h), each gives its
+// connection back before it returns, and the connections close when the gateway goes; no failure
+// leaves an operation (each reports its failures in its own fixed way, see the .cpp).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace paczki::db {
 
 class ProcedurySkladowane {
  public:
-  // Stores the context; opens nothing. The context must outlive the gateway.
+  // Stores the context; opens nothing. The context must outlive the gateway, and the gateway lives
+  // for one call of the host.
   explicit ProcedurySkladowane(const host::AppContext& context)
       : Context_(context), Polaczenia_(context.ConnectionBuilder()) {}
 
@@ -42,7 +44,8 @@ class ProcedurySkladowane {
 
  private:
   const host::AppContext& Context_;
-  // Every operation connects through it, so the driver is chosen once for the gateway's call.
+  // Every operation connects through it: the driver is chosen once and the connections are kept for
+  // the gateway's call.
   PolaczeniaWywolania Polaczenia_;
 };
 

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
+
+#include "common/text.h"
+#include "db/IndeksPunktow.h"
 
 namespace paczki::db {
 namespace {
@@ -35,17 +39,92 @@ constexpr std::size_t NumerTekstu(std::size_t kolumna) {
 // Texts are kept in blocks of this size, a longer row's in a block of its own.
 constexpr std::size_t kBlok = 256 * 1024;
 
-// The caller's rows as the load reads them, in place.
+std::string_view TekstKomorki(const bcp::KomorkaWidok& cell) {
+  const auto* s = std::get_if<std::string_view>(&cell);
+  return s ? *s : std::string_view();
+}
+
+// The rows of the table a load sends, in their order: each row whose texts that name its point fit
+// their columns whole, and of those the first of each (KOD_PUNKTU, ULICA) as the columns store them.
+// The row builders kept the first of each pair as they built it; the fit can make more pairs equal
+// (a street cut shorter by a narrower column, a letter the code page lacks), so the rule runs again
+// on the stored texts whenever the fit changes a key.
+class Wybor {
+ public:
+  Wybor(const TabelaPunktow& wiersze, const std::vector<bcp::Dopasowanie>& dopasowania) {
+    const std::size_t n = wiersze.size();
+    bool zmienione = false;
+    wiersze_.reserve(n);
+    for (std::size_t r = 0; r < n; ++r) {
+      if (Pomin(wiersze, dopasowania, r)) continue;
+      const std::string_view kod = TekstKomorki(wiersze.Komorka(r, kKodPunktu));
+      const std::string_view ulica = TekstKomorki(wiersze.Komorka(r, kUlica));
+      zmienione = zmienione || !bcp::BezZmian(kod, dopasowania[kKodPunktu]) ||
+                  !bcp::BezZmian(ulica, dopasowania[kUlica]);
+      wiersze_.push_back(static_cast<std::uint32_t>(r));
+    }
+    if (zmienione) ZostawPierwsze(wiersze, dopasowania);
+  }
+
+  const std::vector<std::uint32_t>& Wiersze() const { return wiersze_; }
+  std::vector<PominietyWiersz>& Pominiete() { return pominiete_; }
+
+ private:
+  // Whether a text of the row that names its point does not fit whole; told in pominiete_.
+  bool Pomin(const TabelaPunktow& wiersze, const std::vector<bcp::Dopasowanie>& dopasowania, std::size_t r) {
+    const KolumnyCale cale = wiersze.Cale(r);
+    for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
+      if (!(cale & (1u << k))) continue;
+      const std::string_view tekst = TekstKomorki(wiersze.Komorka(r, k));
+      if (bcp::MiesciSie(tekst, dopasowania[k])) continue;
+      pominiete_.push_back({r, std::string(TekstKomorki(wiersze.Komorka(r, kKodPunktu))),
+                            "Tekst kolumny " + KolumnyPunktow()[k].nazwa + " ma " +
+                                std::to_string(text::Utf16Length(tekst)) + " znaków, a kolumna mieści " +
+                                std::to_string(dopasowania[k].jednostek) + "."});
+      return true;
+    }
+    return false;
+  }
+
+  // The keys as stored: the table's own texts where the fit keeps them, fitted copies elsewhere.
+  struct Klucze {
+    const std::vector<IndeksPunktow::Klucz>& klucze;
+    IndeksPunktow::Klucz Klucz(std::uint32_t i) const { return klucze[i]; }
+  };
+  void ZostawPierwsze(const TabelaPunktow& wiersze, const std::vector<bcp::Dopasowanie>& dopasowania) {
+    std::deque<std::string> dopasowane;  // stays where it is as it grows
+    const auto zapisany = [&](std::size_t r, std::size_t k) {
+      const std::string_view s = TekstKomorki(wiersze.Komorka(r, k));
+      if (bcp::BezZmian(s, dopasowania[k])) return s;
+      return std::string_view(dopasowane.emplace_back(bcp::Dopasowany(s, dopasowania[k])));
+    };
+    std::vector<IndeksPunktow::Klucz> klucze;
+    klucze.reserve(wiersze_.size());
+    for (const std::uint32_t r : wiersze_) klucze.emplace_back(zapisany(r, kKodPunktu), zapisany(r, kUlica));
+    IndeksPunktow indeks;
+    std::size_t zostaje = 0;
+    for (std::uint32_t i = 0; i < wiersze_.size(); ++i)
+      if (indeks.DodajJesliPierwszy(Klucze{klucze}, i)) wiersze_[zostaje++] = wiersze_[i];
+    wiersze_.resize(zostaje);
+  }
+
+  std::vector<std::uint32_t> wiersze_;
+  std::vector<PominietyWiersz> pominiete_;
+};
+
+// The chosen rows of the table as the load reads them, in place.
 class WierszePunktow final : public bcp::ZrodloWierszy {
  public:
-  explicit WierszePunktow(const TabelaPunktow& wiersze) : wiersze_(wiersze) {}
-  std::size_t LiczbaWierszy() const override { return wiersze_.size(); }
+  WierszePunktow(const TabelaPunktow& wiersze, const std::vector<std::uint32_t>& wybrane)
+      : wiersze_(wiersze), wybrane_(wybrane) {}
+  std::size_t LiczbaWierszy() const override { return wybrane_.size(); }
   bcp::KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const override {
-    return wiersze_.Komorka(wiersz, kolumna);
+    return wiersze_.Komorka(wybrane_[wiersz], kolumna);
   }
 
  private:
   const TabelaPunktow& wiersze_;
+  const std::vector<std::uint32_t>& wybrane_;
 };
 
 }  // namespace
@@ -89,7 +168,7 @@ TabelaPunktow::TabelaPunktow(const std::vector<WierszPunktu>& wiersze) {
   for (const WierszPunktu& w : wiersze) Dodaj(w);
 }
 
-void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki) {
+void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale) {
   std::size_t dlugosc = 0;
   for (const bcp::KomorkaWidok& cell : komorki)
     if (const auto* s = std::get_if<std::string_view>(&cell)) dlugosc += s->size();
@@ -104,6 +183,7 @@ void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki) {
   Rekord& r = rekordy_.back();
   r.tekst = bloki_.empty() ? nullptr : bloki_.back().get() + zajete_;
   r.bezWartosci = 0;
+  r.cale = cale;
   std::uint32_t koniec = 0;
   for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
     const bcp::KomorkaWidok& cell = komorki[k];
@@ -183,18 +263,33 @@ WierszPunktu TabelaPunktow::Wiersz(std::size_t wiersz) const {
   return w;
 }
 
-std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
-                                             const TabelaPunktow& wiersze) {
-  if (wiersze.empty()) return 0;
+WynikZaladunku ZaladujPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                      const TabelaPunktow& wiersze) {
+  WynikZaladunku wynik;
+  if (wiersze.empty()) return wynik;
   const Polaczenie c = polaczenia.Polacz(/*bulkCopy=*/true);
   const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c, c.RodzajSterownika());
 
   odbc::Transaction t(*c);
   Usun(*c, kodOperatora);
-  const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(),
-                                               WierszePunktow(wiersze), polaczenia.DomyslnyCzasPolecenia());
+  // The destination is learnt after the delete: its statements carry the load's time-out to the bcp
+  // steps that follow, where the delete's own is far longer.
+  const bcp::Cel cel =
+      bcp::PoznajCel(*c, kTabelaPunktow, KolumnyPunktow(), polaczenia.DomyslnyCzasPolecenia());
+  Wybor wybor(wiersze, cel.dopasowania);
+  wynik.pominiete = std::move(wybor.Pominiete());
+  // Nothing to load: the delete is rolled back with the transaction, as if the table were empty.
+  if (wybor.Wiersze().empty()) return wynik;
+  const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, KolumnyPunktow(), cel,
+                                               WierszePunktow(wiersze, wybor.Wiersze()));
   t.Commit();
-  return static_cast<std::int32_t>(zaladowane);
+  wynik.zaladowane = static_cast<std::int32_t>(zaladowane);
+  return wynik;
+}
+
+std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                             const TabelaPunktow& wiersze) {
+  return ZaladujPunktyOperatora(polaczenia, kodOperatora, wiersze).zaladowane;
 }
 
 std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,

@@ -41,6 +41,13 @@ struct WierszPunktu {
 // The sixteen columns, each mapped onto the destination column of the same name.
 const std::vector<bcp::Kolumna>& KolumnyPunktow();
 inline constexpr std::size_t kKolumnyPunktow = 16;
+// Columns by their place in KolumnyPunktow(), for the rules that name them.
+inline constexpr std::size_t kKodPunktu = 1, kTyp = 2, kUlica = 5, kNrBudynku = 6;
+// The columns whose texts name a row's point (bit k: column k). Each must fit its destination column
+// whole, since a cut code names another point or none: a row whose text there does not fit is left
+// out of the load, while a descriptive text (a street, a town, a description) is cut to fit.
+using KolumnyCale = std::uint16_t;
+inline constexpr KolumnyCale kTylkoKod = 1u << kKodPunktu;
 // The cells of a row in the columns' order, each a NULL, an int32 or a text that must outlive them.
 using KomorkiPunktu = std::array<bcp::KomorkaWidok, kKolumnyPunktow>;
 KomorkiPunktu Komorki(const WierszPunktu& w);
@@ -61,9 +68,10 @@ class TabelaPunktow {
   std::size_t size() const { return rekordy_.size(); }
   bool empty() const { return rekordy_.empty(); }
 
-  // Appends a row; its texts are copied into the table.
-  void Dodaj(const KomorkiPunktu& komorki);
-  void Dodaj(const WierszPunktu& w) { Dodaj(Komorki(w)); }
+  // Appends a row whose texts in the columns `cale` must be loaded whole; its texts are copied into
+  // the table.
+  void Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale = kTylkoKod);
+  void Dodaj(const WierszPunktu& w, KolumnyCale cale = kTylkoKod) { Dodaj(Komorki(w), cale); }
   // Takes back the last row (and the room of its texts).
   void UsunOstatni() noexcept;
   // Room for `wierszy` more rows' records; std::bad_alloc when it cannot be had.
@@ -75,6 +83,8 @@ class TabelaPunktow {
   std::pair<std::string_view, std::string_view> Klucz(std::size_t wiersz) const;
   // A row as plain values.
   WierszPunktu Wiersz(std::size_t wiersz) const;
+  // The columns of a row that must be loaded whole.
+  KolumnyCale Cale(std::size_t wiersz) const { return rekordy_[wiersz].cale; }
 
  private:
   static constexpr std::size_t kTeksty = 14;
@@ -83,6 +93,7 @@ class TabelaPunktow {
     std::uint32_t konce[kTeksty];  // where each text ends, counted from `tekst`
     std::int32_t liczby[2];        // ID_PACZKOMATU, TYPY_PLATNOSCI
     std::uint16_t bezWartosci;     // bit k: column k has no value
+    KolumnyCale cale;
   };
   std::string_view Tekst(const Rekord& r, std::size_t t) const {
     const std::uint32_t poczatek = t == 0 ? 0 : r.konce[t - 1];
@@ -98,17 +109,34 @@ class TabelaPunktow {
 
 inline constexpr const char* kTabelaPunktow = "dbo.AUK_PACZKOMATY";
 
-// Deletes the operator's rows and loads `wiersze` on one connection of the call, in one transaction;
-// returns the number of rows the server reports loaded. An empty `wiersze` deletes nothing and gives
-// 0. The load waits for the server at most the connection string's Command Timeout, else 30 s.
+// A row that a load left out, for the diagnostics: its place in the table, its code and why.
+struct PominietyWiersz {
+  std::size_t wiersz;
+  std::string kod;    // KOD_PUNKTU as the table holds it
+  std::string powod;  // which text did not fit, in the user's words
+};
+struct WynikZaladunku {
+  std::int32_t zaladowane = 0;  // the rows the server reports loaded
+  std::vector<PominietyWiersz> pominiete;
+};
+
+// Deletes the operator's rows and loads `wiersze` on one connection of the call, in one transaction,
+// each text fitted to the destination's column as it defines it (bcp::Dopasowanie). A row whose
+// text in one of its KolumnyCale does not fit whole is left out and told in `pominiete`; of the rows
+// whose (KOD_PUNKTU, ULICA) the fit makes equal only the first is loaded, so the table never holds
+// two of a code and street. Rows that are all left out, like an empty `wiersze`, delete nothing and
+// give 0. The load waits for the server at most the connection string's Command Timeout, else 30 s.
 // Throws odbc::Error or std::runtime_error; the transaction is then rolled back and the table holds
 // what it held before.
+WynikZaladunku ZaladujPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                      const TabelaPunktow& wiersze);
+// The same, giving the rows loaded.
 std::int32_t ZastapPunktyOperatoraLubWyjatek(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
                                              const TabelaPunktow& wiersze);
 // The same; any failure gives 0 and nothing is shown.
 std::int32_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
                                    const TabelaPunktow& wiersze) noexcept;
-// Only the delete, on a connection of its own; false on any failure.
+// Only the delete, on a connection of the call; false on any failure.
 bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept;
 
 // The same on the connections of a call of their own, for callers that hold only the text.

@@ -7,7 +7,6 @@
 #include "common/number.h"
 #include "common/text.h"
 #include "db/Odbc.h"
-#include "db/TekstPolaczenia.h"
 
 namespace paczki::db {
 namespace {
@@ -36,6 +35,12 @@ std::optional<int> NativeClientVersion(const std::string& name) {
   const auto a = ParseInt32(major), b = ParseInt32(minor);
   if (!a || !b || *a > 100000 || *b > 99) return std::nullopt;
   return *a * 100 + *b;
+}
+
+// A file's name without its folder, in lower case.
+std::string NazwaPliku(const std::string& plik) {
+  const std::size_t slash = plik.find_last_of("\\/");
+  return text::ToLowerAscii(slash == std::string::npos ? plik : plik.substr(slash + 1));
 }
 
 bool IsFreeTds(const std::string& name) {
@@ -83,27 +88,16 @@ Sterownik SterownikSystemu() {
   return WybierzSterownik(odbc::InstalledDrivers(), std::nullopt);
 }
 
-Sterownik SterownikTekstuOdbc(const host::SqlConnectionStringBuilder& builder) {
-  std::optional<std::string> driver, dsn;
-  if (const auto pary = CzytajTekstOdbc(builder.ConnectionString(), CzytnikOdbc::UnixOdbc))
-    for (const ParaOdbc& p : *pary) {
-      const std::string klucz = text::ToLowerAscii(text::TrimAsciiSpace(p.klucz));
-      if (klucz == "driver") driver = p.wartosc;
-      if (klucz == "dsn") dsn = p.wartosc;
-    }
-  // The driver manager takes Driver= over DSN= when the text names both.
-  if (driver) return {*driver, RodzajSterownika(*driver)};
-  if (dsn)
-    if (std::optional<std::string> opis = odbc::DataSourceDriver(*dsn))
-      return {*opis, RodzajSterownika(*opis)};
-  return {dsn.value_or(""), Sterownik::Rodzaj::FreeTDS};
+Sterownik::Rodzaj RodzajPlikuSterownika(const std::string& plikSterownika) {
+  const std::string name = NazwaPliku(plikSterownika);
+  if (name == "sqlsrv32.dll" || name.starts_with("sqlncli") || name.starts_with("msodbcsql") ||
+      name.starts_with("libmsodbcsql"))
+    return Sterownik::Rodzaj::Microsoft;
+  return Sterownik::Rodzaj::FreeTDS;
 }
 
 std::string BibliotekaKopiiHurtowej(const std::string& plikSterownika) {
-  const std::size_t slash = plikSterownika.find_last_of("\\/");
-  const std::string name =
-      text::ToLowerAscii(slash == std::string::npos ? plikSterownika : plikSterownika.substr(slash + 1));
-  return name == "sqlsrv32.dll" ? "odbcbcp.dll" : plikSterownika;
+  return NazwaPliku(plikSterownika) == "sqlsrv32.dll" ? "odbcbcp.dll" : plikSterownika;
 }
 
 }  // namespace paczki::db

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "host/SqlConnectionStringBuilder.h"
-
 namespace paczki::db {
 
 struct Sterownik {
@@ -31,10 +29,12 @@ Sterownik WybierzSterownik(const std::vector<std::string>& zainstalowane,
 // The setting from the environment, else the choice among the drivers the driver manager lists.
 Sterownik SterownikSystemu();
 
-// The driver that a host text naming Driver= or DSN= opens its connections through: the driver it
-// names (the driver manager keeps the last Driver=), or the driver the driver manager lists for the
-// data source; FreeTDS's kind when the data source is not listed (the connection then fails).
-Sterownik SterownikTekstuOdbc(const host::SqlConnectionStringBuilder& builder);
+// What the driver file that the driver manager loaded for a connection stands for, by its name
+// (the path left out, letter case not counting): Microsoft's SQL Server drivers ("sqlsrv32.dll",
+// "sqlncli11.dll", "msodbcsql18.dll", "libmsodbcsql-18.3.so.2.1"); anything else speaks FreeTDS's
+// ways. A host text that names Driver=, DSN= or FileDSN= opens through what the driver manager
+// makes of it, so its connections take their kind from here.
+Sterownik::Rodzaj RodzajPlikuSterownika(const std::string& plikSterownika);
 
 // The library that holds a Microsoft driver's bcp_* functions, given the driver's file as the
 // driver manager loaded it: the legacy "SQL Server" driver (sqlsrv32.dll) keeps them in

@@ -39,14 +39,28 @@ NazwyPliku NazwyEtykiety(const std::string& folder, const std::string& nazwaKont
   // follows the texts as given, not what cleaning leaves of them.
   const std::string zew = utils.UsunZnakiSpecjalne(nrPaczkiZew);
   const std::string wew = utils.UsunZnakiSpecjalne(nrPaczkiWew);
-  std::string n;
   if (nazwaKontrahenta.empty()) {
-    n = nrPaczkiZew.empty() ? "Nr wewn " + wew + e : zew + "nr wewn " + wew + e;
-  } else {
-    n = utils.UsunZnakiSpecjalne(nazwaKontrahenta) + " - " + zew + e;
+    const std::string n = nrPaczkiZew.empty() ? "Nr wewn " + wew + e : zew + "nr wewn " + wew + e;
+    return [folder, n](unsigned k) {
+      return platform::JoinPath(folder, k == 0 ? n : std::to_string(k) + " - " + n);
+    };
   }
-  return [folder, n](unsigned k) {
-    return platform::JoinPath(folder, k == 0 ? n : std::to_string(k) + " - " + n);
+  // The contractor's name is free text, the one part of a name that may give way: where the whole
+  // would pass the most a file name may take, the name loses its end, so that the label is still
+  // saved. The counter, the dashes, the number and the extension stay whole; where they pass the
+  // limit alone nothing is cut, and the write fails in the system's words.
+  const std::string kontrahent = utils.UsunZnakiSpecjalne(nazwaKontrahenta);
+  const std::string reszta = " - " + zew + e;
+  return [folder, kontrahent, reszta](unsigned k) {
+    const std::string licznik = k == 0 ? "" : std::to_string(k) + " - ";
+    const std::size_t stale = licznik.size() + reszta.size();
+    const std::string_view nazwa = stale < platform::kNameBytes
+                                       ? platform::Utf8Prefix(kontrahent, platform::kNameBytes - stale)
+                                       : kontrahent;
+    std::string n = licznik;
+    n += nazwa;
+    n += reszta;
+    return platform::JoinPath(folder, n);
   };
 }
 

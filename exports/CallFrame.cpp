@@ -25,6 +25,9 @@ constexpr Eksport kEksporty[] = {
     {7, "PaczkiListaPunktowIlosc"},      {8, "PaczkiListaPunktowPunkt"},
     {9, "PaczkiListaPunktowSubskrybuj"}, {10, "PaczkiListaPunktowOdsubskrybuj"},
     {11, "PaczkiListaPunktowZwolnij"},   {12, "PaczkiPunktOperatoraTestMsg"},
+    {13, "PaczkiListaPunktowWstaw"},     {14, "PaczkiListaPunktowUsun"},
+    {15, "PaczkiListaPunktowZastap"},    {16, "PaczkiListaPunktowPrzenies"},
+    {17, "PaczkiListaPunktowWyczysc"},
 };
 
 // Needs no memory: what can still be handed back when building any other text failed.
@@ -179,6 +182,10 @@ namespace frame {
 std::optional<std::string> FromAnsi(const char* ansi) {
   if (!ansi) return std::nullopt;
   return platform::AnsiToUtf8(ansi);
+}
+
+std::span<const Eksport> Eksporty() {
+  return kEksporty;
 }
 
 Eksport NazwanyEksport(std::string_view function) {

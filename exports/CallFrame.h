@@ -49,6 +49,9 @@ struct Eksport {
   std::string_view nazwa;
 };
 
+// The export table, in the order of the ordinals.
+std::span<const Eksport> Eksporty();
+
 // The export a function's name names: the table's export whose name is in it as a whole word (the
 // earliest), so that both an export's own name and the compiler's name of a function inside it
 // ("Wywolaj(W&) [with W = PaczkiListaPunktowUtworz(...)::<lambda()>]") name it. None of them: {0,

@@ -18,6 +18,7 @@
 #include "exports/CallFrame.h"
 #include "host/AppContext.h"
 #include "platform/codepage.h"
+#include "platform/thread.h"
 #include "points/Enumeratory.h"
 #include "points/ListaPunktOperatora.h"
 
@@ -29,8 +30,10 @@ using paczki::points::PunktOperatora;
 
 struct PaczkiListaPunktow {
   PaczkiListaPunktow(paczki::host::AppContext context, Enumeratory::OperatorzyPrzesylek kod)
-      : lista(std::move(context), kod) {}
+      : watek(paczki::platform::CurrentThreadId()), lista(std::move(context), kod) {}
 
+  // The thread that made the list: the only one whose calls it takes.
+  const std::uint64_t watek;
   ListaPunktOperatora lista;
   // The ANSI texts of the point read last, each ended by a NUL; the host's pointers point into it.
   std::string teksty;
@@ -47,6 +50,29 @@ static_assert(static_cast<int>(ListChangeKind::Add) == PACZKI_ZMIANA_DODANIE &&
               static_cast<int>(ListChangeKind::Replace) == PACZKI_ZMIANA_ZASTAPIENIE &&
               static_cast<int>(ListChangeKind::Move) == PACZKI_ZMIANA_PRZENIESIENIE &&
               static_cast<int>(ListChangeKind::Reset) == PACZKI_ZMIANA_RESET);
+
+// The fourteen texts of a point, in the column order of the points table: the list's record and
+// the host's structure.
+struct PoleTekstu {
+  std::string PunktOperatora::*punkt;
+  const char* PaczkiPunktOperatora::*host;
+};
+constexpr PoleTekstu kTeksty[] = {
+    {&PunktOperatora::Kod, &PaczkiPunktOperatora::Kod},
+    {&PunktOperatora::Typ, &PaczkiPunktOperatora::Typ},
+    {&PunktOperatora::KodPocztowy, &PaczkiPunktOperatora::KodPocztowy},
+    {&PunktOperatora::Wojewodztwo, &PaczkiPunktOperatora::Wojewodztwo},
+    {&PunktOperatora::Ulica, &PaczkiPunktOperatora::Ulica},
+    {&PunktOperatora::NrBudynku, &PaczkiPunktOperatora::NrBudynku},
+    {&PunktOperatora::Miejscowosc, &PaczkiPunktOperatora::Miejscowosc},
+    {&PunktOperatora::DostepnePobranie, &PaczkiPunktOperatora::DostepnePobranie},
+    {&PunktOperatora::Status, &PaczkiPunktOperatora::Status},
+    {&PunktOperatora::OpisLokalizacji1, &PaczkiPunktOperatora::OpisLokalizacji1},
+    {&PunktOperatora::OpisLokalizacji2, &PaczkiPunktOperatora::OpisLokalizacji2},
+    {&PunktOperatora::GodzinyOtwarcia, &PaczkiPunktOperatora::GodzinyOtwarcia},
+    {&PunktOperatora::PlatnoscOpis, &PaczkiPunktOperatora::PlatnoscOpis},
+    {&PunktOperatora::KodOperatora, &PaczkiPunktOperatora::KodOperatora},
+};
 
 // Runs `work` in the export frame: "" when it returns, the plain message of the failure that
 // stopped it otherwise, in the ANSI code page in a buffer the host frees.
@@ -83,13 +109,49 @@ T& Wynik(T* p) {
 }
 
 // One call on the list: counted, so that a list freed by a callback inside it is freed when the
-// outermost call is done with it.
+// outermost call is done with it. Another thread's call is refused before it touches anything, its
+// count included: the list is no thread's but its maker's, and a read racing a read would append
+// some rows, lose others and vary from run to run.
 template <class Work>
 char* NaLiscie(PaczkiListaPunktow* lista, Work&& work) noexcept {
+  if (lista && lista->watek != paczki::platform::CurrentThreadId()) {
+    auto odmowa = [] {
+      throw std::logic_error("Listy punktów można używać tylko w wątku, który ją utworzył.");
+    };
+    return Wywolaj(odmowa);
+  }
   if (lista) ++lista->wywolania;
   auto w = [&] { work(Lista(lista)); };
   char* wynik = Wywolaj(w);
   if (lista && --lista->wywolania == 0 && lista->zwolniona) delete lista;
+  return wynik;
+}
+
+// One change of the list. Refused inside a callback (another call on the list is in progress then):
+// the change would reach the subscribers not yet told of the current one before it.
+template <class Work>
+char* Zmien(PaczkiListaPunktow* lista, Work&& work) noexcept {
+  return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
+    if (l.wywolania > 1)
+      throw std::logic_error("Listy punktów nie można zmieniać w trakcie powiadamiania o jej zmianie.");
+    work(l.lista);
+  });
+}
+
+// `indeks` names a point of the list.
+void SprawdzIndeks(const ListaPunktOperatora& l, std::uint32_t indeks) {
+  if (indeks >= l.Count())
+    throw std::out_of_range("Lista nie ma punktu o indeksie " + std::to_string(indeks) +
+                            " (punktów: " + std::to_string(l.Count()) + ").");
+}
+
+// The host's point, copied whole: its ANSI texts in UTF-8, a NULL text as "".
+PunktOperatora Punkt(const PaczkiPunktOperatora* punkt) {
+  const PaczkiPunktOperatora& p = Wymagany(punkt, "Nie podano punktu.");
+  PunktOperatora wynik(p.IdPunktu);
+  wynik.TypyPlatnosci = p.TypyPlatnosci;
+  for (const PoleTekstu& pole : kTeksty)
+    if (const char* tekst = p.*pole.host) wynik.*pole.punkt = paczki::platform::AnsiToUtf8(tekst);
   return wynik;
 }
 
@@ -113,11 +175,8 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowUtworz(const char* connectionS
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowPobierz(PaczkiListaPunktow* lista, int32_t kodOperatora) {
-  return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
-    // Refused before anything is read: the points would reach the other subscribers out of order.
-    if (l.wywolania > 1)
-      throw std::logic_error("Listy punktów nie można uzupełniać w trakcie powiadamiania o jej zmianie.");
-    l.lista.PobierzListePuntkow(static_cast<Enumeratory::OperatorzyPrzesylek>(kodOperatora));
+  return Zmien(lista, [&](ListaPunktOperatora& l) {
+    l.PobierzListePuntkow(static_cast<Enumeratory::OperatorzyPrzesylek>(kodOperatora));
   });
 }
 
@@ -130,39 +189,23 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowPunkt(PaczkiListaPunktow* list
                                                         PaczkiPunktOperatora* punkt) {
   return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
     PaczkiPunktOperatora& wynik = Wynik(punkt);
-    if (indeks >= l.lista.Count())
-      throw std::out_of_range("Lista nie ma punktu o indeksie " + std::to_string(indeks) +
-                              " (punktów: " + std::to_string(l.lista.Count()) + ").");
+    SprawdzIndeks(l.lista, indeks);
     const PunktOperatora& p = l.lista[indeks];
-    const std::string* const teksty[] = {&p.Kod,
-                                         &p.Typ,
-                                         &p.KodPocztowy,
-                                         &p.Wojewodztwo,
-                                         &p.Ulica,
-                                         &p.NrBudynku,
-                                         &p.Miejscowosc,
-                                         &p.DostepnePobranie,
-                                         &p.Status,
-                                         &p.OpisLokalizacji1,
-                                         &p.OpisLokalizacji2,
-                                         &p.GodzinyOtwarcia,
-                                         &p.PlatnoscOpis,
-                                         &p.KodOperatora};
-    constexpr std::size_t n = std::size(teksty);
+    constexpr std::size_t n = std::size(kTeksty);
     // All converted before any is handed over, so that a failure leaves the previous point's texts.
     std::string nowe;
     std::size_t poczatek[n];
     for (std::size_t i = 0; i < n; ++i) {
       poczatek[i] = nowe.size();
-      nowe += paczki::platform::Utf8ToAnsi(*teksty[i]);
+      nowe += paczki::platform::Utf8ToAnsi(p.*kTeksty[i].punkt);
       nowe += '\0';
     }
     l.teksty = std::move(nowe);
-    const char* t = l.teksty.data();
-    wynik = {p.IdPunktu,       t + poczatek[0],  t + poczatek[1], t + poczatek[2],
-             t + poczatek[3],  t + poczatek[4],  t + poczatek[5], t + poczatek[6],
-             t + poczatek[7],  t + poczatek[8],  t + poczatek[9], t + poczatek[10],
-             t + poczatek[11], t + poczatek[12], p.TypyPlatnosci, t + poczatek[13]};
+    PaczkiPunktOperatora gotowy{};
+    gotowy.IdPunktu = p.IdPunktu;
+    gotowy.TypyPlatnosci = p.TypyPlatnosci;
+    for (std::size_t i = 0; i < n; ++i) gotowy.*kTeksty[i].host = l.teksty.data() + poczatek[i];
+    wynik = gotowy;
   });
 }
 
@@ -191,6 +234,46 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowOdsubskrybuj(PaczkiListaPunkto
     if (!l.lista.Unsubscribe(subskrypcja))
       throw std::invalid_argument("Lista punktów nie ma subskrypcji " + std::to_string(subskrypcja) + ".");
   });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowWstaw(PaczkiListaPunktow* lista, uint32_t indeks,
+                                                        const PaczkiPunktOperatora* punkt) {
+  return Zmien(lista, [&](ListaPunktOperatora& l) {
+    PunktOperatora p = Punkt(punkt);
+    if (indeks > l.Count())
+      throw std::out_of_range("Punktu nie można wstawić na indeks " + std::to_string(indeks) +
+                              " (punktów: " + std::to_string(l.Count()) + ").");
+    l.Insert(indeks, std::move(p));
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowUsun(PaczkiListaPunktow* lista, uint32_t indeks) {
+  return Zmien(lista, [&](ListaPunktOperatora& l) {
+    SprawdzIndeks(l, indeks);
+    l.RemoveAt(indeks);
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowZastap(PaczkiListaPunktow* lista, uint32_t indeks,
+                                                         const PaczkiPunktOperatora* punkt) {
+  return Zmien(lista, [&](ListaPunktOperatora& l) {
+    PunktOperatora p = Punkt(punkt);
+    SprawdzIndeks(l, indeks);
+    l.Replace(indeks, std::move(p));
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowPrzenies(PaczkiListaPunktow* lista, uint32_t staryIndeks,
+                                                           uint32_t nowyIndeks) {
+  return Zmien(lista, [&](ListaPunktOperatora& l) {
+    SprawdzIndeks(l, staryIndeks);
+    SprawdzIndeks(l, nowyIndeks);
+    l.Move(staryIndeks, nowyIndeks);
+  });
+}
+
+PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowWyczysc(PaczkiListaPunktow* lista) {
+  return Zmien(lista, [&](ListaPunktOperatora& l) { l.Clear(); });
 }
 
 PACZKI_EXPORT void PACZKI_CALL PaczkiListaPunktowZwolnij(PaczkiListaPunktow* lista) {

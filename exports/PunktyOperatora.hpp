@@ -5,12 +5,14 @@
 // the host's side of things (the list's handle, the subscribers); the library relies on none of it.
 // Texts are std::string in the system's ANSI code page, as the C interface gives them. Failures of
 // the library are std::runtime_error with the library's message. Link with the library (and, on
-// Windows, ole32 for CoTaskMemFree).
+// Windows, ole32 for CoTaskMemFree). It includes no Windows header, so it leaves the host's code
+// as the host's own includes make it (no min or max macros from here).
 //
 //   using namespace Qarno::Trevik::Paczki::Core;
 //   ListaPunktOperatora lista(polaczenie, Enumeratory::OperatorzyPrzesylek::RUCH);  // filled
 //   auto s = lista.Subscribe([&](const ListChange& c) { widok.Dodaj(lista[c.newIndex]); });
 //   lista.PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek::APACZKA);  // appended, each told
+//   lista.RemoveAt(0);                                                      // told as a removal
 //   for (const PunktOperatora& p : lista) std::cout << p.IdPunktu << ' ' << p.Kod << '\n';
 #ifndef QARNO_TREVIK_PACZKI_PUNKTY_OPERATORA_HPP
 #define QARNO_TREVIK_PACZKI_PUNKTY_OPERATORA_HPP
@@ -28,11 +30,12 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <objbase.h>
-#endif
-
 #include "PunktyOperatora.h"
+
+#ifdef _WIN32
+// ole32's, declared as the Windows headers declare it, so that none of them is included here.
+extern "C" __declspec(dllimport) void __stdcall CoTaskMemFree(void* pv);
+#endif
 
 namespace Qarno::Trevik::Paczki::Core {
 
@@ -53,6 +56,11 @@ struct ZwolnijWynik {
 inline void Sprawdz(char* wynik) {
   const std::unique_ptr<char, ZwolnijWynik> owned(wynik);
   if (owned && owned.get()[0] != '\0') throw std::runtime_error(owned.get());
+}
+
+// An index of the C interface: one past its range stays outside the list.
+inline std::uint32_t Indeks32(std::size_t i) {
+  return i < PACZKI_BRAK_INDEKSU ? static_cast<std::uint32_t>(i) : PACZKI_BRAK_INDEKSU;
 }
 
 }  // namespace detail
@@ -137,6 +145,26 @@ using Subscriber = std::function<void(const ListChange&)>;
 
 namespace detail {
 
+// The point as the C interface takes it: its texts stay this object's.
+inline PaczkiPunktOperatora PunktC(const PunktOperatora& p) {
+  return PaczkiPunktOperatora{p.IdPunktu,
+                              p.Kod.c_str(),
+                              p.Typ.c_str(),
+                              p.KodPocztowy.c_str(),
+                              p.Wojewodztwo.c_str(),
+                              p.Ulica.c_str(),
+                              p.NrBudynku.c_str(),
+                              p.Miejscowosc.c_str(),
+                              p.DostepnePobranie.c_str(),
+                              p.Status.c_str(),
+                              p.OpisLokalizacji1.c_str(),
+                              p.OpisLokalizacji2.c_str(),
+                              p.GodzinyOtwarcia.c_str(),
+                              p.PlatnoscOpis.c_str(),
+                              p.TypyPlatnosci,
+                              p.KodOperatora.c_str()};
+}
+
 // The host's side of one list: its handle and its subscribers. Subscriptions reach it weakly, so
 // that one outliving its list does nothing.
 struct StanListy {
@@ -167,10 +195,10 @@ struct StanListy {
 
   static std::size_t Indeks(std::uint32_t i) { return i == PACZKI_BRAK_INDEKSU ? ListChange::npos : i; }
 
-  // Ended subscribers go once no read is telling anything: one that ends itself inside its own call
+  // Ended subscribers go once no call is telling anything: one that ends itself inside its own call
   // must not be destroyed while it runs.
   void Uprzatnij() {
-    if (czytania == 0)
+    if (zmiany == 0)
       rekordy.erase(
           std::remove_if(rekordy.begin(), rekordy.end(), [](const auto& r) { return r->zakonczony; }),
           rekordy.end());
@@ -178,8 +206,8 @@ struct StanListy {
 
   PaczkiListaPunktow* lista = nullptr;
   std::vector<std::unique_ptr<Rekord>> rekordy;
-  std::exception_ptr blad;  // the first exception of a subscriber during the current read
-  int czytania = 0;         // reads in progress (more than one when a subscriber reads)
+  std::exception_ptr blad;  // the first exception of a subscriber during the current change
+  int zmiany = 0;           // calls that tell in progress (more than one when a subscriber calls)
 };
 
 }  // namespace detail
@@ -223,8 +251,9 @@ class Subscription {
 };
 
 // The pickup points of one operator, read from the host's database when the list is made; further
-// reads append to it. Each change is told to every subscriber, in the order of subscription. The
-// list belongs to the thread that made it.
+// reads append to it, and the host may insert, remove, replace, move and clear. Each change is told
+// to every subscriber, in the order of subscription. The list belongs to the thread that made it:
+// another thread's call throws the library's message and changes nothing.
 class ListaPunktOperatora {
  public:
   // Makes the list and reads the operator's points; a failed read is a failed construction
@@ -246,19 +275,36 @@ class ListaPunktOperatora {
   // every other subscriber told, and then the first such exception is thrown from here (before a
   // failure of the read itself).
   void PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {
-    // Held here, so that a subscriber that destroys this list does not destroy what is telling it.
-    const std::shared_ptr<detail::StanListy> stan = stan_;
     const std::int32_t kod = static_cast<std::int32_t>(kodOperatora);
-    if (!stan) return detail::Sprawdz(PaczkiListaPunktowPobierz(nullptr, kod));
-    ++stan->czytania;
-    char* wynik = PaczkiListaPunktowPobierz(stan->lista, kod);
-    --stan->czytania;
-    stan->Uprzatnij();
-    if (std::exception_ptr blad = std::exchange(stan->blad, nullptr)) {
-      detail::ZwolnijWynik()(wynik);
-      std::rethrow_exception(blad);
-    }
-    detail::Sprawdz(wynik);
+    Powiadamiajac([kod](PaczkiListaPunktow* l) { return PaczkiListaPunktowPobierz(l, kod); });
+  }
+
+  // The host's changes, as an observable collection takes them: each is made in the library's list
+  // and told to every subscriber as one change of its kind (Add, Remove, Replace, Move, Reset). A
+  // failure (an index outside the list; a change from inside a subscriber, which would reach the
+  // others out of order) is std::runtime_error and changes nothing. A subscriber's exception comes
+  // out of the call as in PobierzListePuntkow.
+  void Insert(std::size_t i, const PunktOperatora& p) {
+    const PaczkiPunktOperatora c = detail::PunktC(p);
+    Powiadamiajac([&](PaczkiListaPunktow* l) { return PaczkiListaPunktowWstaw(l, detail::Indeks32(i), &c); });
+  }
+  void Add(const PunktOperatora& p) { Insert(Count(), p); }
+  void RemoveAt(std::size_t i) {
+    Powiadamiajac([&](PaczkiListaPunktow* l) { return PaczkiListaPunktowUsun(l, detail::Indeks32(i)); });
+  }
+  void Replace(std::size_t i, const PunktOperatora& p) {
+    const PaczkiPunktOperatora c = detail::PunktC(p);
+    Powiadamiajac(
+        [&](PaczkiListaPunktow* l) { return PaczkiListaPunktowZastap(l, detail::Indeks32(i), &c); });
+  }
+  // The point at `from` taken out and put back so that it stands at `to`.
+  void Move(std::size_t from, std::size_t to) {
+    Powiadamiajac([&](PaczkiListaPunktow* l) {
+      return PaczkiListaPunktowPrzenies(l, detail::Indeks32(from), detail::Indeks32(to));
+    });
+  }
+  void Clear() {
+    Powiadamiajac([](PaczkiListaPunktow* l) { return PaczkiListaPunktowWyczysc(l); });
   }
 
   std::size_t Count() const {
@@ -271,9 +317,7 @@ class ListaPunktOperatora {
   // A copy of the point at `i`; std::runtime_error when there is none.
   PunktOperatora operator[](std::size_t i) const {
     PaczkiPunktOperatora p{};
-    const std::uint32_t indeks =
-        i < PACZKI_BRAK_INDEKSU ? static_cast<std::uint32_t>(i) : PACZKI_BRAK_INDEKSU;
-    detail::Sprawdz(PaczkiListaPunktowPunkt(Handle(), indeks, &p));
+    detail::Sprawdz(PaczkiListaPunktowPunkt(Handle(), detail::Indeks32(i), &p));
     return PunktOperatora(p.IdPunktu, p.Kod, p.Typ, p.KodPocztowy, p.Wojewodztwo, p.Ulica, p.NrBudynku,
                           p.Miejscowosc, p.DostepnePobranie, p.Status, p.OpisLokalizacji1, p.OpisLokalizacji2,
                           p.GodzinyOtwarcia, p.PlatnoscOpis, p.TypyPlatnosci, p.KodOperatora);
@@ -331,6 +375,26 @@ class ListaPunktOperatora {
   PaczkiListaPunktow* Handle() const { return stan_ ? stan_->lista : nullptr; }
 
  private:
+  // Runs one call of the C interface that tells the subscribers. A subscriber's exception waits
+  // until the outermost such call is done and comes out of it then, before the call's own failure.
+  template <class Call>
+  void Powiadamiajac(Call&& call) {
+    // Held here, so that a subscriber that destroys this list does not destroy what is telling it.
+    const std::shared_ptr<detail::StanListy> stan = stan_;
+    if (!stan) return detail::Sprawdz(call(nullptr));
+    ++stan->zmiany;
+    char* wynik = call(stan->lista);
+    --stan->zmiany;
+    stan->Uprzatnij();
+    if (stan->zmiany == 0) {
+      if (std::exception_ptr blad = std::exchange(stan->blad, nullptr)) {
+        detail::ZwolnijWynik()(wynik);
+        std::rethrow_exception(blad);
+      }
+    }
+    detail::Sprawdz(wynik);
+  }
+
   std::shared_ptr<detail::StanListy> stan_;
 };
 

@@ -2,8 +2,9 @@
 //
 // Invariants: UTF-8 -> UTF-16 -> UTF-8 returns well-formed UTF-8 of the same UTF-16 length, and
 // leaves well-formed input unchanged; a cut by UTF-16 units never exceeds them nor splits a
-// pair; code page text -> UTF-8 -> code page comes back byte for byte for every byte 1250
-// defines; UTF-8 -> code page never fails and costs at most one byte per input byte.
+// pair, and a cut between whole characters parts no letter from its combining marks; code page text -> UTF-8
+// -> code page comes back byte for byte for every byte 1250 defines; UTF-8 -> code page never fails and costs
+// at most one byte per input byte.
 #include <string>
 
 #include "common/text.h"
@@ -30,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t units = size % 17;
   const std::string cut = text::CutToUtf16Units(back, units);
   Check(text::Utf16Length(cut) <= units && WellFormed(cut) && back.compare(0, cut.size(), cut) == 0, "cut");
+  const std::size_t whole = text::WholeCharactersPrefixBytes(back, units);
+  Check(whole <= cut.size(), "a cut between whole characters longer than the plain cut");
+  if (whole > 0 && whole < back.size()) {
+    std::size_t at = whole;
+    Check(!text::IsCombiningMark(text::NextCodePoint(back, at)), "a mark parted from its letter");
+  }
 
   const std::string ansi = platform::Utf8ToAnsi(in);
   Check(ansi.size() <= in.size(), "more code page bytes than UTF-8 bytes");

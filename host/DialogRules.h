@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path_rules.h"
+
 namespace paczki::host {
 
 // A screen rectangle in pixels, right and bottom excluded, as Win32 has it.
@@ -66,55 +68,14 @@ inline Point ClearOf(const Rect& anchor, int width, int height, const Rect& keep
   return {x, downwards ? detail::Fit(area.bottom - height, height, area.top, area.bottom) : area.top};
 }
 
-namespace detail {
-
-inline bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// The length of the root of a Windows path: "C:\" (3), "C:" (2), "\\server\share" (up to the end
-// of the share's name), "\" (1); 0 for a relative path.
-inline std::size_t RootLength(std::string_view p) {
-  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
-    std::size_t i = 2;
-    for (int part = 0; part < 2; ++part) {
-      while (i < p.size() && !IsSeparator(p[i])) ++i;
-      if (part == 0 && i < p.size()) ++i;
-    }
-    return i;
-  }
-  if (p.size() >= 2 && p[1] == ':') return p.size() >= 3 && IsSeparator(p[2]) ? 3 : 2;
-  return !p.empty() && IsSeparator(p[0]) ? 1 : 0;
-}
-
-// The path without separators at its end, its root left whole.
-inline std::string_view WithoutTrailingSeparators(std::string_view p) {
-  const std::size_t root = RootLength(p);
-  while (p.size() > root && IsSeparator(p.back())) p.remove_suffix(1);
-  return p;
-}
-
-// The folder above `p`; nothing for a root or a bare name.
-inline std::optional<std::string_view> ParentOf(std::string_view p) {
-  p = WithoutTrailingSeparators(p);
-  const std::size_t root = RootLength(p);
-  if (p.size() <= root) return std::nullopt;
-  std::size_t cut = p.size();
-  while (cut > root && !IsSeparator(p[cut - 1])) --cut;
-  if (cut == 0) return std::nullopt;
-  return WithoutTrailingSeparators(p.substr(0, cut));
-}
-
-}  // namespace detail
-
 // Where the folder chooser starts for the folder stored so far, which may have been deleted or
 // lost its drive since: that folder, or the nearest folder above it that `exists`; nothing when
 // none is stored or nothing of it is left.
 inline std::optional<std::string> StartFolder(const std::string& stored,
                                               const std::function<bool(const std::string&)>& exists) {
   if (stored.empty()) return std::nullopt;
-  for (std::optional<std::string_view> p = detail::WithoutTrailingSeparators(stored); p;
-       p = detail::ParentOf(*p)) {
+  for (std::optional<std::string_view> p = platform::WithoutTrailingSeparators(stored); p;
+       p = platform::ParentOf(*p)) {
     const std::string folder(*p);
     if (exists(folder)) return folder;
   }

@@ -10,8 +10,12 @@
 namespace paczki::platform {
 namespace {
 
+// The text names the refused call first, with the path, then the call that stood in for it.
 [[noreturn]] void Throw(const backend::Failure& f, const std::string& path) {
-  throw FileError(SystemErrorText(f.code, f.call, path), f.code, path);
+  const std::string text = f.refusedCall ? SystemErrorText(f.refusedCode, f.refusedCall, path) + "; " +
+                                               SystemErrorText(f.code, f.call)
+                                         : SystemErrorText(f.code, f.call, path);
+  throw FileError(text, f.code, path);
 }
 
 // The files of `folder` first, then the files below each of its folders in turn.

@@ -2,6 +2,7 @@
 // The few file primitives each OS gives (platform/<os>/files.cpp); platform/files.cpp writes every
 // operation of files.h once above them. Paths are the core's texts: each primitive reads them as
 // files.h says ("\" as "/" on POSIX).
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +32,44 @@ struct Entry {
 // cannot be read whole.
 std::optional<std::vector<Entry>> ReadFolder(const std::string& folder);
 
-// A system call that failed: its error code and its name, for FileError.
+// A system call that failed: its error code and its name, for FileError. Where it stood in for a
+// call that the file system refused (POSIX: the exclusive rename after a link() that a file system
+// without hard links refuses), that call's code and name too, so that both reasons reach the text.
 struct Failure {
   std::uint32_t code;
   const char* call;
+  std::uint32_t refusedCode = 0;
+  const char* refusedCall = nullptr;
+};
+
+// The system calls that a backend's primitives make go through one table of function pointers
+// (`Calls`, platform/<os>/file_calls.h), so that a test can put calls of its own in their place
+// (an interrupted call, a short write, a failed close, a refused link) and run the paths the
+// system takes only on a faulty disk or network. The library never replaces it: outside a test
+// every call is the system's own.
+template <typename Calls>
+class CallTable {
+ public:
+  explicit constexpr CallTable(const Calls& system) noexcept : current_(&system) {}
+  const Calls& Current() const noexcept { return *current_.load(std::memory_order_acquire); }
+
+  // `calls` in force for the life of the object, then the calls before it again. Made before the
+  // threads of a test start and kept until they end.
+  class Replaced {
+   public:
+    Replaced(CallTable& table, const Calls& calls) noexcept
+        : table_(table), previous_(table.current_.exchange(&calls, std::memory_order_acq_rel)) {}
+    ~Replaced() { table_.current_.store(previous_, std::memory_order_release); }
+    Replaced(const Replaced&) = delete;
+    Replaced& operator=(const Replaced&) = delete;
+
+   private:
+    CallTable& table_;
+    const Calls* previous_;
+  };
+
+ private:
+  std::atomic<const Calls*> current_;
 };
 
 // One folder level.

@@ -1,10 +1,12 @@
 #include "points/JsonParser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "common/number.h"
 #include "common/text.h"
+#include "platform/normalization.h"
 #include "points/json.h"
 
 namespace paczki::points {
@@ -15,13 +17,24 @@ using db::KomorkiPunktu;
 // The longest name that still gives a row; a longer one drops the point without a message.
 constexpr std::size_t kNajdluzszaNazwa = 20;
 
-// The text cut to `n` UTF-16 units, in place.
-std::string_view Przytnij(std::string_view s, std::size_t n) {
-  return s.substr(0, text::Utf16PrefixBytes(s, n));
+// The text as a row stores it: each NUL (an escaped \u0000) as "?", as the code page stores the
+// characters it lacks, and the whole in normalization form C, so that a letter sent with its accents
+// apart ("z" and U+0307) is the one character code page 1250 holds and a cut counts it once
+// (malformed UTF-8 is made U+FFFD first, as the load takes it). Nothing when the text is stored as it
+// stands, as nearly every one is: the two tests are a scan each.
+std::optional<std::string> DoZapisu(std::string_view s) {
+  const bool nul = std::memchr(s.data(), 0, s.size()) != nullptr;
+  const bool zlozony = text::PlainlyComposed(s);
+  if (!nul && zlozony) return std::nullopt;
+  std::string out(s);
+  if (nul) std::replace(out.begin(), out.end(), '\0', '?');
+  if (!zlozony) out = platform::NormalizeNfc(text::Utf16ToUtf8(text::Utf8ToUtf16(out)));
+  return out;
 }
 
-// The text of a member for a row's cell: a string of the page where it lies (most are), any other
-// value's text made once and kept here; the row copies it into the table.
+// The text of a member for a row's cell, as the row stores it (DoZapisu): a string of the page where
+// it lies (most are), any other text made once and kept here; the row copies it into the table.
+// Cut between whole characters.
 class Tekst {
  public:
   Tekst() = default;
@@ -30,18 +43,27 @@ class Tekst {
   Tekst& operator=(const Tekst&) = delete;
 
   void Z(const JsonValue& v) {
-    if (v.IsString()) {
-      widok_ = Napis(v);
-    } else {
-      wlasny_ = TekstJson(v);
+    if (v.IsString())
+      Widzi(Napis(v));
+    else
+      Bierze(TekstJson(v));
+  }
+  void Widzi(std::string_view s) {
+    if (auto gotowy = DoZapisu(s)) {
+      wlasny_ = std::move(*gotowy);
       widok_ = wlasny_;
+    } else {
+      widok_ = s;
     }
   }
-  void Z(std::string s) {
+  void Bierze(std::string s) {
+    if (auto gotowy = DoZapisu(s)) s = std::move(*gotowy);
     wlasny_ = std::move(s);
     widok_ = wlasny_;
   }
-  std::string_view Widok(std::size_t n = SIZE_MAX) const { return Przytnij(widok_, n); }
+  std::string_view Widok(std::size_t n = SIZE_MAX) const {
+    return widok_.substr(0, text::WholeCharactersPrefixBytes(widok_, n));
+  }
 
  private:
   std::string wlasny_;
@@ -144,9 +166,12 @@ Platnosc Platnosci(const JsonValue& payment_type, const MiejscePunktu& gdzie) {
   if (payment_type.IsObject()) {
     SetPaymentDetails(payment_type, p, gdzie);
   } else if (payment_type.IsString() && payment_type.GetStringLength() > 0) {
+    // An escaped NUL of the outer text is a raw one in this: "?", as the row would store it.
+    std::string tekst(Napis(payment_type));
+    std::replace(tekst.begin(), tekst.end(), '\0', '?');
     std::optional<JsonDocument> map;
     try {
-      map.emplace(std::string(Napis(payment_type)));
+      map.emplace(std::move(tekst));
     } catch (const BladDanychPunktow&) {
       gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
     }
@@ -207,13 +232,18 @@ void JsonParser::AddRow(const JsonValue& point) {
   Tekst payVal;
   const std::int32_t payKey = [&] {
     Platnosc p = Platnosci(*m[kPaymentType], gdzie);
-    payVal.Z(std::move(p.payVal));
+    payVal.Bierze(std::move(p.payVal));
     return p.payKey;
   }();
-  std::optional<std::string> typy = ReturnTypes(*m[kType], gdzie);
+  Tekst typy;
+  const bool saTypy = [&] {
+    std::optional<std::string> t = ReturnTypes(*m[kType], gdzie);
+    if (t) typy.Bierze(std::move(*t));
+    return t.has_value();
+  }();
   Tekst nr;
-  nr.Z(ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
-                           Zwykla(a[kFlat], gdzie, "address_details.flat_number")));
+  nr.Bierze(ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
+                                Zwykla(a[kFlat], gdzie, "address_details.flat_number")));
   const Tekst poczta(*a[kPostCode]), wojewodztwo(*a[kProvince]), ulica(*a[kStreet]), miasto(*a[kCity]),
       pobranie(*m[kPaymentAvailable]), status(*m[kStatus]), opis(*m[kOpis]), opis2(*m[kOpis2]),
       godziny(*m[kGodziny]);
@@ -221,7 +251,7 @@ void JsonParser::AddRow(const JsonValue& point) {
   KomorkiPunktu w;
   w[0] = 1;
   w[1] = name.Widok();
-  if (typy) w[2] = Przytnij(*typy, 50);
+  if (saTypy) w[2] = typy.Widok(50);
   w[3] = poczta.Widok();
   w[4] = wojewodztwo.Widok();
   w[5] = ulica.Widok(100);
@@ -235,35 +265,41 @@ void JsonParser::AddRow(const JsonValue& point) {
   w[13] = payVal.Widok(300);
   w[14] = payKey;
   w[15] = std::string_view("SHIPX");
-  Dodaj(w);
+  Dodaj(w, db::kTylkoKod);
 }
 
 void JsonParser::AddRowApaczka(const PointData& point) {
   const Address empty;
   const Address& a = point.address ? *point.address : empty;
-  const auto tekst = [](const std::optional<std::string>& s,
-                        std::size_t n = SIZE_MAX) -> db::bcp::KomorkaWidok {
-    if (s) return Przytnij(*s, n);
-    return std::monostate{};
+  enum { kKod, kTyp, kPoczta, kUlica, kNr, kMiasto, kOpis, kIle };
+  const std::optional<std::string>* zrodla[kIle] = {
+      &point.foreign_address_id, &point.type, &a.postal_code, &a.street,
+      &a.house_number,           &a.city,     &point.name};
+  Tekst teksty[kIle];
+  const auto tekst = [&](int i, std::size_t n = SIZE_MAX) -> db::bcp::KomorkaWidok {
+    if (!*zrodla[i]) return std::monostate{};
+    teksty[i].Widzi(**zrodla[i]);
+    return teksty[i].Widok(n);
   };
   KomorkiPunktu w;
   w[0] = 1;
-  w[1] = tekst(point.foreign_address_id);
-  w[2] = tekst(point.type);
-  w[3] = tekst(a.postal_code);
+  w[1] = tekst(kKod);
+  w[2] = tekst(kTyp);
+  w[3] = tekst(kPoczta);
   w[4] = std::string_view();
-  w[5] = tekst(a.street, 100);
-  w[6] = tekst(a.house_number);
-  w[7] = tekst(a.city, 50);
+  w[5] = tekst(kUlica, 100);
+  w[6] = tekst(kNr);
+  w[7] = tekst(kMiasto, 50);
   w[8] = std::string_view(point.option_deliver ? "True" : "False");
   w[9] = std::string_view();
-  w[10] = tekst(point.name);
+  w[10] = tekst(kOpis);
   w[11] = std::string_view();
   w[12] = std::string_view();
   w[13] = std::string_view();
   w[14] = 0;
   w[15] = std::string_view("APACZKA");
-  Dodaj(w);
+  // apaczka takes the type and the building number whole as well: they tell its points apart.
+  Dodaj(w, db::kTylkoKod | (1u << db::kTyp) | (1u << db::kNrBudynku));
 }
 
 void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
@@ -275,8 +311,8 @@ void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
   }
 }
 
-void JsonParser::Dodaj(const KomorkiPunktu& wiersz) {
-  table_.Dodaj(wiersz);
+void JsonParser::Dodaj(const KomorkiPunktu& wiersz, db::KolumnyCale cale) {
+  table_.Dodaj(wiersz, cale);
   bool pierwszy = false;
   try {
     pierwszy = indeks_.DodajJesliPierwszy(table_, static_cast<std::uint32_t>(table_.size() - 1));
@@ -288,11 +324,18 @@ void JsonParser::Dodaj(const KomorkiPunktu& wiersz) {
 }
 
 std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
-  return db::ZastapPunktyOperatora(*connection_, kod_operatora, table_);
+  try {
+    return InsertIntoDBLubWyjatek(kod_operatora);
+  } catch (...) {
+    return 0;
+  }
 }
 
 std::int32_t JsonParser::InsertIntoDBLubWyjatek(const std::string& kod_operatora) {
-  return db::ZastapPunktyOperatoraLubWyjatek(*connection_, kod_operatora, table_);
+  pominiete_.clear();
+  db::WynikZaladunku wynik = db::ZaladujPunktyOperatora(*connection_, kod_operatora, table_);
+  pominiete_ = std::move(wynik.pominiete);
+  return wynik.zaladowane;
 }
 
 bool JsonParser::DeleteCurrentPoints(const std::string& kod_operatora) {

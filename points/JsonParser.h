@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "db/IndeksPunktow.h"
 #include "db/Punkty.h"
 #include "points/BladDanychPunktow.h"
-#include "points/IndeksPunktow.h"
 #include "points/JsonValue.h"
 #include "points/PointData.h"
 
@@ -36,8 +36,10 @@ class JsonParser {
   void Zarezerwuj(std::size_t wierszy) noexcept;
 
   // Deletes the operator's rows and loads the whole table in one transaction; the rows loaded, 0
-  // when the table is empty or the database failed (nothing shown). The table stays as it is, so
-  // a later load sends these rows again.
+  // when the table is empty or the database failed (nothing shown). A row whose code (for apaczka
+  // also its type or building number) its column cannot hold whole is left out and told in
+  // Pominiete(), never cut into another point's code. The table stays as it is, so a later load
+  // sends these rows again.
   std::int32_t InsertIntoDB(const std::string& kod_operatora);
   // The same, but a failure of the database is thrown (odbc::Error, std::runtime_error), for a caller
   // that reports it: a load that failed must not read as a load of no points.
@@ -45,15 +47,18 @@ class JsonParser {
   bool DeleteCurrentPoints(const std::string& kod_operatora);
 
   const db::TabelaPunktow& Rows() const { return table_; }
+  // The rows the latest load left out, with their codes and reasons (empty after a failed load).
+  const std::vector<db::PominietyWiersz>& Pominiete() const { return pominiete_; }
 
  private:
   // The duplicate test, then the row joins the table.
-  void Dodaj(const db::KomorkiPunktu& wiersz);
+  void Dodaj(const db::KomorkiPunktu& wiersz, db::KolumnyCale cale);
 
   db::TabelaPunktow table_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   db::PolaczeniaWywolania* connection_;
-  IndeksPunktow indeks_;
+  db::IndeksPunktow indeks_;
+  std::vector<db::PominietyWiersz> pominiete_;
 };
 
 }  // namespace paczki::points

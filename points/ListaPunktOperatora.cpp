@@ -1,6 +1,7 @@
 #include "points/ListaPunktOperatora.h"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -68,6 +69,11 @@ ListaPunktOperatora::ListaPunktOperatora(host::AppContext appContext,
 }
 
 void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {
+  // One read is one call of the host's: what it opened is closed when it ends, on every path.
+  struct KoniecWywolania {
+    db::PolaczeniaWywolania& polaczenia;
+    ~KoniecWywolania() { polaczenia.Zamknij(); }
+  } koniec{polaczenia_};
   try {
     // The statement, made after the connection, is released before it; both on every path out.
     const db::Polaczenie c = polaczenia_.Polacz();
@@ -78,6 +84,10 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     // points before it and no second copy of the rows is ever held; an error the server raises
     // after the rows is a failure of the read too.
     db::CzytajWiersze(st, [this](const db::WierszDanych& w) { Add(Punkt(w)); });
+  } catch (const std::bad_alloc&) {
+    // Kept as it is: its own text is no message, and the C interface gives running out of memory
+    // its one text.
+    throw;
   } catch (...) {
     throw std::runtime_error(TekstBledu(std::current_exception()));
   }

@@ -48,19 +48,21 @@ class PunktOperatora {
 
 class ListaPunktOperatora : public ObservableList<PunktOperatora> {
  public:
-  // Stores both and reads the operator's points; a failed read is a failed construction
-  // (std::runtime_error with the failure's message only).
+  // Stores both and reads the operator's points; a failed read is a failed construction (the
+  // read's failure).
   ListaPunktOperatora(host::AppContext appContext, Enumeratory::OperatorzyPrzesylek kodOperatora);
 
   // Appends the points of `kodOperatora` (not necessarily the list's own operator) to what is there,
   // each announced as one addition at the end. A failure ends the read with std::runtime_error
-  // carrying only the failure's message; the points appended before it stay.
+  // carrying only the failure's message (running out of memory: std::bad_alloc as it came); the
+  // points appended before it stay.
   void PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora);
 
  private:
   host::AppContext AppContext_;
   Enumeratory::OperatorzyPrzesylek KodOperatora_;
-  // Every read of the list connects through them: the driver is chosen once for the list.
+  // Every read of the list connects through them: the driver is chosen once for the list, and each
+  // read closes the connections it opened.
   db::PolaczeniaWywolania polaczenia_;
 };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -24,10 +24,9 @@ constexpr const char* kBrakOdpowiedzi = "Brak odpowiedzi usługi";
 constexpr const char* kBladUslugi = "Błąd usługi";
 constexpr const char* kPozaGranicami = "Odpowiedź usługi poza granicami";
 
-// "120 s", "15 min", "1,5 s", "300 ms".
+// "120 s", "1,5 s", "300 ms": the one form the guide gives the bounds in.
 std::string Czas(std::chrono::milliseconds t) {
   const auto ms = t.count();
-  if (ms % 60000 == 0) return std::to_string(ms / 60000) + " min";
   if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
   if (ms >= 1000 && ms % 100 == 0)
     return std::to_string(ms / 1000) + "," + std::to_string(ms % 1000 / 100) + " s";
@@ -100,15 +99,21 @@ std::string Ustawienie(const char* zmienna, const char* domyslny) {
   return adres;
 }
 
-// The page's "total_pages" as an int32.
-std::int32_t LiczbaStron(const JsonValue& root, const std::string& miejsce) {
+// The page's "total_pages": any number with a whole value (3 or 3.0), a value beyond int64 held at
+// its end (the page cap refuses it all the same).
+std::int64_t LiczbaStron(const JsonValue& root, const std::string& miejsce) {
   const JsonValue* total = Czlon(root, "total_pages");
   if (!total)
     throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu total_pages.", miejsce);
-  if (!total->IsInt())
+  if (total->IsInt64()) return total->GetInt64();
+  if (total->IsUint64()) return INT64_MAX;
+  const double d = total->IsNumber() ? total->GetDouble() : 0.5;
+  if (!total->IsNumber() || std::trunc(d) != d)
     throw BladDanychPunktow(kZlyTypCzlonu,
                             "Człon total_pages odpowiedzi usługi ShipX nie jest liczbą całkowitą.", miejsce);
-  return total->GetInt();
+  if (d >= 9.2e18) return INT64_MAX;
+  if (d <= -9.2e18) return INT64_MIN;
+  return static_cast<std::int64_t>(d);
 }
 
 // The same failure with the page (and item) named before the place it gave itself.
@@ -135,7 +140,6 @@ GraniceShipX GraniceShipX::Biezace() {
   Zaostrz(tekst, "okno_ms", g.okno);
   Zaostrz(tekst, "predkosc", g.predkosc, true);
   Zaostrz(tekst, "strona_bajty", g.strona_bajty);
-  Zaostrz(tekst, "pobranie_ms", g.pobranie);
   return g;
 }
 
@@ -166,7 +170,7 @@ void RestRequester::CreateRequest(const platform::HttpGranice& granice) {
 }
 
 StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp,
-                         std::int32_t perPage, std::int32_t najwiecejStron) {
+                         std::int32_t najwiecejStron) {
   const std::string http = " (HTTP " + std::to_string(status) + ")";
   // A failure status is no page, whatever its body holds.
   if (status < 200 || status > 299) {
@@ -186,14 +190,15 @@ StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsc
   if (!root.IsObject())
     throw BladDanychPunktow(kZlyTypCzlonu, "Odpowiedź usługi ShipX nie jest obiektem JSON" + http + ".",
                             miejsce);
-  StronaShipX strona;
-  strona.total_pages = LiczbaStron(root, miejsce + http);
-  const std::string total = std::to_string(strona.total_pages);
-  if (strona.total_pages > najwiecejStron)
+  const std::int64_t total = LiczbaStron(root, miejsce + http);
+  if (total > najwiecejStron)
     throw BladDanychPunktow(kPozaGranicami,
-                            "Usługa ShipX podała total_pages " + total + ", a przyjmowanych jest najwyżej " +
-                                std::to_string(najwiecejStron) + " stron.",
+                            "Usługa ShipX podała total_pages " + std::to_string(total) +
+                                ", a przyjmowanych jest najwyżej " + std::to_string(najwiecejStron) +
+                                " stron.",
                             miejsce);
+  StronaShipX strona;
+  strona.total_pages = static_cast<std::int32_t>(std::max<std::int64_t>(total, INT32_MIN));
   const JsonValue* items = Czlon(root, "items");
   if (!items) throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
   if (items->IsObject())
@@ -202,14 +207,12 @@ StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsc
   strona.punkty = items->Size();
   // A first page without points may say there are none; a page of points that says so would
   // replace every point with its own.
-  if (strona.total_pages < 1 && strona.punkty > 0)
-    throw BladDanychPunktow(kPozaGranicami,
-                            "Usługa ShipX podała total_pages " + total + " na stronie z punktami.", miejsce);
-  if (perPage > 0 && strona.punkty > static_cast<std::size_t>(perPage))
-    throw BladDanychPunktow(kPozaGranicami,
-                            "Strona usługi ShipX ma " + std::to_string(strona.punkty) +
-                                " punktów, więcej niż zamówione " + std::to_string(perPage) + ".",
-                            miejsce);
+  if (total < 1 && strona.punkty > 0)
+    throw BladDanychPunktow(
+        kPozaGranicami,
+        "Usługa ShipX podała total_pages " + std::to_string(total) + " na stronie z punktami.", miejsce);
+  // More points than the page size asked for are points all the same: the page's size bound
+  // already holds its memory.
   std::size_t i = 0;
   for (const JsonValue& item : items->GetArray()) {
     const auto gdzie = [&] { return miejsce + ", items[" + std::to_string(i) + "]"; };
@@ -230,43 +233,37 @@ void RestRequester::CallApi() {
   blad_.clear();
   try {
     const GraniceShipX g = GraniceShipX::Biezace();
-    const auto koniec = std::chrono::steady_clock::now() + g.pobranie;
-    const std::string calosc = "Pobieranie punktów ShipX nie zmieściło się w " + Czas(g.pobranie) + ".";
-    std::int32_t pierwsza = 0;  // the total_pages of page 1
+    platform::HttpGranice granice;
+    granice.termin = g.strona;
+    granice.okno = g.okno;
+    granice.predkosc = g.predkosc;
+    granice.tresc = g.strona_bajty;
     // Each page's request has a client of its own; the connection goes on from page to page and
-    // closes once the list has been read.
+    // closes once the list has been read. The download as a whole has no bound of its own: each
+    // page has its time and least rate, and the pages their cap, so a slow link that keeps
+    // delivering finishes and a stalled one ends within a window.
     polaczenia_ = std::make_unique<platform::HttpPolaczenia>();
     while (page_ <= limit_) {
       const std::string miejsce =
           "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
-      const auto zostalo =
-          std::chrono::ceil<std::chrono::milliseconds>(koniec - std::chrono::steady_clock::now());
-      if (zostalo.count() <= 0) throw BladDanychPunktow(kPozaGranicami, calosc, miejsce);
-      platform::HttpGranice granice;
-      granice.termin = std::min(g.strona, zostalo);
-      granice.okno = g.okno;
-      granice.predkosc = g.predkosc;
-      granice.tresc = g.strona_bajty;
       CreateRequest(granice);
-      if (response_.blad != platform::HttpBlad::Brak) {
-        const bool koniecCalosci = response_.blad == platform::HttpBlad::Termin && granice.termin < g.strona;
-        throw BladDanychPunktow(koniecCalosci ? kPozaGranicami : kBrakOdpowiedzi,
-                                koniecCalosci ? calosc : BrakOdpowiedzi(response_.blad, g, granice.termin),
+      if (response_.blad != platform::HttpBlad::Brak)
+        throw BladDanychPunktow(kBrakOdpowiedzi, BrakOdpowiedzi(response_.blad, g, granice.termin),
                                 miejsce + ", " + response_.bladKlienta);
-      }
       const StronaShipX strona =
-          CzytajStrone(std::move(response_.body), response_.status, miejsce, jp_, perPage_, g.strony);
+          CzytajStrone(std::move(response_.body), response_.status, miejsce, jp_, g.strony);
       response_ = {};
       const std::int32_t total = strona.total_pages;
       if (page_ == 1) {
-        pierwsza = total;
         // The first page tells how many rows the rest brings.
         if (total > 1 && perPage_ > 0)
           jp_.Zarezerwuj(static_cast<std::size_t>(
               std::min<std::int64_t>(std::int64_t{total - 1} * perPage_, std::int64_t{INT32_MAX})));
-      } else if (total != pierwsza) {
+      } else if (total < limit_) {
+        // The latest value governs where the list grew (the further pages are read); a list that
+        // shrank would replace every point with part of the list.
         throw BladDanychPunktow(kPozaGranicami,
-                                "Usługa ShipX zmieniła total_pages z " + std::to_string(pierwsza) + " na " +
+                                "Usługa ShipX zmniejszyła total_pages z " + std::to_string(limit_) + " na " +
                                     std::to_string(total) + " w trakcie pobierania.",
                                 miejsce);
       }
@@ -300,9 +297,6 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
   } catch (const BladDanychPunktow& e) {
     komunikat = e.what();
     blad_ = e.Diagnostyka();
-  } catch (const std::bad_alloc&) {
-    komunikat = kBrakPamieci;
-    blad_ = "Brak pamięci: " + komunikat + " (" + operacja + ")";
   } catch (...) {
     komunikat = TekstBledu(std::current_exception());
     blad_ = "Błąd: " + komunikat + " (" + operacja + ")";

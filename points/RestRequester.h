@@ -26,24 +26,24 @@ std::string AdresShipX(bool trybTestowy);
 // The bounds of a download, from the real service's figures: a page of 500 points is 1,548,632
 // bytes (64,625 gzipped) and the whole list about 70 such pages, read in well under a minute.
 // Each bound passed ends the download in its failure path (the box, Blad, the previous points
-// kept).
+// kept). The download as a whole has none of its own: a slow link that keeps delivering finishes,
+// and the longest it can take is the pages' cap times a page's time.
 struct GraniceShipX {
-  // One page's request, from its first step to its last byte: a plain real page at 100 kbit/s.
+  // One page's request, from its first step to its last byte, 120 s: a plain real page at 100 kbit/s.
   std::chrono::milliseconds strona{120000};
-  // Each 30 s of a page's request bring at least 2 KB/s (16 kbit/s) of its body.
+  // Each 30 s of a page's request bring at least 2 KB/s (16 kbit/s) of its body, so a stalled link
+  // ends within 30 s.
   std::chrono::milliseconds okno{30000};
   std::uint64_t predkosc = 2048;
   // A page's body once decoded: ten real pages of 500.
   std::size_t strona_bajty = 16u << 20;
-  // The whole download, all pages: ten times a real one over a slow link.
-  std::chrono::milliseconds pobranie{15 * 60 * 1000};
   // The total_pages a page may announce: 500,000 points at 500 a page, fourteen times the real list.
   std::int32_t strony = 1000;
 
   // The bounds in force: these, or tighter ones from PACZKI_SHIPX_GRANICE (for tests: a list such
-  // as "strona_ms=1500,okno_ms=300,predkosc=20000,strona_bajty=4000000,pobranie_ms=4000"; a value
-  // is taken only when it tightens its bound, a shorter time, a smaller size or a higher rate, and
-  // anything else in the text is ignored).
+  // as "strona_ms=1500,okno_ms=300,predkosc=20000,strona_bajty=4000000"; a value is taken only when
+  // it tightens its bound, a shorter time, a smaller size or a higher rate, and anything else in the
+  // text is ignored).
   static GraniceShipX Biezace();
 };
 
@@ -53,14 +53,14 @@ struct StronaShipX {
   std::size_t punkty = 0;
 };
 
-// One page of the service as the client reads it: its "total_pages", and each element of its
-// "items" handed to jp.AddRow. `status` and `miejsce` (the page and address) go into the failure's
-// text. Throws BladDanychPunktow: a status outside 200-299 (whatever the body), an empty body, no
-// JSON object, no whole number as total_pages, a total_pages above `najwiecejStron` or below 1 on
-// a page with items, no items, items that are an object, hold anything but objects or more than
-// `perPage` of them, a point that AddRow refuses.
+// One page of the service as the client reads it: its "total_pages" (any number of a whole value,
+// 3.0 as 3), and each element of its "items" handed to jp.AddRow, however many. `status` and
+// `miejsce` (the page and address) go into the failure's text. Throws BladDanychPunktow: a status
+// outside 200-299 (whatever the body), an empty body, no JSON object, a total_pages that is no
+// whole number, above `najwiecejStron`, or below 1 on a page with items, no items, items that are
+// an object or hold anything but objects, a point that AddRow refuses.
 StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp,
-                         std::int32_t perPage = 500, std::int32_t najwiecejStron = GraniceShipX{}.strony);
+                         std::int32_t najwiecejStron = GraniceShipX{}.strony);
 
 class RestRequester {
  public:
@@ -77,8 +77,8 @@ class RestRequester {
   const std::string& Blad() const { return blad_; }
   void Blad(std::string value) { blad_ = std::move(value); }
 
-  // Reads pages 1..total_pages and loads their points under "SHIPX". Every page must announce
-  // the total_pages of the first.
+  // Reads pages 1..total_pages and loads their points under "SHIPX". The latest total_pages
+  // governs where the list grew during the download; one smaller than an earlier page's fails it.
   void CallApi();
   // Imports one carrier's apaczka points text into the shared apaczka table and loads the whole
   // table under "APACZKA"; an empty or missing text imports nothing.

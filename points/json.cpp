@@ -15,13 +15,12 @@ namespace {
 // iteratively, but the writer of an object's text and the readers above it recurse.
 constexpr int kNajwiekszeZagniezdzenie = 256;
 
-// The document as the parser's handler, with a bound on the nesting, and without a NUL in a
-// string or a member name (a \u0000 escape): a raw NUL is refused before the parse, and an escaped
-// one would end the text early in every reader after this one.
+// The document as the parser's handler, with a bound on the nesting. A string or a member name
+// may hold a NUL (a \u0000 escape): every reader after this one takes a string with its length,
+// and the row builders store it as "?".
 class OgranicznikZagniezdzenia {
  public:
   explicit OgranicznikZagniezdzenia(rapidjson::Document& d) : d_(d) {}
-  bool ZnakNul() const { return nul_; }
   bool Null() { return d_.Null(); }
   bool Bool(bool b) { return d_.Bool(b); }
   bool Int(int i) { return d_.Int(i); }
@@ -30,10 +29,8 @@ class OgranicznikZagniezdzenia {
   bool Uint64(std::uint64_t i) { return d_.Uint64(i); }
   bool Double(double x) { return d_.Double(x); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d_.RawNumber(s, n, copy); }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) {
-    return BezNul(s, n) && d_.String(s, n, copy);
-  }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return BezNul(s, n) && d_.Key(s, n, copy); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return d_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d_.Key(s, n, copy); }
   bool StartObject() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && d_.StartObject(); }
   bool EndObject(rapidjson::SizeType n) {
     --glebokosc_;
@@ -46,14 +43,8 @@ class OgranicznikZagniezdzenia {
   }
 
  private:
-  bool BezNul(const char* s, rapidjson::SizeType n) {
-    nul_ = std::memchr(s, 0, n) != nullptr;
-    return !nul_;
-  }
-
   rapidjson::Document& d_;
   int glebokosc_ = 0;
-  bool nul_ = false;
 };
 
 const char* OpisBledu(rapidjson::ParseErrorCode kod) {
@@ -113,17 +104,14 @@ JsonDocument::JsonDocument(std::string text) : buffer_(std::move(text)) {
     BladSkladni("Tekst JSON zawiera znak NUL.",
                 static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()));
   rapidjson::ParseResult wynik;
-  bool nul = false;
   auto parse = [&](rapidjson::Document& d) {
     rapidjson::InsituStringStream in(buffer_.data());
     rapidjson::Reader reader;
     OgranicznikZagniezdzenia handler(d);
     wynik = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(in, handler);
-    nul = handler.ZnakNul();
     return !wynik.IsError();
   };
   doc_.Populate(parse);
-  if (nul) BladSkladni("Tekst JSON zawiera znak NUL.", wynik.Offset());
   if (wynik.IsError()) BladSkladni(OpisBledu(wynik.Code()), wynik.Offset());
 }
 

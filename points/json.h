@@ -18,7 +18,8 @@ namespace paczki::points {
 class JsonDocument {
  public:
   // Takes the text over and parses it in place. Throws BladDanychPunktow (kBladSkladniJson, the
-  // byte offset as the place) when it is not one JSON value, trailing text and NUL bytes included.
+  // byte offset as the place) when it is not one JSON value, trailing text and a raw NUL byte
+  // included (JSON escapes it as \u0000, which a string may hold).
   explicit JsonDocument(std::string text);
   JsonDocument(const JsonDocument&) = delete;
   JsonDocument& operator=(const JsonDocument&) = delete;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks a release package the way its taker would, plus what only the build can see:
 #   check-release.sh dist/Qarno.Trevik.Paczki.Core-<version>-win32.zip
-# - exactly the DLL, paczki-host.exe, integration.md, the operator point list's headers, the export
-#   table (.def) and SHA256SUMS, in one folder, sums correct;
+# - exactly the DLL, paczki-host.exe, integration.md, the operator point list's headers, the C#
+#   file, the export table (.def), its COFF import library (.lib) and SHA256SUMS, in one folder,
+#   sums correct;
 # - both programs 32-bit, the DLL exporting the four functions by name at ordinals 1 to 4 and the
-#   operator point list's at 5 to 12, nothing else, the .def naming the same; both importing
-#   Windows system DLLs only (each found in Wine's system32);
+#   operator point list's at 5 to 17, nothing else, the .def naming the same; both importing
+#   Windows system DLLs only (each found in Wine's system32); the import library naming each of
+#   the .def's functions by its stdcall decoration, imported by the undecorated name;
 # - the DLL's version resource, read back through the version API under Wine, carrying <version>;
 # - the installation check of integration.md under Wine: paczki-host.exe from the unpacked folder
 #   calls every export, then downloads a protocol from a test database through the system's
@@ -34,17 +36,18 @@ at_exit_remove "$work"
 # ---- contents and sums
 expected=$(printf '%s\n' "$base/Qarno.Trevik.Paczki.Core.dll" "$base/SHA256SUMS" "$base/integration.md" \
   "$base/paczki-host.exe" "$base/PunktyOperatora.h" "$base/PunktyOperatora.hpp" \
-  "$base/Qarno.Trevik.Paczki.Core.def" | LC_ALL=C sort)
+  "$base/Qarno.Trevik.Paczki.Core.cs" "$base/Qarno.Trevik.Paczki.Core.def" "$base/Qarno.Trevik.Paczki.Core.lib" |
+  LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip" | grep -v "/$" | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "the package holds"$'\n'"$listed"$'\n'"instead of"$'\n'"$expected"
 unzip -q "$zip" -d "$work"
 pkg=$work/$base
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 [ "$(awk '{print $2}' "$pkg/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')" = \
-  "PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.def Qarno.Trevik.Paczki.Core.dll integration.md paczki-host.exe " ] ||
-  fail "SHA256SUMS does not list the six files"
+  "PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.cs Qarno.Trevik.Paczki.Core.def Qarno.Trevik.Paczki.Core.dll Qarno.Trevik.Paczki.Core.lib integration.md paczki-host.exe " ] ||
+  fail "SHA256SUMS does not list the eight files"
 cmp -s "$pkg/integration.md" docs/integration.md || fail "integration.md is not docs/integration.md"
-for h in PunktyOperatora.h PunktyOperatora.hpp; do
+for h in PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.cs; do
   cmp -s "$pkg/$h" "exports/$h" || fail "$h is not exports/$h"
 done
 
@@ -68,15 +71,25 @@ want=$'1 PaczkiPobierzPunktyOdbioru\n2 PaczkiPobierzEtykiete\n3 PaczkiPobierzPro
 # The operator point list's C interface.
 want+=$'\n5 PaczkiListaPunktowUtworz\n6 PaczkiListaPunktowPobierz\n7 PaczkiListaPunktowIlosc\n8 PaczkiListaPunktowPunkt'
 want+=$'\n9 PaczkiListaPunktowSubskrybuj\n10 PaczkiListaPunktowOdsubskrybuj\n11 PaczkiListaPunktowZwolnij'
-want+=$'\n12 PaczkiPunktOperatoraTestMsg'
+want+=$'\n12 PaczkiPunktOperatoraTestMsg\n13 PaczkiListaPunktowWstaw\n14 PaczkiListaPunktowUsun'
+want+=$'\n15 PaczkiListaPunktowZastap\n16 PaczkiListaPunktowPrzenies\n17 PaczkiListaPunktowWyczysc'
 [ "$exports" = "$want" ] || fail "the DLL exports"$'\n'"$exports"$'\n'"instead of"$'\n'"$want"
 count=$($objdump -p "$pkg/Qarno.Trevik.Paczki.Core.dll" | awk '/^Export Address Table --/ {t=1; next}
   t && /\+base\[/ {n++} t && /^$/ {t=0} END {print n+0}')
-[ "$count" = 12 ] || fail "the DLL's export address table has $count entries"
+[ "$count" = 17 ] || fail "the DLL's export address table has $count entries"
 # The .def names the same functions at the same ordinals, each stdcall name with its argument size.
 def=$(sed -n 's/^[[:space:]]*\([A-Za-z]*\)@[0-9]* @\([0-9]*\)[[:space:]]*$/\2 \1/p' "$pkg/Qarno.Trevik.Paczki.Core.def" |
   LC_ALL=C sort -n)
 [ "$def" = "$want" ] || fail "Qarno.Trevik.Paczki.Core.def names"$'\n'"$def"$'\n'"instead of"$'\n'"$want"
+# The import library: one import of Qarno.Trevik.Paczki.Core.dll per function of the .def, under the
+# symbol an MSVC-style caller of a stdcall function links to, imported by its undecorated name.
+decorated=$(sed -n 's/^[[:space:]]*\([A-Za-z]*@[0-9]*\) @[0-9]*[[:space:]]*$/_\1/p' "$pkg/Qarno.Trevik.Paczki.Core.def" |
+  LC_ALL=C sort)
+imported=$(llvm-readobj "$pkg/Qarno.Trevik.Paczki.Core.lib" | awk '
+  /^File: / {dll = $2} /^Format: COFF-import-file/ {imp = 1; next} /^Format: / {imp = 0}
+  imp && /^Name type: / {type = $3} imp && /^Symbol: _[^_]/ {print dll, type, $2}' | LC_ALL=C sort -k3)
+[ "$imported" = "$(sed 's/^/Qarno.Trevik.Paczki.Core.dll undecorate /' <<<"$decorated")" ] ||
+  fail "Qarno.Trevik.Paczki.Core.lib imports"$'\n'"$imported"$'\n'"instead of"$'\n'"$decorated"
 
 # ---- the version resource, through the version API as the file's properties read it
 winpath() { echo "Z:${1//\//\\}"; }

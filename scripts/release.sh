@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the 32-bit DLL and makes the package that the host's integrators take:
 #   dist/Qarno.Trevik.Paczki.Core-<version>-win32.zip
-# holding the DLL, paczki-host.exe, the operator point list's headers and the export table for an
-# import library, the integration guide and SHA256SUMS, in one folder of the same name. The version is the project version of the top CMakeLists.txt, the same that the
-# DLL's version resource carries.
+# holding the DLL, paczki-host.exe, the operator point list's C and C++ headers, the C# declarations
+# of the exports and the list for a .NET host, the export table (.def) and the COFF import library
+# made from it, the integration guide and SHA256SUMS, in one folder of the same name. The version is
+# the project version of the top CMakeLists.txt, the same that the DLL's version resource carries.
 #
 #   scripts/release.sh                 build, package, then check: the package as its takers would
 #                                      (scripts/check-release.sh), and the same package made again
@@ -30,7 +31,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-targets=(paczki_dll paczki-host)
+targets=(paczki_dll paczki-host paczki_import_library)
 if [ "$mode" = full ]; then
   bash scripts/setup.sh
   # The release check's helpers under Wine.
@@ -51,11 +52,14 @@ rm -rf build/release
 mkdir -p "$stage" dist
 cp build/win32/bin/Qarno.Trevik.Paczki.Core.dll build/win32/bin/paczki-host.exe "$stage/"
 cp docs/integration.md "$stage/integration.md"
-# The operator point list's C header and header-only C++ layer, and the export table a host's
-# toolchain makes an import library from.
-cp exports/PunktyOperatora.h exports/PunktyOperatora.hpp build/win32/bin/Qarno.Trevik.Paczki.Core.def "$stage/"
+# The operator point list's C header and header-only C++ layer, the C# file of a .NET host, the
+# export table a host's toolchain makes an import library from, and that import library made for
+# Microsoft's linker.
+cp exports/PunktyOperatora.h exports/PunktyOperatora.hpp exports/Qarno.Trevik.Paczki.Core.cs \
+  build/win32/bin/Qarno.Trevik.Paczki.Core.def build/win32/bin/Qarno.Trevik.Paczki.Core.lib "$stage/"
 (cd "$stage" && sha256sum Qarno.Trevik.Paczki.Core.dll paczki-host.exe integration.md \
-  PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.def >SHA256SUMS)
+  PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.cs Qarno.Trevik.Paczki.Core.def \
+  Qarno.Trevik.Paczki.Core.lib >SHA256SUMS)
 chmod 0644 "$stage"/*
 touch -d "@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
 rm -f "dist/$name.zip"

@@ -14,6 +14,7 @@ native_pkgs=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev
   lld llvm
   zip unzip
+  mono-mcs mono-runtime
 )
 i386_pkgs=(
   wine wine32:i386 libodbc2:i386 tdsodbc:i386 libcups2:i386

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
 #include "platform/files_backend.h"
+#include "platform/posix/file_calls.h"
 #include "platform/posix/handles.h"
 
 namespace paczki::platform {
@@ -31,6 +33,32 @@ std::string Native(const std::string& path) {
 
 backend::Failure Failed(const char* call) {
   return {static_cast<std::uint32_t>(errno), call};
+}
+
+// Calls `call` again while the system reports it interrupted by a signal before it did anything
+// (EINTR). Never for close(): the descriptor is gone whatever close() reports, and its number may
+// already be another thread's.
+template <typename Call>
+auto Restarting(const Call& call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+const posix::FileCalls& Calls() {
+  return posix::FileCallTable().Current();
+}
+
+int RemoveName(const posix::FileCalls& calls, const std::string& nativePath) {
+  return Restarting([&] { return calls.unlink(nativePath.c_str()); });
+}
+
+// How a file system without hard links (vfat, exFAT, some SMB mounts) refuses link(): no such
+// operation there (EPERM, as Linux answers for vfat; EOPNOTSUPP, which is also ENOTSUP; ENOSYS), or
+// not between these two names (EXDEV).
+bool LinkRefused(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV;
 }
 
 LocalTime ToLocal(std::time_t t) {
@@ -66,6 +94,26 @@ std::string TempFolder() {
   if (dir.back() != '/') dir += '/';
   return dir;
 }
+
+namespace posix {
+
+namespace {
+int OpenFile(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+}  // namespace
+
+const FileCalls& SystemFileCalls() {
+  static const FileCalls calls{&OpenFile, &::write, &::close, &::link, &::renameat2, &::rename, &::unlink};
+  return calls;
+}
+
+backend::CallTable<FileCalls>& FileCallTable() {
+  static backend::CallTable<FileCalls> table(SystemFileCalls());
+  return table;
+}
+
+}  // namespace posix
 
 namespace backend {
 
@@ -113,36 +161,56 @@ std::optional<Failure> MakeFolder(const std::string& path) {
 }
 
 std::optional<Failure> WriteNewFileExclusively(const std::string& path, const Bytes& data) {
+  const posix::FileCalls& calls = Calls();
   const std::string native = Native(path);
-  UniqueFd fd(open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  UniqueFd fd(
+      Restarting([&] { return calls.open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
   if (!fd) return Failed("open");
   std::optional<Failure> failure;
-  std::size_t done = 0;
-  while (done < data.size() && !failure) {
-    const ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) failure = Failed("write");
-      continue;
-    }
-    done += static_cast<std::size_t>(n);
+  for (std::size_t done = 0; done < data.size() && !failure;) {
+    const ssize_t n =
+        Restarting([&] { return calls.write(fd.get(), data.data() + done, data.size() - done); });
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n == 0)  // no progress and no code: the device took nothing more
+      failure = Failure{EIO, "write"};
+    else
+      failure = Failed("write");
   }
-  // A full disk may show only at close on some file systems; close is not retried on EINTR, as
-  // the descriptor may already be gone.
-  if (close(fd.release()) != 0 && errno != EINTR && !failure) failure = Failed("close");
-  if (failure) unlink(native.c_str());
+  // A full disk or a lost server may show only at close. An interrupted close counts as a failed
+  // one too: the descriptor is gone, but what the writes left to the close may not have been written.
+  if (calls.close(fd.release()) != 0 && !failure) failure = Failed("close");
+  if (failure) RemoveName(calls, native);
   return failure;
 }
 
 std::optional<Failure> Rename(const std::string& from, const std::string& to, bool replace) {
+  const posix::FileCalls& calls = Calls();
   const std::string source = Native(from), target = Native(to);
   if (replace) {
-    if (rename(source.c_str(), target.c_str()) != 0) return Failed("rename");
+    if (Restarting([&] { return calls.rename(source.c_str(), target.c_str()); }) != 0)
+      return Failed("rename");
     return std::nullopt;
   }
   // link() takes the name only if nothing stands there, in one step; the second name then goes.
-  if (link(source.c_str(), target.c_str()) != 0) return Failed("link");
-  unlink(source.c_str());
-  return std::nullopt;
+  if (Restarting([&] { return calls.link(source.c_str(), target.c_str()); }) == 0) {
+    RemoveName(calls, source);
+    return std::nullopt;
+  }
+  if (!LinkRefused(errno)) return Failed("link");
+  // Where a file system has no hard links, a rename that refuses a taken name does the same.
+  const Failure refused = Failed("link");
+  if (Restarting([&] {
+        return calls.renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+      }) == 0)
+    return std::nullopt;
+  Failure failure = Failed("renameat2");
+  // A taken name is no failure of the file system: the caller goes on to the next name.
+  if (!IsNameTaken(failure.code)) {
+    failure.refusedCode = refused.code;
+    failure.refusedCall = refused.call;
+  }
+  return failure;
 }
 
 bool IsNameTaken(std::uint32_t code) {
@@ -154,7 +222,7 @@ Failure NoPath() {
 }
 
 Unlinked Unlink(const std::string& path) {
-  if (unlink(Native(path).c_str()) == 0) return Unlinked::Yes;
+  if (RemoveName(Calls(), Native(path)) == 0) return Unlinked::Yes;
   return errno == ENOENT ? Unlinked::Missing : Unlinked::Failed;
 }
 

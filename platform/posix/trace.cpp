@@ -11,6 +11,7 @@
 
 #include "platform/posix/handles.h"
 #include "platform/system_error.h"
+#include "platform/thread.h"
 #include "platform/trace_backend.h"
 
 namespace paczki::platform::trace {
@@ -61,7 +62,7 @@ Stamp Now() noexcept {
           local.tm_sec,
           static_cast<int>(now.tv_nsec / 1000000),
           static_cast<std::uint64_t>(::getpid()),
-          static_cast<std::uint64_t>(::gettid())};
+          CurrentThreadId()};
 }
 
 std::optional<std::string> EnvironmentValue(const char* name) {

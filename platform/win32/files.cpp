@@ -11,6 +11,7 @@
 
 #include "platform/files_backend.h"
 #include "platform/path_rules.h"
+#include "platform/win32/file_calls.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
@@ -24,6 +25,10 @@ using win32::Widen;
 
 backend::Failure Failed(const char* call) {
   return {GetLastError(), call};
+}
+
+const win32::FileCalls& Calls() {
+  return win32::FileCallTable().Current();
 }
 
 LocalTime FromSystemTime(const SYSTEMTIME& st) {
@@ -56,6 +61,20 @@ std::string TempFolder() {
   const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
   return n ? Narrow(std::wstring(buf, n)) : std::string(".\\");
 }
+
+namespace win32 {
+
+const FileCalls& SystemFileCalls() {
+  static const FileCalls calls{&::CreateFileW, &::WriteFile, &::CloseHandle, &::MoveFileExW, &::DeleteFileW};
+  return calls;
+}
+
+backend::CallTable<FileCalls>& FileCallTable() {
+  static backend::CallTable<FileCalls> table(SystemFileCalls());
+  return table;
+}
+
+}  // namespace win32
 
 namespace backend {
 
@@ -90,31 +109,32 @@ std::optional<Failure> MakeFolder(const std::string& path) {
 }
 
 std::optional<Failure> WriteNewFileExclusively(const std::string& path, const Bytes& data) {
+  const win32::FileCalls& calls = Calls();
   const std::wstring name = Widen(path);
   UniqueFile h(
-      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      calls.CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return Failed("CreateFileW");
   std::optional<Failure> failure;
-  std::size_t done = 0;
-  while (done < data.size()) {
+  for (std::size_t done = 0; done < data.size() && !failure;) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(h.get(), data.data() + done, chunk, &written, nullptr) || written == 0) {
+    if (!calls.WriteFile(h.get(), data.data() + done, chunk, &written, nullptr))
       failure = Failed("WriteFile");
-      break;
-    }
-    done += written;
+    else if (written == 0)  // no progress and no code: the device took nothing more
+      failure = Failure{ERROR_WRITE_FAULT, "WriteFile"};
+    else
+      done += written;
   }
   // The close is the last chance for a full disk to show; its result counts.
-  if (!CloseHandle(h.release()) && !failure) failure = Failed("CloseHandle");
-  if (failure) DeleteFileW(name.c_str());
+  if (!calls.CloseHandle(h.release()) && !failure) failure = Failed("CloseHandle");
+  if (failure) calls.DeleteFileW(name.c_str());
   return failure;
 }
 
 std::optional<Failure> Rename(const std::string& from, const std::string& to, bool replace) {
   // No MOVEFILE_COPY_ALLOWED: the file stays in its folder, so the move is one rename of the file
   // system, and without MOVEFILE_REPLACE_EXISTING a name that is taken is refused in that step.
-  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+  if (!Calls().MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
     return Failed("MoveFileExW");
   return std::nullopt;
 }
@@ -128,7 +148,7 @@ Failure NoPath() {
 }
 
 Unlinked Unlink(const std::string& path) {
-  if (DeleteFileW(Widen(path).c_str())) return Unlinked::Yes;
+  if (Calls().DeleteFileW(Widen(path).c_str())) return Unlinked::Yes;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Unlinked::Missing
                                                                         : Unlinked::Failed;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/system_error.h"
+#include "platform/thread.h"
 #include "platform/trace_backend.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
@@ -41,7 +42,7 @@ Stamp Now() noexcept {
   GetLocalTime(&local);
   return {local.wYear,         local.wMonth,          local.wDay,
           local.wHour,         local.wMinute,         local.wSecond,
-          local.wMilliseconds, GetCurrentProcessId(), GetCurrentThreadId()};
+          local.wMilliseconds, GetCurrentProcessId(), CurrentThreadId()};
 }
 
 std::optional<std::string> EnvironmentValue(const char* name) {

@@ -4,34 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
 #include "exports/NumericArgument.h"
 #include "platform/result.h"
-
-// While set, every operator new of this thread fails, as when memory has run out.
-thread_local bool g_failAllocations = false;
-
-void* operator new(std::size_t size) {
-  if (g_failAllocations) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_failAllocations) return nullptr;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+#include "tests/support/allocation_limit.h"
 
 namespace paczki::exports {
 namespace {
@@ -116,13 +95,16 @@ TEST(CallFrame, FailureTextReachesTheHostWhenTheCodePageCannotBeUsed) {
   EXPECT_EQ(r, "Wystapil blad:\r\nNieznana strona kodowa: NO-SUCH-CODEPAGE");
 }
 
+// While it lives, every operator new of this thread fails, as when memory has run out.
+std::optional<testing_support::LimitAllocations> g_noMemory;
+
 TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
   g_work = [](const Text&) -> std::string {
-    g_failAllocations = true;
+    g_noMemory.emplace(0);
     throw std::runtime_error("awaria");
   };
   char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
-  g_failAllocations = false;
+  g_noMemory.reset();
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
   platform::FreeResult(p);

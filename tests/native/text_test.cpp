@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <vector>
 
@@ -21,6 +22,46 @@ TEST(Text, CutCountsUtf16UnitsAndNeverSplitsAPair) {
   EXPECT_EQ(text::CutToUtf16Units("ab\xF0\x9F\x93\xA6", 3), "ab");  // the pair needs two units
   EXPECT_EQ(text::CutToUtf16Units("abc", 10), "abc");
   EXPECT_EQ(text::Utf16Length("\xF0\x9F\x93\xA6"), 2u);
+}
+
+// The marks are Unicode's: every code point as the ICU of the native build classes it.
+TEST(Text, CombiningMarksAreUnicodesGeneralCategoryM) {
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c)
+    ASSERT_EQ(text::IsCombiningMark(static_cast<char32_t>(c)), (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0)
+        << std::hex << c;
+}
+
+// A cut between whole characters: no pair split, and a letter never parted from its marks.
+TEST(Text, CutBetweenWholeCharacters) {
+  const struct {
+    std::string in;
+    std::size_t units;
+    std::string out;
+    const char* why;
+  } cases[] = {
+      {"abc", 10, "abc", "short enough"},
+      {"żółw", 3, "żół", "Polish letters one unit each"},
+      {"ab\xF0\x9F\x93\xA6", 3, "ab", "the pair needs two units"},
+      {"abq\xCC\x87", 3, "ab", "q and its dot go together"},
+      {"abq\xCC\x87", 4, "abq\xCC\x87", "both fit"},
+      {"aq\xCC\x87\xCC\xA3x", 3, "a", "a letter with two marks, the second beyond the cut"},
+      {"aq\xCC\x87\xCC\xA3x", 4, "aq\xCC\x87\xCC\xA3", "the letter and both marks"},
+      {"\xCC\x87\xCC\x87x", 1, "", "marks with no letter before them"},
+      {"a\xFF\xCC\x87x", 2, "a", "a malformed byte is a character that its mark goes with"},
+      {"a\xE2\x82\xCC\x87", 2, "a", "a sequence cut short is one character"},
+      {"ab\xCC\x87", 1, "a", "the cut before the letter keeps what came before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.in.substr(0, text::WholeCharactersPrefixBytes(c.in, c.units)), c.out);
+  }
+}
+
+TEST(Text, PlainlyComposedTextNeedsNoNormalizing) {
+  EXPECT_TRUE(text::PlainlyComposed("Zażółć gęślą jaźń ŁÓDŹ 24/7"));
+  EXPECT_TRUE(text::PlainlyComposed(""));
+  EXPECT_FALSE(text::PlainlyComposed("z\xCC\x87"));  // U+0307, the first byte of the marks
+  EXPECT_FALSE(text::PlainlyComposed("北京"));
 }
 
 TEST(Text, InvalidUtf8BecomesReplacementCharacter) {

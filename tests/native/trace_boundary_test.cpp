@@ -78,6 +78,7 @@ TEST_F(TraceBoundary, EachExportTracesItsEntryAndExit) {
   Take(PaczkiPobierzEtykieteIDrukuj(cs.c_str(), "1", "2", "3", "4", "x"));
   uint32_t count = 0;
   Take(PaczkiListaPunktowIlosc(nullptr, &count));
+  Take(PaczkiListaPunktowWyczysc(nullptr));
 
   const std::string connection = "connectionString=\"Data Source=127.0.0.1,1;User ID=łukasz;Password=***\"";
   const std::string six =
@@ -88,12 +89,14 @@ TEST_F(TraceBoundary, EachExportTracesItsEntryAndExit) {
       "#3 PaczkiPobierzProtokolOdbioru(connectionString=null" + six,
       "#4 PaczkiPobierzEtykieteIDrukuj(" + connection + six,
       "#7 PaczkiListaPunktowIlosc",
+      "#17 PaczkiListaPunktowWyczysc",
   };
   const std::vector<std::string> results = {
       "Nieprawidłowa wartość argumentu idFirmy: „x” nie jest liczbą całkowitą.",
       "Nieprawidłowa wartość argumentu " + notANumber,
       "Nieprawidłowa wartość argumentu " + notANumber,
       "Nieprawidłowa wartość argumentu " + notANumber,
+      "Nie podano listy punktów.",
       "Nie podano listy punktów.",
   };
   const auto lines = TraceLines(Trace());

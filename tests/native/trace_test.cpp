@@ -323,7 +323,7 @@ TEST(TraceSecrets, HeadersLoseTheirCredentials) {
 TEST(TraceBoundaryNames, TheFrameNamesEachExportByItsOrdinal) {
   std::ifstream def(PACZKI_EXPORT_TABLE);
   const std::regex row(R"(\s*(\w+) = \w+@\d+ @(\d+)\s*)");
-  int rows = 0;
+  std::size_t rows = 0;
   for (std::string line; std::getline(def, line);) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
@@ -332,7 +332,7 @@ TEST(TraceBoundaryNames, TheFrameNamesEachExportByItsOrdinal) {
     EXPECT_EQ(e.numer, std::stoi(m[2])) << line;
     EXPECT_EQ(e.nazwa, m[1].str());
   }
-  EXPECT_EQ(rows, 12);
+  EXPECT_EQ(rows, exports::frame::Eksporty().size()) << "an export the frame does not know, or one gone";
 
   const struct {
     const char* function;

@@ -44,9 +44,10 @@ class PrintExportCases : public ::testing::Test {
   virtual void ArrangeEarlierDay(const std::string& path) = 0;
   // Whether today's files can be told from those of ArrangeEarlierDay in the same call.
   virtual bool KeepsTodaysFiles() = 0;
-  // Whether a label name of more bytes than the file system's 255 fails its write: natively it
-  // does; Wine's move that replaces nothing cuts such a name instead, so the write succeeds.
-  virtual bool RefusesOverlongNames() = 0;
+  // Makes every file write of the calls that follow fail as on a full disk, until the test ends
+  // (through the table of the file calls, platform/<os>/file_calls.h); false where the calls are
+  // out of the test's reach (a DLL's own).
+  virtual bool FillTheDisk() = 0;
   // The host's dialogs and windows as recorded, "Kind|text|caption|number|answer" per line.
   virtual std::vector<std::string> Events() = 0;
   virtual void CancelTheChooser() = 0;
@@ -193,7 +194,7 @@ class PrintExportCases : public ::testing::Test {
   }
 
   void ASinglePdfThatCannotBeWrittenTakesThePdfWayWithNoFile() {
-    if (!RefusesOverlongNames()) GTEST_SKIP() << "an overlong name is written, cut";
+    if (!FillTheDisk()) GTEST_SKIP() << "the file calls of the DLL are its own";
     EXPECT_EQ(Call(13, 2), "");
     EXPECT_EQ(Events(), (std::vector<std::string>{"ModalSetText|Zapisywanie plików tymczasowych...||0|",
                                                   "ModalShow|||0|", "ModalSetText|Drukowanie etykiet...||0|",

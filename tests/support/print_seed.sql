@@ -67,7 +67,7 @@ INSERT INTO ZAZNACZONE (ID_SESJI, ID) VALUES (12, 122);
 INSERT INTO AUK_ETYKIETA (ID_PACZKI, ETYKIETA, FORMAT) VALUES (122, CAST('^XA^FDl^FS^XZ' AS BLOB), 'zpl');
 INSERT INTO PARAM_KONF (TYP, ID_OBIEKTU, KOD, WARTOSC, ID_FIRMY) VALUES ('u', 12, 'DrukTermEtykPaczek', 'ZPL1', 2);
 INSERT INTO INTER_RAPORT_UZYTKOWNIK (ID_UZYTKOWNIKA, ID_RAPORTU, DRUKARKA) VALUES (12, 150, 'PDF1');
--- 13: one PDF label whose file cannot be written: a name of more bytes than a file name may have.
+-- 13: one PDF label whose file cannot be written (the test fills the disk).
 INSERT INTO AUK_PACZKA (ID_PACZKI, KOD_OPERATORA, KONTRAHENT, NR_PACZKI, ID_WYSLANE, DATA_NADANIA) VALUES (131, 'INPOST', 'żżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżżż', 'łłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłłł', 0, '');
 INSERT INTO ZAZNACZONE (ID_SESJI, ID) VALUES (13, 131);
 INSERT INTO AUK_ETYKIETA (ID_PACZKI, ETYKIETA, FORMAT) VALUES (131, CAST('%PDF-1.4 w' AS BLOB), 'pdf');

@@ -15,7 +15,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: paczki-shipx-server [--listen 127.0.0.1] [--port N] [--log FILE]\n"
                "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
-               "         [--no-compress] [--rate-mbit MBIT]\n"
+               "         [--no-compress] [--rate-mbit MBIT] [--total-pages PAGE:VALUE]...\n"
                "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
                "                 slow=MS | trickle=MS[/BYTES] | endless | redirect=URL | gzip-bomb=BYTES\n";
   return 2;
@@ -68,6 +68,7 @@ int main(int argc, char** argv) try {
   int total = 500, per_page = 500;
   std::string log;
   std::vector<std::pair<int, std::string>> faults;
+  std::vector<std::pair<int, std::string>> announced;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--no-compress") {
@@ -94,10 +95,10 @@ int main(int argc, char** argv) try {
       log = v;
     else if (a == "--rate-mbit")
       options.rate = ToNumber(v) * 1000000 / 8;
-    else if (a == "--fail") {
+    else if (a == "--fail" || a == "--total-pages") {
       const auto colon = v.find(':');
       if (colon == std::string::npos) return Usage();
-      faults.emplace_back(ToInt(v.substr(0, colon)), v.substr(colon + 1));
+      (a == "--fail" ? faults : announced).emplace_back(ToInt(v.substr(0, colon)), v.substr(colon + 1));
     } else
       return Usage();
   }
@@ -107,6 +108,11 @@ int main(int argc, char** argv) try {
     for (const auto& f : page_files) pages.push_back(shipx_standin::ReadFile(f));
   } else {
     pages = shipx_standin::GeneratePages(shipx_standin::ReadFile(seed), total, per_page);
+  }
+  for (const auto& [page, value] : announced) {
+    if (page < 1 || static_cast<std::size_t>(page) > pages.size()) return Usage();
+    auto& body = pages[static_cast<std::size_t>(page - 1)];
+    body = shipx_standin::WithTotalPages(std::move(body), value);
   }
 
   // The signals are taken by sigwait below, not by the server's threads.

@@ -51,6 +51,21 @@ std::string MakePage(const std::vector<std::string>& items, int page, int per_pa
   return out;
 }
 
+std::string WithTotalPages(std::string page, const std::string& total_pages) {
+  static const std::string key = "\"total_pages\":";
+  bool found = false;
+  for (std::size_t at = page.find(key); at != std::string::npos; at = page.find(key, at)) {
+    at += key.size();
+    const std::size_t end = page.find_first_of(",}", at);
+    if (end == std::string::npos) break;
+    page.replace(at, end - at, total_pages);
+    at += total_pages.size();
+    found = true;
+  }
+  if (!found) throw std::invalid_argument("the page has no total_pages");
+  return page;
+}
+
 std::vector<std::string> GeneratePages(const std::string& seed_page, int total, int per_page) {
   if (per_page <= 0 || total < 0)
     throw std::invalid_argument("per_page must be positive, total not negative");

@@ -230,7 +230,8 @@ void Session::run_exec(const std::vector<Tok>& toks, TextVars& vars, bool in_pro
   BoundExec b = bind_exec(proc, e.args, vars);
   std::vector<Value> outs;
   std::vector<ResultSet> results;
-  call_procedure(proc, b.args, outs, results, call);
+  const int trancount = trancount_;
+  call_procedure(proc, b.args, outs, results, call, r);
   for (std::size_t k = 0; k < proc.params.size(); ++k) {
     if (proc.params[k].output && b.args[k]->output && !b.vars[k].empty()) {
       auto v = find_var(vars, b.vars[k]);
@@ -238,6 +239,7 @@ void Session::run_exec(const std::vector<Tok>& toks, TextVars& vars, bool in_pro
     }
   }
   for (const auto& rs : results) r.result(rs, true);
+  procedure_exit(r, proc, trancount);
   if (!in_proc) {
     r.return_status(0);
     r.done(kDoneProc, kDoneMore, 0);

@@ -34,7 +34,8 @@ bool literal_fits(const Value& v, const TypeDecl& wanted) {
 
 // Checks the arguments against the definition and runs the procedure.
 void Session::call_procedure(const Procedure& p, std::vector<std::optional<Arg>>& args,
-                             std::vector<Value>& outs, std::vector<ResultSet>& results, ReceivedCall& call) {
+                             std::vector<Value>& outs, std::vector<ResultSet>& results, ReceivedCall& call,
+                             Response& r) {
   std::vector<Value> in(p.params.size());
   for (std::size_t k = 0; k < p.params.size(); ++k) {
     const ParamDef& def = p.params[k];
@@ -61,6 +62,9 @@ void Session::call_procedure(const Procedure& p, std::vector<std::optional<Arg>>
     call.params.push_back({p.params[k].name, a.type_known ? a.type.text() : p.params[k].type.text(), a.output,
                            a.value.as_text()});
   }
+  // A procedure that begins a transaction and returns without ending it: its work is inside, and a
+  // failure of the procedure (a fault below) ends the request with the transaction still open.
+  if (srv_.find_fault(Fault::LeaveTransactionOpen, p.name, "")) begin_transaction(r);
   before_answer(p.name, call.statement);
   outs.assign(p.params.size(), Value::null());
   p.run(db_, in, outs, results);
@@ -237,8 +241,10 @@ void Session::rpc_procedure(const std::string& name, std::vector<Arg>& args, Res
   call.statement = p->name;
   std::vector<Value> outs;
   std::vector<ResultSet> results;
-  call_procedure(*p, bound, outs, results, call);
+  const int trancount = trancount_;
+  call_procedure(*p, bound, outs, results, call, resp);
   for (const auto& rs : results) resp.result(rs, true);
+  procedure_exit(resp, *p, trancount);
   resp.return_status(0);
   for (std::size_t k = 0; k < p->params.size(); ++k) {
     if (p->params[k].output)

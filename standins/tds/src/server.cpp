@@ -182,6 +182,9 @@ void Server::delay(const std::string& target, std::chrono::milliseconds how_long
 void Server::drop_connection(const std::string& target, DropPoint point) {
   impl_->add_fault({Fault::Drop, lower(target), 0, {}, {}, point});
 }
+void Server::leave_transaction_open(const std::string& procedure) {
+  impl_->add_fault({Fault::LeaveTransactionOpen, lower(procedure), 0, {}, {}, {}});
+}
 void Server::clear_faults() {
   std::lock_guard lock(impl_->mu);
   impl_->faults.clear();
@@ -192,6 +195,12 @@ std::vector<ReceivedCall> Server::calls() const {
 }
 std::int64_t Server::logins() const {
   return impl_->logins;
+}
+std::int64_t Server::open_sessions() const {
+  return impl_->open_sessions;
+}
+std::int64_t Server::open_transactions() const {
+  return impl_->open_transactions;
 }
 void Server::clear_calls() {
   std::lock_guard lock(impl_->mu);

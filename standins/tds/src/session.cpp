@@ -10,6 +10,8 @@
 namespace tds_standin {
 
 Session::~Session() {
+  if (logged_in_) --srv_.open_sessions;
+  if (trancount_ > 0) --srv_.open_transactions;
   if (db_) {
     // A connection that goes away inside a transaction leaves nothing of it behind.
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -246,6 +248,7 @@ bool Session::login(const Bytes& data) {
   send(resp.w.b);
   logged_in_ = true;
   ++srv_.logins;
+  ++srv_.open_sessions;
   return true;
 }
 
@@ -287,21 +290,39 @@ void Session::before_answer(const std::string& procedure, const std::string& sta
 }
 
 void Session::begin_transaction(Response& r) {
+  if (trancount_++ > 0) return;
   sql_exec(db_, "BEGIN");
   tran_.assign(8, 0);
   ++tran_counter_;
   std::memcpy(tran_.data(), &tran_counter_, 8);
   r.envchange_bytes(8, tran_, {});
+  ++srv_.open_transactions;
 }
 
 void Session::end_transaction(Response& r, bool commit) {
-  if (tran_.empty())
+  if (trancount_ == 0)
     throw SqlError(commit ? 3902 : 3903,
                    commit ? "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
                           : "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+  if (commit && trancount_ > 1) {
+    --trancount_;
+    return;
+  }
   sql_exec(db_, commit ? "COMMIT" : "ROLLBACK");
   r.envchange_bytes(commit ? 9 : 10, {}, tran_);
   tran_.clear();
+  trancount_ = 0;
+  --srv_.open_transactions;
+}
+
+void Session::procedure_exit(Response& r, const Procedure& p, int trancount_at_call) {
+  if (trancount_ == trancount_at_call) return;
+  r.error_token(SqlError(266,
+                         "Transaction count after EXECUTE indicates a mismatching number of BEGIN and COMMIT "
+                         "statements. Previous count = " +
+                             std::to_string(trancount_at_call) +
+                             ", current count = " + std::to_string(trancount_) + "."),
+                p.name);
 }
 
 void Session::transaction(const Bytes& data) {
@@ -315,7 +336,6 @@ void Session::transaction(const Bytes& data) {
       call.statement = "begin";
       r.u8();
       if (!r.done()) r.bvarchar();
-      if (!tran_.empty()) throw SqlError(3902, "A transaction is already open on this connection.");
       begin_transaction(resp);
     } else if (kind == 7 || kind == 8) {
       bool commit = kind == 7;
@@ -326,9 +346,13 @@ void Session::transaction(const Bytes& data) {
       if (!r.done()) r.bvarchar();
       std::uint8_t flags = r.done() ? 0 : r.u8();
       end_transaction(resp, commit);
+      // The request may begin the next transaction at once (what a client in manual-commit mode
+      // sends for SQLEndTran): recorded as a begin of its own.
       if (flags & 0x01) {
         r.u8();
         if (!r.done()) r.bvarchar();
+        srv_.record(call);
+        call.statement = "begin";
         begin_transaction(resp);
       }
     } else {

@@ -26,7 +26,7 @@ constexpr std::uint8_t kPktBatch = 0x01, kPktRpc = 0x03, kPktReply = 0x04, kPktA
 struct Disconnect {};
 
 struct Fault {
-  enum Kind { Fail, FailBulkRows, NullOutputs, Delay, Drop } kind;
+  enum Kind { Fail, FailBulkRows, NullOutputs, Delay, Drop, LeaveTransactionOpen } kind;
   std::string target;  // lower case
   int number = 0;
   std::string text;
@@ -76,6 +76,8 @@ struct Server::Impl {
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<std::int64_t> logins{0};
+  std::atomic<std::int64_t> open_sessions{0};      // logged in and not yet ended
+  std::atomic<std::int64_t> open_transactions{0};  // sessions with @@TRANCOUNT > 0
   std::thread acceptor;
 
   std::mutex mu;  // guards everything below
@@ -138,9 +140,14 @@ class Session {
   void before_answer(const std::string& procedure, const std::string& statement);
   bool wait_or_attention(std::chrono::milliseconds how_long);
   void transaction(const Bytes& data);
-  // The connection's one transaction, shared by batch statements and transaction-manager requests.
+  // The connection's transaction, shared by batch statements and transaction-manager requests, as
+  // SQL Server keeps it: a begin inside an open transaction nests (@@TRANCOUNT + 1), a commit ends
+  // only the outermost level, a rollback ends every level.
   void begin_transaction(Response& r);
   void end_transaction(Response& r, bool commit);
+  // A procedure that returns with another @@TRANCOUNT than it was called with: SQL Server's error 266
+  // after its results; the transaction stays as the procedure left it.
+  void procedure_exit(Response& r, const Procedure& p, int trancount_at_call);
 
   // sql_text.cpp: text execution shared by batches and sp_executesql.
   void batch(const Bytes& data);
@@ -159,7 +166,7 @@ class Session {
   void sp_executesql(const std::string& stmt, const std::string& defs, std::vector<Arg>& values, Response& r,
                      ReceivedCall& call);
   void call_procedure(const Procedure& p, std::vector<std::optional<Arg>>& args, std::vector<Value>& outs,
-                      std::vector<ResultSet>& results, ReceivedCall& call);
+                      std::vector<ResultSet>& results, ReceivedCall& call, Response& r);
 
   // bulk.cpp: the statements that prepare a bulk load, and the load itself.
   bool run_bulk_statement(const std::string& folded, bool in_proc, Response& r, ReceivedCall& call);
@@ -176,7 +183,8 @@ class Session {
   std::size_t packet_size_ = 4096;
   std::uint8_t packet_id_ = 1;
   std::uint64_t tran_counter_ = 0;
-  Bytes tran_;  // descriptor of the open transaction, empty when none
+  int trancount_ = 0;  // @@TRANCOUNT
+  Bytes tran_;         // descriptor of the open transaction, empty when none
   std::optional<PendingBulk> bulk_;
   std::map<std::int32_t, std::pair<std::string, std::string>> prepared_;  // handle -> (defs, statement)
   std::int32_t next_handle_ = 1;

@@ -16,6 +16,26 @@ SqlError syntax_near(const std::string& folded) {
   return SqlError(102, "Incorrect syntax near '" + folded.substr(0, sp) + "'.", 15);
 }
 
+// "IF @@TRANCOUNT > 0 ROLLBACK [TRAN[SACTION]]", folded and in lower case.
+bool is_rollback_if_open(const std::string& l) {
+  return l == "if @@trancount > 0 rollback" || l == "if @@trancount > 0 rollback tran" ||
+         l == "if @@trancount > 0 rollback transaction";
+}
+
+// Where a text ends with "[;] IF @@TRANCOUNT > 0 ROLLBACK" after other statements: the end of those
+// statements (trailing blanks and ";" left out), else npos.
+std::size_t before_rollback_if_open(const std::string& text) {
+  const std::string l = lower(text);
+  for (std::size_t at = l.rfind("if"); at != std::string::npos && at > 0; at = l.rfind("if", at - 1)) {
+    if (!is_rollback_if_open(fold_space(l.substr(at)))) continue;
+    std::size_t end = at;
+    while (end > 0 && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == ';'))
+      --end;
+    return end > 0 && end < at ? end : std::string::npos;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 std::vector<Tok> tokenize(const std::string& text) {
@@ -96,6 +116,13 @@ void Session::batch(const Bytes& data) {
 
 void Session::run_text(const std::string& text, const std::vector<ParamDef>& defs, TextVars& vars,
                        bool in_proc, Response& r, ReceivedCall& call) {
+  // A text may end with the statement that rolls back what its statements left open: they run,
+  // then it does.
+  if (const std::size_t end = before_rollback_if_open(text); end != std::string::npos) {
+    run_text(text.substr(0, end), defs, vars, in_proc, r, call);
+    run_session_statement("if @@trancount > 0 rollback", in_proc, r);
+    return;
+  }
   std::string folded = fold_space(text);
   if (run_catalogue(folded, defs, vars, in_proc, r, call)) return;
   if (run_session_statement(folded, in_proc, r)) return;
@@ -186,17 +213,22 @@ bool Session::run_session_statement(const std::string& folded, bool in_proc, Res
     return true;
   }
   if (l == "select @@trancount") {
-    r.result(ResultSet{{{"", {Sql::Int, 0}, false}}, {{Value::integer(tran_.empty() ? 0 : 1)}}}, in_proc);
+    r.result(ResultSet{{{"", {Sql::Int, 0}, false}}, {{Value::integer(trancount_)}}}, in_proc);
     return true;
   }
   if (l == "select @@spid") {
     r.result(ResultSet{{{"", {Sql::SmallInt, 0}, false}}, {{Value::integer(spid_)}}}, in_proc);
     return true;
   }
+  if (is_rollback_if_open(l)) {
+    if (trancount_ > 0) end_transaction(r, false);
+    r.done(done_token, kDoneMore, 0);
+    return true;
+  }
   if (l == "begin tran" || l == "begin transaction" || l == "commit" || l == "commit tran" ||
       l == "commit transaction" || l == "rollback" || l == "rollback tran" || l == "rollback transaction") {
     if (l.starts_with("begin")) {
-      if (tran_.empty()) begin_transaction(r);
+      begin_transaction(r);
     } else {
       end_transaction(r, l.starts_with("commit"));
     }

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "common/text.h"
 #include "db/KopiaHurtowa.h"
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
+#include "db/Punkty.h"
 #include "db/Sterownik.h"
 #include "db/TekstPolaczenia.h"
 #include "host/SqlConnectionStringBuilder.h"
@@ -545,37 +549,95 @@ TEST(OdbcDriverChoiceTest, NewestMicrosoftDriverThenNativeClientThenSqlServerThe
   EXPECT_EQ(WybierzSterownik({"SQL Server"}, std::string("")).nazwa, "SQL Server");
 }
 
-// A host string that names its driver or data source opens through that driver: the system's
-// choice is not asked, and the bulk load takes the functions of the driver named.
-TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceUsesIt) {
+// What is allocated while one lives is not counted by LeakSanitizer, in the sanitizer build.
+class LeaksNotCounted {
+ public:
+  explicit LeaksNotCounted(bool on) : on_(on) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on_) __lsan_disable();
+#endif
+  }
+  ~LeaksNotCounted() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on_) __lsan_enable();
+#endif
+  }
+  LeaksNotCounted(const LeaksNotCounted&) = delete;
+  LeaksNotCounted& operator=(const LeaksNotCounted&) = delete;
+
+ private:
+  [[maybe_unused]] bool on_;
+};
+
+// A host string that names Driver=, DSN= or FileDSN= goes to the driver manager as it stands and
+// the system's choice is not asked: the driver manager takes the leftmost of Driver= and DSN=, and
+// each connection, the bulk load's among them, takes the kind of the driver the driver manager
+// loaded. (unixODBC reads FileDSN= only in its ANSI SQLDriverConnect, which the library never calls,
+// natively or under Wine; the Windows driver manager reads it, and its driver counts the same way.)
+TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceOpensThroughWhatTheDriverManagerLoads) {
+  tds_standin::TestServer server;
   const std::filesystem::path ini =
       std::filesystem::temp_directory_path() / ("paczki-odbc-" + std::to_string(::getpid()) + ".ini");
-  std::ofstream(ini) << "[PaczkiMs]\nDriver=ODBC Driver 18 for SQL Server\n[PaczkiTds]\nDriver=FreeTDS\n";
+  const std::string keys = "Server=127.0.0.1\nPort=" + std::to_string(server.port()) +
+                           "\nTDS_Version=7.4\nEncryption=off\nClientCharset=UTF-8\nDatabase=Paczki\n";
+  const std::string none = "/nonexistent/libpaczki-none.so";  // a driver that no driver manager loads
+  std::ofstream(ini) << "[PaczkiTds]\nDriver=FreeTDS\n"
+                     << keys << "[PaczkiNone]\nDriver=" << none << "\n"
+                     << keys;
   ::setenv("ODBCINI", ini.c_str(), 1);
+  const std::string login = ";UID=paczki;PWD=" + server.options().password;
   const struct {
-    const char* text;
-    const char* driver;
-    Sterownik::Rodzaj kind;
+    std::string text;
+    bool both;  // names Driver= and DSN=
   } cases[] = {
-      {"Driver={ODBC Driver 18 for SQL Server};Server=s", "ODBC Driver 18 for SQL Server",
-       Sterownik::Rodzaj::Microsoft},
-      {"Driver=FreeTDS;Server=s", "FreeTDS", Sterownik::Rodzaj::FreeTDS},
-      {"DSN=PaczkiMs;UID=u", "ODBC Driver 18 for SQL Server", Sterownik::Rodzaj::Microsoft},
-      {"dsn=paczkitds", "FreeTDS", Sterownik::Rodzaj::FreeTDS},  // the driver manager ignores case
-      {"DSN=PaczkiMs;Driver=FreeTDS", "FreeTDS", Sterownik::Rodzaj::FreeTDS},  // Driver= wins
-      {"DSN=Brak", "Brak", Sterownik::Rodzaj::FreeTDS},  // not listed: the connection fails anyway
+      {server.odbc_connection_string(), false},
+      {"DSN=PaczkiTds" + login, false},
+      {"DSN=PaczkiTds;Driver=" + none + login, true},  // the leftmost of the two
+      {"Driver=FreeTDS;DSN=PaczkiNone" + login, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    PolaczeniaWywolania call(SqlConnectionStringBuilder(std::string(c.text)), [] {
+  WierszPunktu punkt;
+  punkt.KOD_PUNKTU = "WAW1";
+  punkt.KOD_OPERATORA = "SHIPX";
+  for (const auto& [text, both] : cases) {
+    SCOPED_TRACE(text);
+    PolaczeniaWywolania call(SqlConnectionStringBuilder(text), [] {
       ADD_FAILURE() << "the system's choice was asked";
-      return Sterownik{};
+      return Sterownik{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
     });
-    EXPECT_EQ(call.Wybrany().nazwa, c.driver);
-    EXPECT_EQ(call.Wybrany().rodzaj, c.kind);
+    try {
+      {
+        // unixODBC keeps a few bytes of a string that names both keys for good (its own leak, the
+        // same in a bare client). The other cases open through the same code of the library.
+        const LeaksNotCounted unixOdbcs(both);
+        EXPECT_EQ(call.Polacz(/*bulkCopy=*/true).RodzajSterownika(), Sterownik::Rodzaj::FreeTDS);
+      }
+      EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(call, "SHIPX", TabelaPunktow({punkt})), 1);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
   ::unsetenv("ODBCINI");
   std::filesystem::remove(ini);
+}
+
+// The kind of each driver file a driver manager may load: Microsoft's drivers by their files, on
+// Windows and elsewhere; everything else speaks FreeTDS's ways.
+TEST(OdbcDriverChoiceTest, TheKindOfALoadedDriverFile) {
+  const std::pair<const char*, Sterownik::Rodzaj> cases[] = {
+      {"SQLSRV32.DLL", Sterownik::Rodzaj::Microsoft},
+      {"C:\\Windows\\SysWOW64\\sqlsrv32.dll", Sterownik::Rodzaj::Microsoft},
+      {"sqlncli11.dll", Sterownik::Rodzaj::Microsoft},
+      {"SQLNCLI.DLL", Sterownik::Rodzaj::Microsoft},
+      {"msodbcsql17.dll", Sterownik::Rodzaj::Microsoft},
+      {"MSODBCSQL18.DLL", Sterownik::Rodzaj::Microsoft},
+      {"/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1", Sterownik::Rodzaj::Microsoft},
+      {"libtdsodbc.so", Sterownik::Rodzaj::FreeTDS},
+      {"/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so", Sterownik::Rodzaj::FreeTDS},
+      {"tdsodbc.dll", Sterownik::Rodzaj::FreeTDS},
+      {"C:\\drivers\\msodbcsql18\\other.dll",
+       Sterownik::Rodzaj::FreeTDS},  // a folder's name counts for nothing
+  };
+  for (const auto& [file, kind] : cases) EXPECT_EQ(RodzajPlikuSterownika(file), kind) << file;
 }
 
 TEST(OdbcDriverChoiceTest, OneChoicePerCall) {
@@ -587,8 +649,6 @@ TEST(OdbcDriverChoiceTest, OneChoicePerCall) {
     return Sterownik{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
   });
   for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(call.Polacz());
-  EXPECT_EQ(choices, 1);
-  EXPECT_EQ(call.Wybrany().nazwa, "FreeTDS");
   EXPECT_EQ(choices, 1);
 }
 

@@ -45,6 +45,8 @@ inline wire::Rows Dispatch(tds_standin::TestServer& s, const wire::Request& r) {
                                                                             : std::optional<int>(number(1)));
   } else if (m == "set_apaczka_points") {
     s.set_apaczka_points(text(0), optText(1));
+  } else if (m == "set_user_setting") {
+    s.set_user_setting(number(0), text(1), text(2), number(3));
   } else if (m == "fail") {
     s.fail(text(0), number(1), text(2));
   } else if (m == "fail_bulk_rows") {
@@ -56,6 +58,8 @@ inline wire::Rows Dispatch(tds_standin::TestServer& s, const wire::Request& r) {
   } else if (m == "drop_connection") {
     s.drop_connection(text(0), text(1) == "MidBulk" ? tds_standin::DropPoint::MidBulk
                                                     : tds_standin::DropPoint::BeforeAnswer);
+  } else if (m == "leave_transaction_open") {
+    s.leave_transaction_open(text(0));
   } else if (m == "clear_faults") {
     s.server().clear_faults();
   } else if (m == "calls") {
@@ -64,6 +68,10 @@ inline wire::Rows Dispatch(tds_standin::TestServer& s, const wire::Request& r) {
     s.clear_calls();
   } else if (m == "logins") {
     return one(std::to_string(s.logins()));
+  } else if (m == "open_sessions") {
+    return one(std::to_string(s.open_sessions()));
+  } else if (m == "open_transactions") {
+    return one(std::to_string(s.open_transactions()));
   } else if (m == "restart") {
     s.restart();
   } else {

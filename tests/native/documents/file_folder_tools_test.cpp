@@ -190,6 +190,8 @@ TEST(PathRules, JoiningAndTheTemporaryNameBeside) {
        "a long name is cut so that the temporary one stays within 255 bytes"},
       {"/tmp/" + std::string(199, 'x') + "ł.pdf", "/tmp/." + std::string(199, 'x') + ".1a2b3c4d.tmp",
        "never inside a UTF-8 sequence"},
+      {"/tmp/" + std::string(198, 'x') + "\xF0\x9F\x93\xA6.pdf",
+       "/tmp/." + std::string(198, 'x') + ".1a2b3c4d.tmp", "nor inside a character of four bytes"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::TemporaryNameBeside(c.path, "1a2b3c4d"), c.temporary) << c.why;

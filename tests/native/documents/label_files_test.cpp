@@ -14,6 +14,7 @@
 #include "platform/system_error.h"
 #include "tests/native/documents/scratch.h"
 #include "tests/support/label_race.h"
+#include "tests/support/planned_faults.h"
 
 namespace paczki {
 namespace {
@@ -78,6 +79,80 @@ TEST_F(ScratchFolder, SingleLabelCounterSkipsTakenNames) {
   EXPECT_EQ(name(), In("2 - Nr wewn 17.zpl"));
   MakeFolder("2 - Nr wewn 17.zpl");
   EXPECT_EQ(name(), In("2 - Nr wewn 17.zpl")) << "a folder of that name does not take the name";
+}
+
+// A file name takes at most 255 bytes (platform::kNameBytes): a longer contractor's name loses its
+// end, and only that; the counter, the dashes, the number and the extension stay whole.
+TEST(SingleLabelName, ALongContractorsNameGivesWay) {
+  const std::string polski = [] {
+    std::string s;
+    while (s.size() < 400) s += "Przedsiębiorstwo Łódź ";  // 2-byte letters among 1-byte ones
+    return s;
+  }();
+  struct Case {
+    std::string kontrahent;
+    std::string zew;
+    unsigned k;
+    std::string expected;  // the name, "" where only its size and end are checked
+    const char* why;
+  } cases[] = {
+      {std::string(245, 'a'), "620", 0, std::string(245, 'a') + " - 620.pdf", "255 bytes: whole"},
+      {std::string(246, 'a'), "620", 0, std::string(245, 'a') + " - 620.pdf", "256 bytes: one goes"},
+      {std::string(245, 'a'), "620", 1, "1 - " + std::string(241, 'a') + " - 620.pdf",
+       "the counter takes its room from the name"},
+      {std::string(245, 'a'), "620", 12, "12 - " + std::string(240, 'a') + " - 620.pdf", "a longer counter"},
+      {polski, "620", 0, "", "a long Polish name"},
+      {polski, "620", 3, "", "a long Polish name with a counter"},
+      {"Firma", std::string(260, '9'), 0, "Firma - " + std::string(260, '9') + ".pdf",
+       "a number that passes the limit alone: nothing is cut, the write fails"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = documents::NazwyEtykiety("C:\\Etykiety", c.kontrahent, c.zew, "17", "pdf")(c.k);
+    const std::string leaf = name.substr(platform::NameStart(name));
+    if (!c.expected.empty()) {
+      EXPECT_EQ(leaf, c.expected) << c.why;
+      continue;
+    }
+    EXPECT_LE(leaf.size(), platform::kNameBytes) << c.why;
+    EXPECT_GT(leaf.size(), platform::kNameBytes - 2) << c.why << ": cut no further than one letter needs";
+    const std::string prefix = c.k == 0 ? "" : std::to_string(c.k) + " - ";
+    EXPECT_EQ(leaf.substr(0, prefix.size()), prefix) << c.why;
+    EXPECT_EQ(leaf.substr(leaf.size() - 10), " - 620.pdf") << c.why;
+    EXPECT_EQ(polski.compare(0, leaf.size() - prefix.size() - 10, leaf, prefix.size(),
+                             leaf.size() - prefix.size() - 10),
+              0)
+        << c.why << ": the start of the name, no letter cut in half";
+  }
+}
+
+// On the native file system (255 bytes a name): the label with a long Polish name is saved under
+// its numbered name too; a number too long for any name fails in the system's words.
+TEST_F(ScratchFolder, ALongNameIsSavedOrFailsInTheSystemsWords) {
+  std::string kontrahent;
+  while (kontrahent.size() < 300) kontrahent += "Hurtownia Żółć ";
+  const auto names = documents::NazwyEtykiety(Folder(), kontrahent, "620", "17", "pdf");
+  const std::string first = documents::ZapiszPlikEtykietyV3(names, ToBytes("pierwsza"));
+  const std::string second = documents::ZapiszPlikEtykietyV3(names, ToBytes("druga"));
+  EXPECT_EQ(first, names(0));
+  EXPECT_EQ(second, names(1));
+  EXPECT_EQ(ReadAll(first), "pierwsza");
+  EXPECT_EQ(ReadAll(second), "druga");
+
+  const std::string tooLong = In("Firma - " + std::string(260, '9') + ".pdf");
+  try {
+    documents::ZapiszPlikEtykietyV3(
+        documents::NazwyEtykiety(Folder(), "Firma", std::string(260, '9'), "17", "pdf"), ToBytes("x"));
+    ADD_FAILURE() << "saved";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + tooLong);
+    const auto cause = testing_support::SystemCause(e);
+    ASSERT_TRUE(cause) << "no cause with the system's code";
+    EXPECT_EQ(cause->Code(), static_cast<std::uint32_t>(ENAMETOOLONG));
+    EXPECT_EQ(std::string(cause->what()), platform::SystemErrorText(ENAMETOOLONG, "link", tooLong));
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Native(Folder()))) ++files;
+  EXPECT_EQ(files, 2u) << "the temporary file of the failed write stayed";
 }
 
 constexpr platform::LocalTime k30Czerwca{2023, 6, 30, 12, 0, 0};
@@ -225,6 +300,10 @@ TEST_F(ScratchFolder, FailedWrites) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(Native(In("brak")))) << "no folder is created";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(Native(Folder())))
+    left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"folder.pdf"}) << "a temporary file stayed";
 }
 
 // Eight writers of 200 labels each into one folder, as two users' calls sharing a label folder: no

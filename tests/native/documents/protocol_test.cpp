@@ -13,6 +13,7 @@
 #include "host/scripted/script.h"
 #include "tds_standin/server.h"
 #include "tests/native/documents/scratch.h"
+#include "tests/support/allocation_limit.h"
 
 namespace paczki {
 namespace {
@@ -174,6 +175,16 @@ TEST_F(Protocol, AFailedReadGivesTheDatabasesText) {
   server_.fail("AUK_PobierzProtokolOdbioru", 50000, "Brak protokołu dla obiektu");
   const std::string result = Call();
   EXPECT_NE(result.find("Brak protokołu dla obiektu"), std::string::npos) << result;
+  EXPECT_TRUE(scripted::Events().empty());
+}
+
+// Running out of memory reads "Brak pamięci.", as a failure's message everywhere: here a protocol
+// of 4 MB cannot be had where smaller blocks still can.
+TEST_F(Protocol, AProtocolTheMemoryCannotHoldIsBrakPamieci) {
+  server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
+  server_.set_protocol(kUzytkownik, kObiekt, std::vector<std::uint8_t>(4u << 20, 'p'));
+  const testing_support::LimitAllocations limit(1u << 20);
+  EXPECT_EQ(Call(), "Brak pamięci.");
   EXPECT_TRUE(scripted::Events().empty());
 }
 

@@ -88,6 +88,13 @@ TEST(Apaczka, RecordMembersAndCuts) {
       {"distance as a whole fraction", Punkt("A", {{"distance", "3.0"}}), kKod, "A"},
       {"members the record lacks", Punkt("A", {{"open_hours", R"({"mon": [1]})"}, {"subtype", "[]"}}), kKod,
        "A"},
+      {"a NUL in a stored text", Punkt("A", {{"address.street", R"("D\u0000uga")"}}), kUlica, "D?uga"},
+      {"a NUL in a member not stored",
+       Punkt("A", {{"additional_info", R"("\u0000")"}, {"image_url", R"("\u0000")"}}), kKod, "A"},
+      {"decomposed letters composed", Punkt("A", {{"address.city", Json("Ło\xCC\x81" "dz\xCC\x81")}}), kMiasto,
+       "Łódź"},
+      {"a mark without a composed form goes with its letter",
+       Punkt("A", {{"address.city", Json(Powtorz("x", 49) + "q\xCC\x87")}}), kMiasto, Powtorz("x", 49)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

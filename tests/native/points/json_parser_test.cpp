@@ -17,7 +17,8 @@ namespace {
 
 using namespace testing;
 
-const std::string kAstral = "\xF0\x9F\x93\xA6";  // U+1F4E6, two UTF-16 units
+const std::string kAstral = "\xF0\x9F\x93\xA6";                // U+1F4E6, two UTF-16 units
+const std::string kRozlozone = "z\xCC\x87o\xCC\x81n\xCC\x81";  // "żóń" with its accents apart
 
 // The one row an item gives, or nothing.
 std::optional<db::WierszPunktu> RowOf(const std::string& item) {
@@ -244,6 +245,33 @@ TEST(ShipxRow, RowRules) {
        kWoj,
        R"({"a":[1,"ż"]})"},
       {"escapes decoded", {{"status", R"("a\"b\u0105\ud83d\udce6")"}}, kStatus, "a\"bą" + kAstral},
+      // An escaped NUL is stored as the code page stores what it lacks, wherever it stands.
+      {"a NUL in a text", {{"status", R"("a\u0000b")"}}, kStatus, "a?b"},
+      {"a NUL in the code", {{"name", R"("W\u0000")"}}, kKod, "W?"},
+      {"a NUL in a type", {{"type", R"(["a\u0000"])"}}, kTyp, "a?"},
+      {"a NUL in the payment map's text", {{"payment_type", R"("{\"3\": \"x\u0000y\"}")"}}, kPlatOpis, "x?y"},
+      {"a NUL in a member the row does not read",
+       {{"x\u0000", R"("\u0000")"}, {"name", Json("N1")}},
+       kKod,
+       "N1"},
+      // Texts in normalization form C, then cut between whole characters.
+      {"decomposed letters composed", {{"address_details.city", Json(kRozlozone)}}, kMiasto, "żóń"},
+      {"a decomposed code counted composed",
+       {{"name", Json(Powtorz("z\xCC\x87", 20))}},
+       kKod,
+       Powtorz("ż", 20)},
+      {"100 decomposed letters are a whole street",
+       {{"address_details.street", Json(Powtorz("o\xCC\x81", 100))}},
+       kUlica,
+       Powtorz("ó", 100)},
+      {"a mark without a composed form goes with its letter",
+       {{"address_details.street", Json(Powtorz("a", 99) + "q\xCC\x87\xCC\xA3")}},
+       kUlica,
+       Powtorz("a", 99)},
+      {"a letter and its marks that fit stay",
+       {{"status", Json("q\xCC\x87\xCC\xA3")}},
+       kStatus,
+       "q\xCC\xA3\xCC\x87"},
   };
   // Each rule on the small item and on a real one with its 51 members.
   const JsonDocument real(Plik("shipx/point-pl-pop-card-payment.json"));

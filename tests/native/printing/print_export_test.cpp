@@ -3,13 +3,16 @@
 // a private CUPS server. The cases are shared with the Wine build (tests/support/print_export_cases.h).
 #include <stdlib.h>
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "documents/DrukEtykiet.h"
 #include "exports/ExportedFunc.h"
 #include "host/AppContext.h"
 #include "host/scripted/script.h"
+#include "platform/posix/file_calls.h"
 #include "printing/PdfPrinting.h"
 #include "tds_standin/server.h"
 #include "tests/native/documents/scratch.h"
@@ -62,7 +65,18 @@ class PrintExport : public PrintExportCases {
     return documents::PobierzEtykieteIDrukuj(context, std::to_string(user), DayFromToday(1));
   }
   void ArrangeEarlierDay(const std::string&) override {}
-  bool RefusesOverlongNames() override { return true; }
+  bool FillTheDisk() override {
+    static const platform::posix::FileCalls full = [] {
+      platform::posix::FileCalls calls = platform::posix::SystemFileCalls();
+      calls.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+      };
+      return calls;
+    }();
+    fullDisk_.emplace(platform::posix::FileCallTable(), full);
+    return true;
+  }
   bool KeepsTodaysFiles() override { return false; }
   std::vector<std::string> Events() override {
     std::istringstream in(host::scripted::EventsAsText());
@@ -82,6 +96,7 @@ class PrintExport : public PrintExportCases {
   // The POSIX stand-in ends by itself once it has printed.
   void EndReaders(const std::vector<std::uint32_t>&) override {}
 
+  std::optional<platform::backend::CallTable<platform::posix::FileCalls>::Replaced> fullDisk_;
   static inline std::unique_ptr<CupsServer> cups_;
   static inline std::string temp_;
   tds_standin::TestServer server_;

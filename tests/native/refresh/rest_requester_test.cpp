@@ -8,6 +8,7 @@
 
 #include "points/RestRequester.h"
 #include "refresh_fixture.h"
+#include "tests/support/allocation_limit.h"
 
 namespace paczki::points::testing {
 namespace {
@@ -154,11 +155,10 @@ TEST_F(RestRequesterTest, ItemsThatAreNoPointsFailThePage) {
   }
 }
 
-// The points of a page as the service sends them, with total_pages changed on page 1.
-std::vector<std::string> PagesAnnouncing(int points, const std::string& totalPages) {
-  auto pages = shipx_standin::GeneratePages(RealPage(), points, 500);
-  const std::string real = "\"total_pages\":" + std::to_string(pages.size());
-  pages[0].replace(pages[0].find(real), real.size(), "\"total_pages\":" + totalPages);
+// `pages` with page k announcing totals[k] as its total_pages (the JSON text).
+std::vector<std::string> Announcing(std::vector<std::string> pages, const std::vector<std::string>& totals) {
+  for (std::size_t k = 0; k < totals.size(); ++k)
+    pages[k] = shipx_standin::WithTotalPages(pages[k], totals[k]);
   return pages;
 }
 
@@ -166,25 +166,25 @@ std::vector<std::string> PagesAnnouncing(int points, const std::string& totalPag
 // page does: one box, the reason in Blad, the previous points kept. The bounds are made small
 // here through PACZKI_SHIPX_GRANICE.
 TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
-  ScopedEnv bounds("PACZKI_SHIPX_GRANICE",
-                   "strona_ms=1500,okno_ms=300,predkosc=20000,strona_bajty=4000000,pobranie_ms=4000");
+  ScopedEnv bounds("PACZKI_SHIPX_GRANICE", "strona_ms=1500,okno_ms=300,predkosc=20000,strona_bajty=4000000");
   const auto pages = shipx_standin::GeneratePages(RealPage(), 1500, 500);
-  auto escapedNul = pages;
-  escapedNul[1].replace(escapedNul[1].find(R"("name":")"), 8, R"("name":"A\u0000)");
-  auto changing = pages;
-  changing[1].replace(changing[1].find("\"total_pages\":3"), 15, "\"total_pages\":4");
   struct Case {
     const char* name;
     std::vector<std::string> pages;
     std::optional<std::pair<int, Fault>> fault;
     const char* inBox;
-    std::vector<int> asked;  // empty: every page a little slow, the pages asked not checked
+    std::vector<int> asked;
   } cases[] = {
       {"one byte every 50 ms",
        pages,
        {{1, Fault::Trickling(std::chrono::milliseconds(50))}},
        "wolniej niż",
        {1}},
+      {"a link that stalls before the first byte",
+       pages,
+       {{2, Fault::Slowly(std::chrono::seconds(20))}},
+       "wolniej niż",
+       {1, 2}},
       {"steady but too slow for the page's deadline",
        pages,
        {{2, Fault::Trickling(std::chrono::milliseconds(10), 2000)}},
@@ -193,17 +193,19 @@ TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
       {"a body without end", pages, {{1, Fault::Endless()}}, "większa niż", {1}},
       {"a compression bomb", pages, {{2, Fault::Bomb(256u << 20)}}, "większa niż", {1, 2}},
       {"total_pages that no real service gives",
-       PagesAnnouncing(1500, "1000000000"),
+       Announcing(pages, {"1000000000"}),
        {},
        "total_pages 1000000000",
        {1}},
-      {"total_pages that changes", changing, {}, "zmieniła total_pages z 3 na 4", {1, 2}},
-      {"total_pages 0 on a page of points", PagesAnnouncing(500, "0"), {}, "total_pages 0", {1}},
-      {"total_pages -1 on a page of points", PagesAnnouncing(500, "-1"), {}, "total_pages -1", {1}},
-      {"more points than asked for",
-       shipx_standin::GeneratePages(RealPage(), 501, 501),
+      {"total_pages 0 on a page of points",
+       Announcing(shipx_standin::GeneratePages(RealPage(), 500, 500), {"0"}),
        {},
-       "501 punktów",
+       "total_pages 0",
+       {1}},
+      {"total_pages -1 on a page of points",
+       Announcing(shipx_standin::GeneratePages(RealPage(), 500, 500), {"-1"}),
+       {},
+       "total_pages -1",
        {1}},
       {"503 with a page as its body", pages, {{1, Fault::Status(503, pages[0])}}, "HTTP 503", {1}},
       {"a redirect with a page as its body",
@@ -211,8 +213,6 @@ TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
        {{2, Fault::RedirectTo(sandbox_.base_url() + "/v1/points?page=2&per_page=500")}},
        "HTTP 302",
        {1, 2}},
-      {"an escaped NUL in a point", escapedNul, {}, "NUL", {1, 2}},
-      {"every page slow, the whole download too long", pages, {}, "nie zmieściło się w 600 ms", {}},
   };
   sandbox_.set_pages(pages);
   SeedPreviousShipX();
@@ -225,11 +225,6 @@ TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
     shipx_.clear_faults();
     shipx_.set_pages(c.pages);
     if (c.fault) shipx_.fail_page(c.fault->first, c.fault->second);
-    std::optional<ScopedEnv> wholeDownload;
-    if (c.asked.empty()) {
-      for (int p = 1; p <= 3; ++p) shipx_.fail_page(p, Fault::Slowly(std::chrono::milliseconds(250)));
-      wholeDownload.emplace("PACZKI_SHIPX_GRANICE", "okno_ms=300,predkosc=20000,pobranie_ms=600");
-    }
     RestRequester requester(500, server_.connection_string());
     const auto start = std::chrono::steady_clock::now();
     requester.CallApi();
@@ -242,23 +237,196 @@ TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
     EXPECT_EQ(boxes[0].text.rfind("CallApi błąd - ", 0), 0u) << boxes[0].text;
     EXPECT_NE(requester.Blad().find(c.inBox), std::string::npos) << requester.Blad();
     EXPECT_EQ(requester.IloscPobranych(), 0);
-    if (!c.asked.empty()) {
-      EXPECT_EQ(PagesAsked(shipx_), c.asked);
-    }
+    EXPECT_EQ(PagesAsked(shipx_), c.asked);
     EXPECT_TRUE(sandbox_.requests().empty()) << "no redirect is followed";
     EXPECT_TRUE(server_.calls().empty()) << "nothing reaches the database";
     EXPECT_EQ(CountOf("SHIPX"), 2);
   }
 }
 
-TEST_F(RestRequesterTest, AnEscapedNulInAnApaczkaPointIsRefusedAsARawOne) {
+// The latest total_pages governs a list that grew while it was read: the further pages are read
+// and loaded with the rest. A page may also bring more points than it was asked for, and a
+// total_pages written as 3.0 counts as 3.
+TEST_F(RestRequesterTest, AListThatGrowsWhileItIsReadIsReadWhole) {
+  const struct {
+    const char* name;
+    std::vector<std::string> pages;
+    std::vector<int> asked;
+    int loaded;
+  } cases[] = {
+      {"grown past a page during the download",
+       Announcing(shipx_standin::GeneratePages(RealPage(), 1500, 500), {"2"}),
+       {1, 2, 3},
+       1500},
+      {"grown twice",
+       Announcing(shipx_standin::GeneratePages(RealPage(), 2000, 500), {"2", "3"}),
+       {1, 2, 3, 4},
+       2000},
+      {"total_pages 3.0",
+       Announcing(shipx_standin::GeneratePages(RealPage(), 1500, 500), {"3.0", "3.0", "3e0"}),
+       {1, 2, 3},
+       1500},
+      {"pages of 600 for a page size of 500",
+       shipx_standin::GeneratePages(RealPage(), 1200, 600),
+       {1, 2},
+       1200},
+  };
+  SeedPreviousShipX();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::scripted::Reset();
+    shipx_.clear_requests();
+    shipx_.set_pages(c.pages);
+    RestRequester requester(500, server_.connection_string());
+    requester.CallApi();
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(requester.Blad(), "");
+    EXPECT_EQ(PagesAsked(shipx_), c.asked);
+    EXPECT_EQ(requester.IloscPobranych(), c.loaded);
+    EXPECT_EQ(CountOf("SHIPX"), c.loaded);
+  }
+}
+
+// A list that shrank while it was read would replace every point with part of it: the download
+// fails at the page that says so, and the previous points stay.
+TEST_F(RestRequesterTest, AListThatShrinksWhileItIsReadKeepsThePreviousPoints) {
+  const auto pages = shipx_standin::GeneratePages(RealPage(), 1500, 500);
+  const struct {
+    std::vector<std::string> totals;
+    std::vector<int> asked;
+    const char* inBox;
+  } cases[] = {
+      {{"3", "2"}, {1, 2}, "zmniejszyła total_pages z 3 na 2"},
+      {{"3", "3", "2"}, {1, 2, 3}, "zmniejszyła total_pages z 3 na 2"},
+      {{"2", "3", "2"}, {1, 2, 3}, "zmniejszyła total_pages z 3 na 2"},
+  };
+  SeedPreviousShipX();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.totals));
+    host::scripted::Reset();
+    server_.clear_calls();
+    shipx_.clear_requests();
+    shipx_.set_pages(Announcing(pages, c.totals));
+    RestRequester requester(500, server_.connection_string());
+    requester.CallApi();
+    const auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(c.inBox), std::string::npos) << boxes[0].text;
+    EXPECT_NE(requester.Blad().find("strona " + std::to_string(c.asked.back())), std::string::npos)
+        << requester.Blad();
+    EXPECT_EQ(PagesAsked(shipx_), c.asked);
+    EXPECT_EQ(requester.IloscPobranych(), 0);
+    EXPECT_TRUE(server_.calls().empty()) << "nothing reaches the database";
+    EXPECT_EQ(CountOf("SHIPX"), 2);
+  }
+}
+
+// total_pages is any number of a whole value up to the cap; the cap itself is accepted and one
+// more refused.
+TEST(CzytajStrone, TotalPagesIsAWholeNumberUpToTheCap) {
+  const struct {
+    const char* total;
+    std::optional<std::int32_t> read;  // nothing: refused
+    const char* why;
+  } cases[] = {
+      {"1000", 1000, "the cap"},
+      {"1000.0", 1000, "the cap written as a fraction"},
+      {"1e3", 1000, "and in exponent form"},
+      {"1001", std::nullopt, "one above the cap"},
+      {"1001.0", std::nullopt, "one above, as a fraction"},
+      {"1e300", std::nullopt, "far beyond any int"},
+      {"18446744073709551615", std::nullopt, "beyond int64"},
+      {"0", 0, "no pages"},
+      {"-0.0", 0, "no pages, a negative zero"},
+      {"2.5", std::nullopt, "no whole number"},
+      {"\"3\"", std::nullopt, "a text"},
+      {"null", std::nullopt, "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.total) + ": " + c.why);
+    JsonParser jp("");
+    const std::string page = std::string(R"({"total_pages":)") + c.total + R"(,"items":[]})";
+    if (c.read) {
+      EXPECT_EQ(CzytajStrone(page, 200, "strona 1", jp).total_pages, *c.read);
+    } else {
+      EXPECT_THROW(CzytajStrone(page, 200, "strona 1", jp), BladDanychPunktow);
+    }
+  }
+}
+
+// A slow link that keeps delivering finishes, however long the pages take together: only each
+// page is bounded (here 1.5 s), not the download.
+TEST_F(RestRequesterTest, ASlowLinkThatKeepsDeliveringFinishes) {
+  ScopedEnv bounds("PACZKI_SHIPX_GRANICE", "strona_ms=1500,okno_ms=300,predkosc=20000");
+  // Three plain pages of 40 points (90 KB) over a link of 1 Mbit/s: 0.7 s a page.
+  shipx_.set_compression(false);
+  shipx_.set_rate(1'000'000 / 8);
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 120, 40));
+  const auto start = std::chrono::steady_clock::now();
+  requester_.CallApi();
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+      << "longer than one page may take";
+  EXPECT_TRUE(MessageBoxes().empty()) << (MessageBoxes().empty() ? "" : MessageBoxes()[0].text);
+  EXPECT_EQ(requester_.IloscPobranych(), 120);
+}
+
+// An escaped NUL refuses nothing: in a text a row stores it is stored as "?", as the code page
+// stores the characters it lacks, so that the duplicate rule sees it so too; in a member the rows do
+// not store (a point's href, a member's name) it is ignored.
+TEST_F(RestRequesterTest, AnEscapedNulIsStoredAsTheCodePageStoresWhatItLacks) {
+  auto pages = shipx_standin::GeneratePages(RealPage(), 10, 500);
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = pages[0].find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    pages[0].replace(at, from.size(), to);
+  };
+  replace(R"("href":")", R"("href":"\u0000)");
+  replace(R"("location_type":)", R"("loca\u0000tion":1,"location_type":)");
+  replace(R"("name":"ADA01M")", R"("name":"ADA\u000001M")");
+  replace(R"("location_description":"Przy sklepie Lewiatan")",
+          R"("location_description":"Przy\u0000sklepie Lewiatan")");
+  shipx_.set_pages(pages);
+  requester_.CallApi();
+  EXPECT_TRUE(MessageBoxes().empty()) << (MessageBoxes().empty() ? "" : MessageBoxes()[0].text);
+  EXPECT_EQ(requester_.IloscPobranych(), 10);
+  const auto rows = server_.exec_sql(
+      "SELECT KOD_PUNKTU, OPIS_LOKALIZACJI FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY "
+      "ID_PACZKOMATU LIMIT 1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "ADA?01M");
+  EXPECT_EQ(rows[0][1], "Przy?sklepie Lewiatan");
+
+  // apaczka alike; a point that is the other but for a NUL is its duplicate.
   requester_.PunktyApaczka(
-      R"({"response":{"points":{"W1":{"type":"PUDO","name":"Żabka","address":{"street":"Ży\u0000tnia",)"
-      R"("house_number":"3","postal_code":"01-014","city":"Warszawa"},"foreign_address_id":"W1"}}}})");
-  EXPECT_EQ(requester_.IloscPobranych(), 0);
-  EXPECT_NE(requester_.Blad().find("NUL"), std::string::npos) << requester_.Blad();
-  EXPECT_EQ(MessageBoxes().size(), 1u);
-  EXPECT_TRUE(server_.calls().empty());
+      R"({"response":{"points":{"W1":{"type":"PUDO","name":"Żabka","additional_info":"x\u0000",)"
+      R"("address":{"street":"Ży\u0000tnia","house_number":"3","postal_code":"01-014","city":"Warszawa"},)"
+      R"("foreign_address_id":"W1"},"W2":{"type":"PUDO","address":{"street":"Ży?tnia","city":"Warszawa"},)"
+      R"("foreign_address_id":"W1"}}}})");
+  EXPECT_EQ(requester_.Blad(), "");
+  EXPECT_EQ(requester_.IloscPobranych(), 1);
+  EXPECT_EQ(Points("APACZKA").at(0)[1], "Ży?tnia");
+}
+
+// Running out of memory is told in the user's words once, in the box and in Blad: here only the
+// table's blocks of text (256 KB each) cannot be had, the page itself and the message can.
+TEST_F(RestRequesterTest, RunningOutOfMemoryIsBrakPamieci) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 10, 500));
+  SeedPreviousShipX();
+  const std::string apaczka =
+      R"({"response":{"points":{"W1":{"address":{"street":"Żytnia","city":"Warszawa"},"foreign_address_id":"W1"}}}})";
+  {
+    const testing_support::LimitAllocations limit(200 * 1024);
+    requester_.CallApi();
+    EXPECT_EQ(requester_.Blad(), "Błąd: Brak pamięci. (CallApi)");
+    requester_.PunktyApaczka(apaczka);
+    EXPECT_EQ(requester_.Blad(), "Błąd: Brak pamięci. (PunktyApaczka)");
+  }
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "CallApi błąd - Brak pamięci.");
+  EXPECT_EQ(boxes[1].text, "CallApi błąd - Brak pamięci.");
+  EXPECT_EQ(CountOf("SHIPX"), 2);
+  EXPECT_EQ(CountOf("APACZKA"), 0);
 }
 
 TEST_F(RestRequesterTest, AnUnreachableServiceIsOneMessageInTheClientsWords) {
@@ -303,13 +471,12 @@ TEST(GraniceShipX, TheTestSettingOnlyTightens) {
     EXPECT_EQ(g.predkosc, real.predkosc);
   }
   ScopedEnv bounds("PACZKI_SHIPX_GRANICE",
-                   "strona_ms=1500,okno_ms=99999999,predkosc=20000,strona_bajty=x,pobranie_ms=0,strony=5");
+                   "strona_ms=1500,okno_ms=99999999,predkosc=20000,strona_bajty=x,strony=5");
   const GraniceShipX g = GraniceShipX::Biezace();
   EXPECT_EQ(g.strona, std::chrono::milliseconds(1500));
   EXPECT_EQ(g.okno, real.okno) << "a longer window would loosen";
   EXPECT_EQ(g.predkosc, 20000u);
   EXPECT_EQ(g.strona_bajty, real.strona_bajty) << "not a number";
-  EXPECT_EQ(g.pobranie, real.pobranie) << "0 is no bound";
   EXPECT_EQ(g.strony, real.strony) << "not a setting";
   ScopedEnv slower("PACZKI_SHIPX_GRANICE", "predkosc=1");
   EXPECT_EQ(GraniceShipX::Biezace().predkosc, real.predkosc) << "a lower least rate would loosen";

@@ -209,10 +209,10 @@ TEST_F(RunTest, AFailedLoadIsToldAsTheStepsOtherFailuresAre) {
   EXPECT_EQ(CountOf("APACZKA"), 0);
 }
 
-// One point whose texts its columns cannot hold (too long, characters that code page 1250 lacks)
-// goes in fitted; it neither fails its load nor, in the shared apaczka table, the later carriers'.
-// (The apaczka texts come through a varchar output, in code page 1250 already, so only their
-// lengths can be too much.)
+// One point whose descriptive texts its columns cannot hold (too long, characters that code page
+// 1250 lacks) goes in fitted; it neither fails its load nor, in the shared apaczka table, the later
+// carriers'. (The apaczka texts come through a varchar output, in code page 1250 already, so only
+// their lengths can be too much.)
 TEST_F(RunTest, APointTheColumnsCannotHoldIsLoadedFitted) {
   auto pages = shipx_standin::GeneratePages(RealPage(), 10, 500);
   const auto replace = [&](const std::string& from, const std::string& to) {
@@ -224,8 +224,7 @@ TEST_F(RunTest, APointTheColumnsCannotHoldIsLoadedFitted) {
           "\"province\":\"" + std::string(44, 'w') + " \\ud83d\\ude00 北京xyz\"");
   shipx_.set_pages(pages);
   SeedCarriers();
-  const std::string longId = "INPOST-" + std::string(25, 'X');
-  std::string point = ApaczkaPoint(longId, "Prosta");
+  std::string point = ApaczkaPoint("A1", "Prosta");
   point.replace(point.find("00-950"), 6, "00-950-0000000");
   server_.set_apaczka_points("INPOST", ApaczkaText({point, ApaczkaPoint("A2", "Krzywa")}));
   server_.set_apaczka_points("PWR", ApaczkaText({ApaczkaPoint("W1", "Żytnia")}));
@@ -242,8 +241,29 @@ TEST_F(RunTest, APointTheColumnsCannotHoldIsLoadedFitted) {
       "SELECT KOD_PUNKTU, KOD_POCZTOWY FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'APACZKA' ORDER BY "
       "ID_PACZKOMATU");
   ASSERT_EQ(apaczka.size(), 3u);
-  EXPECT_EQ(apaczka[0][0], longId.substr(0, 20));
+  EXPECT_EQ(apaczka[0][0], "A1");
   EXPECT_EQ(apaczka[0][1], "00-950-000");
+}
+
+// A code is never cut into another point's code: a point whose code (for apaczka also its type or
+// building number) its column cannot hold whole is left out of the load, the others go in, and the
+// database never holds two rows of one code and street. The count is of the rows loaded.
+TEST_F(RunTest, APointWhoseCodeTheColumnCannotHoldIsLeftOutNeverCut) {
+  shipx_.set_pages(shipx_standin::GeneratePages(RealPage(), 10, 500));
+  const std::string shared = "APKLONGCODE123456789";  // the column's 20 characters
+  std::string longType = ApaczkaPoint("T1", "Polna 1");
+  longType.replace(longType.find("\"PUDO\""), 6, "\"" + std::string(51, 't') + "\"");
+  server_.set_apaczka_points("INPOST", ApaczkaText({ApaczkaPoint(shared + "A", "Polna 1"),
+                                                    ApaczkaPoint(shared + "B", "Polna 1"),
+                                                    ApaczkaPoint(shared + "C", "Polna 1"), longType,
+                                                    ApaczkaPoint(shared, "Polna 1")}));
+
+  EXPECT_EQ(Run(), "11");
+  EXPECT_TRUE(MessageBoxes().empty());
+  const auto apaczka = Points("APACZKA");
+  ASSERT_EQ(apaczka.size(), 1u);
+  EXPECT_EQ(apaczka[0][0], shared) << "the point whose code fits whole";
+  EXPECT_EQ(apaczka[0][1], "Polna 1");
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST_F(TdsBulk, DeleteAndLoadShareTheConnectionsTransaction) {
   for (const auto& call : server.calls()) {
     if (call.kind == "transaction") tm.push_back(call.statement);
   }
-  EXPECT_EQ(tm, (std::vector<std::string>{"begin", "rollback", "commit", "rollback"}))
+  // Each end of a transaction in manual-commit mode begins the next one in the same request.
+  EXPECT_EQ(tm, (std::vector<std::string>{"begin", "rollback", "begin", "commit", "begin", "rollback"}))
       << "autocommit off goes through transaction-manager requests";
 }
 

@@ -556,6 +556,82 @@ TEST_F(TdsProcedures, SelectedParcelsAndPointSynchronisation) {
   EXPECT_TRUE(c.run(kTestMode).ok());
 }
 
+// ---- transactions and sessions --------------------------------------------------------------
+
+const std::string kSaveSetting =
+    "EXEC RM_ZapiszParamKonf @typ = @typ, @idobiektu = @idobiektu, @kod = @kod, @wartosc = @wartosc, "
+    "@id_firmy = @id_firmy";
+const std::string kSaveSettingDefs =
+    "@typ char(1), @idobiektu int, @kod varchar(20), @wartosc varchar(200), @id_firmy int";
+
+std::vector<Param> setting_args(const std::string& value) {
+  return {Param::character("u", 1), Param::integer(7), Param::varchar("Folder", 20),
+          Param::varchar(value, 200), Param::integer(1)};
+}
+
+// As SQL Server keeps a connection's transaction: a begin inside an open one nests, whether a
+// statement or a transaction-manager request; a commit ends one level and commits only the last;
+// a rollback, or "IF @@TRANCOUNT > 0 ROLLBACK", ends every level.
+TEST_F(TdsCatalogue, TransactionsNestAndRollBackAsSqlServerKeepsThem) {
+  add_points(server, "SHIPX", 2);
+  const auto trancount = [&] { return c.run("select @@trancount").rows.at(0).at(0); };
+  ASSERT_TRUE(c.run("BEGIN TRAN").ok());
+  c.autocommit(false);  // a begin request inside the open transaction
+  EXPECT_EQ(trancount(), "2");
+  EXPECT_EQ(server.open_transactions(), 1);
+  ASSERT_TRUE(executesql(c, kPointsDelete, "@kod_operatora varchar(30)", {Param::varchar("SHIPX", 30)}).ok());
+  ASSERT_TRUE(c.run("COMMIT").ok());
+  EXPECT_EQ(trancount(), "1");
+  EXPECT_EQ(points_of(server, "SHIPX"), 2) << "an inner commit commits nothing";
+  ASSERT_TRUE(c.run("IF @@TRANCOUNT > 0 ROLLBACK").ok());
+  EXPECT_EQ(trancount(), "0");
+  EXPECT_EQ(server.open_transactions(), 0);
+  EXPECT_EQ(points_of(server, "SHIPX"), 2);
+  EXPECT_TRUE(c.run("IF @@TRANCOUNT > 0 ROLLBACK").ok()) << "nothing open: nothing to do";
+  EXPECT_EQ(c.run("ROLLBACK").native(), 3903);
+}
+
+// A procedure that returns with a transaction open is answered with SQL Server's error 266 and the
+// transaction stays; a text that ends with "IF @@TRANCOUNT > 0 ROLLBACK" after it ends it in the same
+// request. A procedure that fails inside its transaction ends the request there, the transaction
+// open.
+TEST_F(TdsProcedures, AProcedureThatLeavesATransactionOpen) {
+  server.leave_transaction_open("RM_ZapiszParamKonf");
+  auto left = executesql(c, kSaveSetting, kSaveSettingDefs, setting_args("A"));
+  EXPECT_EQ(left.native(), 266) << left.error();
+  EXPECT_NE(left.error().find("Previous count = 0, current count = 1"), std::string::npos) << left.error();
+  EXPECT_EQ(c.run("select @@trancount").rows.at(0).at(0), "1");
+  ASSERT_TRUE(c.run("ROLLBACK").ok());
+
+  auto ended =
+      executesql(c, kSaveSetting + "; IF @@TRANCOUNT > 0 ROLLBACK", kSaveSettingDefs, setting_args("B"));
+  EXPECT_EQ(ended.native(), 266);
+  EXPECT_EQ(c.run("select @@trancount").rows.at(0).at(0), "0");
+  EXPECT_EQ(server.open_transactions(), 0);
+  EXPECT_TRUE(server.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'Folder'").empty());
+
+  server.fail("RM_ZapiszParamKonf", 50000, "Błąd");
+  auto failed =
+      executesql(c, kSaveSetting + "; IF @@TRANCOUNT > 0 ROLLBACK", kSaveSettingDefs, setting_args("C"));
+  EXPECT_EQ(failed.native(), 50000);
+  EXPECT_EQ(server.open_transactions(), 1);
+}
+
+// The sessions open now: one per logged-in connection, until the client disconnects.
+TEST(TdsConnections, OpenSessionsAreCounted) {
+  TestServer server;
+  {
+    Connection a(server.odbc_connection_string());
+    Connection b(server.odbc_connection_string());
+    EXPECT_EQ(server.open_sessions(), 2);
+  }
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (server.open_sessions() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(server.open_sessions(), 0);
+  EXPECT_EQ(server.logins(), 2);
+}
+
 // ---- faults ---------------------------------------------------------------------------------
 
 TEST_F(TdsProcedures, InjectedFaults) {

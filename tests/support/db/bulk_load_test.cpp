@@ -126,9 +126,9 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
 }
 
 // What the host's columns cannot hold goes in as SQL Server's own conversion would store it: cut
-// to the column's width, a character code page 1250 lacks as its best-fit letter or "?", each
-// UTF-16 unit of a character beyond the BMP as one "?", malformed UTF-8 as "?". One such row
-// neither fails the load nor changes the rows around it.
+// to the column's width between whole characters, a character code page 1250 lacks as its best-fit
+// letter or "?", each UTF-16 unit of a character beyond the BMP as one "?", malformed UTF-8 as "?".
+// One such row neither fails the load nor changes the rows around it.
 TEST_F(BulkLoadTest, TextsThatDoNotFitTheirColumnsAreFittedNotRefused) {
   struct Case {
     const char* why;
@@ -141,31 +141,36 @@ TEST_F(BulkLoadTest, TextsThatDoNotFitTheirColumnsAreFittedNotRefused) {
       {"a post code longer than varchar(10)", &WierszPunktu::KOD_POCZTOWY, "00-001-12345", "00-001-123"},
       {"a province over 50 characters", &WierszPunktu::WOJEWODZTWO, longProvince,
        text::CutToUtf16Units(longProvince, 50)},
-      {"Polish letters stay, cut by characters", &WierszPunktu::KOD_PUNKTU, std::string(18, 'A') + "ŁÓŻ",
-       std::string(18, 'A') + "ŁÓ"},
+      {"Polish letters stay, cut by characters", &WierszPunktu::TYP, std::string(48, 'A') + "ŁÓŻ",
+       std::string(48, 'A') + "ŁÓ"},
       {"an emoji: one ? per UTF-16 unit", &WierszPunktu::ULICA, "Ul. \xF0\x9F\x98\x80 Długa", "Ul. ?? Długa"},
       {"CJK", &WierszPunktu::MIEJSCOWOSC, "北京 Łódź", "?? Łódź"},
       {"best-fit letters", &WierszPunktu::OPIS_LOKALIZACJI, "Là Ørsted – “Æ” ½", "La Orsted – “A” 1"},
       {"malformed UTF-8", &WierszPunktu::STATUS, "Ok\xFF\xC3(x\xE2\x82",
        "Ok?"
        "?(x?"},
-      {"a replacement cut by the width", &WierszPunktu::GODZINY_OTWARCIA,
-       std::string(49, 'g') + "\xF0\x9F\x93\xA6", std::string(49, 'g') + "?"},
+      {"a character beyond the BMP that the width would split goes whole", &WierszPunktu::GODZINY_OTWARCIA,
+       std::string(49, 'g') + "\xF0\x9F\x93\xA6", std::string(49, 'g')},
+      {"a letter goes with the mark that the width would part from it", &WierszPunktu::ULICA,
+       std::string(99, 'u') + "q\xCC\x87", std::string(99, 'u')},
   };
   std::vector<WierszPunktu> rows;
-  for (int i = 0; i < 40; ++i) rows.push_back(Punkt(i, "SHIPX"));
+  for (int i = 0; i < 50; ++i) rows.push_back(Punkt(i, "SHIPX"));
   for (std::size_t k = 0; k < std::size(cases); ++k) rows[5 * k + 2].*cases[k].column = cases[k].value;
 
-  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 40);
+  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 50);
   const auto stored = server_.exec_sql(
-      "SELECT KOD_PUNKTU, KOD_POCZTOWY, WOJEWODZTWO, ULICA, MIEJSCOWOSC, STATUS, OPIS_LOKALIZACJI, "
+      "SELECT TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, MIEJSCOWOSC, STATUS, OPIS_LOKALIZACJI, "
       "GODZINY_OTWARCIA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
-  ASSERT_EQ(stored.size(), 40u);
-  const std::optional<std::string> WierszPunktu::*order[] = {
-      &WierszPunktu::KOD_PUNKTU,       &WierszPunktu::KOD_POCZTOWY,
-      &WierszPunktu::WOJEWODZTWO,      &WierszPunktu::ULICA,
-      &WierszPunktu::MIEJSCOWOSC,      &WierszPunktu::STATUS,
-      &WierszPunktu::OPIS_LOKALIZACJI, &WierszPunktu::GODZINY_OTWARCIA};
+  ASSERT_EQ(stored.size(), 50u);
+  const std::optional<std::string> WierszPunktu::*order[] = {&WierszPunktu::TYP,
+                                                             &WierszPunktu::KOD_POCZTOWY,
+                                                             &WierszPunktu::WOJEWODZTWO,
+                                                             &WierszPunktu::ULICA,
+                                                             &WierszPunktu::MIEJSCOWOSC,
+                                                             &WierszPunktu::STATUS,
+                                                             &WierszPunktu::OPIS_LOKALIZACJI,
+                                                             &WierszPunktu::GODZINY_OTWARCIA};
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].why);
     const auto at = std::find(std::begin(order), std::end(order), cases[k].column) - std::begin(order);
@@ -202,6 +207,75 @@ TEST_F(BulkLoadTest, TheHostTablesDefinitionDecidesTheFit) {
   EXPECT_EQ(stored[1][0], "00-001");
   EXPECT_EQ(stored[0][1], "Ul. \xF0\x9F\x98\x80 北");  // eight UTF-16 units
   EXPECT_EQ(stored[0][2], std::string(4000, 'o') + "a") << "varchar(max): no width, the code page still";
+}
+
+// A text that names the point (KOD_PUNKTU; TYP and NR_BUDYNKU where the row says so, as apaczka's
+// do) is never cut into another point's: a row whose text there does not fit is left out and told
+// with its code. Of the rows that the fit makes one (KOD_PUNKTU, ULICA) only the first is loaded.
+TEST_F(BulkLoadTest, ARowWhoseCodeDoesNotFitIsLeftOutAndTheStoredTextsHaveNoDuplicate) {
+  const KolumnyCale apaczka = kTylkoKod | (1u << kTyp) | (1u << kNrBudynku);
+  struct Case {
+    const char* why;
+    std::optional<std::string> WierszPunktu::*column;
+    std::string value;
+    KolumnyCale whole;
+    const char* left;  // the reason when left out; nullptr when loaded
+  };
+  const std::string polna = "Polna 1 " + std::string(92, 'x');  // 100 characters
+  const Case cases[] = {
+      {"a code of 21 characters", &WierszPunktu::KOD_PUNKTU, std::string(21, 'K'), kTylkoKod,
+       "Tekst kolumny KOD_PUNKTU ma 21 znaków, a kolumna mieści 20."},
+      {"a code of 20 characters", &WierszPunktu::KOD_PUNKTU, std::string(20, 'K'), kTylkoKod, nullptr},
+      {"an apaczka type of 51", &WierszPunktu::TYP, std::string(51, 't'), apaczka,
+       "Tekst kolumny TYP ma 51 znaków, a kolumna mieści 50."},
+      {"an apaczka number of 41", &WierszPunktu::NR_BUDYNKU, std::string(41, '9'), apaczka,
+       "Tekst kolumny NR_BUDYNKU ma 41 znaków, a kolumna mieści 40."},
+      {"a ShipX type of 51 is cut", &WierszPunktu::TYP, std::string(51, 't'), kTylkoKod, nullptr},
+      {"the first of a street that the width cuts", &WierszPunktu::ULICA, polna + "A", kTylkoKod, nullptr},
+      {"the same street once cut", &WierszPunktu::ULICA, polna + "B", kTylkoKod, "duplicate"},
+      {"a street the code page makes the first's", &WierszPunktu::ULICA, "P\xC3\xB8" + polna.substr(2),
+       kTylkoKod, "duplicate"},
+      {"the same street with another code", &WierszPunktu::ULICA, polna + "C", kTylkoKod, nullptr},
+  };
+  TabelaPunktow rows;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    WierszPunktu w = Punkt(static_cast<int>(k), "SHIPX");
+    if (k >= 5 && k <= 7) w.KOD_PUNKTU = "WSP";
+    w.*cases[k].column = cases[k].value;
+    rows.Dodaj(w, cases[k].whole);
+  }
+  PolaczeniaWywolania polaczenia(server_.connection_string());
+  const WynikZaladunku wynik = ZaladujPunktyOperatora(polaczenia, "SHIPX", rows);
+  const auto stored = server_.exec_sql(
+      "SELECT KOD_PUNKTU, TYP, ULICA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY "
+      "ID_PACZKOMATU");
+  std::vector<std::string> codes;
+  for (const auto& r : stored) codes.push_back(r[0].value_or("NULL"));
+  EXPECT_EQ(codes, (std::vector<std::string>{std::string(20, 'K'), "WAW4", "WSP", "WAW8"}));
+  EXPECT_EQ(wynik.zaladowane, 4);
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[1][1], std::string(50, 't'));
+  EXPECT_EQ(stored[2][2], polna);
+  ASSERT_EQ(wynik.pominiete.size(), 3u);
+  std::size_t told = 0;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    if (!cases[k].left || std::string(cases[k].left) == "duplicate") continue;
+    SCOPED_TRACE(cases[k].why);
+    const PominietyWiersz& p = wynik.pominiete[told++];
+    EXPECT_EQ(p.wiersz, k);
+    EXPECT_EQ(p.kod, rows.Wiersz(k).KOD_PUNKTU);
+    EXPECT_EQ(p.powod, cases[k].left);
+  }
+
+  // A table of rows that are all left out loads nothing and deletes nothing.
+  WierszPunktu longCode = Punkt(2, "SHIPX");
+  longCode.KOD_PUNKTU = std::string(30, 'L');
+  TabelaPunktow allLeft;
+  allLeft.Dodaj(longCode);
+  const WynikZaladunku nothing = ZaladujPunktyOperatora(polaczenia, "SHIPX", allLeft);
+  EXPECT_EQ(nothing.zaladowane, 0);
+  EXPECT_EQ(nothing.pominiete.size(), 1u);
+  EXPECT_EQ(Rows("SHIPX"), 4);
 }
 
 TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
@@ -276,7 +350,8 @@ TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
 
 // The bytes a text is bound with, written straight into the bound buffer: the fitted text as
 // UTF-16LE for Microsoft's drivers, as UTF-8 for FreeTDS; the buffer is sized by the same count and
-// never beyond the column's bound.
+// never beyond the column's bound. The duplicate rule compares the same fitted texts, and takes a
+// text as it stands only where the fit keeps it so.
 TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
   const bcp::Dopasowanie any;
   const bcp::Dopasowanie varchar3{3, true};
@@ -296,9 +371,13 @@ TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
        "a\xE2\x82",
        any, "\uFFFD\uFFFDa\uFFFD"},
       {"\xED\xA0\x80", any, "\uFFFD"},
+      {"a\uFFFD", any, "a\uFFFD"},  // the character itself, not malformed
       {"Łódź", varchar3, "Łód"},
       {"à\xF0\x9F\x93\xA6", varchar3, "a??"},
-      {"ab\xF0\x9F\x93\xA6", varchar3, "ab?"},
+      {"ab\xF0\x9F\x93\xA6", varchar3, "ab"},  // whole characters, in any code page
+      {"abq\xCC\x87", varchar3, "ab"},         // a letter with its mark
+      {"abq\xCC\x87", nvarchar3, "ab"},
+      {"q\xCC\x87\xCC\x87", nvarchar3, "q\xCC\x87\xCC\x87"},
       {"ab\xF0\x9F\x93\xA6", nvarchar3, "ab"},  // the pair is not split
       {"a\xF0\x9F\x93\xA6", nvarchar3, "a\xF0\x9F\x93\xA6"},
       {"北京x", nvarchar3, "北京x"},
@@ -311,6 +390,8 @@ TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
       utf16le += static_cast<char>(unit & 0xFF);
       utf16le += static_cast<char>(unit >> 8);
     }
+    EXPECT_EQ(bcp::Dopasowany(c.in, c.d), c.fitted) << c.in;
+    EXPECT_EQ(bcp::BezZmian(c.in, c.d), c.fitted == c.in) << c.in;
     for (const bool utf16 : {true, false}) {
       SCOPED_TRACE(c.in + (utf16 ? " as UTF-16" : " as UTF-8"));
       const std::string& expected = utf16 ? utf16le : c.fitted;

@@ -1,6 +1,6 @@
 #pragma once
-// The shared database suites (gateway_test.cpp, bulk_load_test.cpp) are written once against this
-// fixture and run in both builds: natively against tds_standin::TestServer in process with the
+// The shared database suites (gateway_test.cpp, bulk_load_test.cpp, connections_test.cpp) are written once
+// against this fixture and run in both builds: natively against tds_standin::TestServer in process with the
 // scripted desktop, under Wine against the same stand-in held by a native program
 // (fixture_server.cpp) with the real MessageBoxW answered by a hook. Each test gets a fresh server.
 #include <gtest/gtest.h>
@@ -74,6 +74,9 @@ class StandIn {
   void set_apaczka_points(const std::string& kodOperatora, std::optional<std::string> punkty) {
     Call("set_apaczka_points", {kodOperatora, Opt(punkty)});
   }
+  void set_user_setting(int idUzytkownika, const std::string& kod, const std::string& wartosc, int idFirmy) {
+    Call("set_user_setting", {std::int64_t{idUzytkownika}, kod, wartosc, std::int64_t{idFirmy}});
+  }
 
   void fail(const std::string& target, int number, const std::string& text) {
     Call("fail", {target, std::int64_t{number}, text});
@@ -89,10 +92,13 @@ class StandIn {
     Call("drop_connection",
          {target, std::string(point == tds_standin::DropPoint::MidBulk ? "MidBulk" : "BeforeAnswer")});
   }
+  void leave_transaction_open(const std::string& procedure) { Call("leave_transaction_open", {procedure}); }
   void clear_faults() { Call("clear_faults", {}); }
   std::vector<tds_standin::ReceivedCall> calls() { return wire::RowsToCalls(Call("calls", {})); }
   void clear_calls() { Call("clear_calls", {}); }
   std::int64_t logins() { return std::stoll(*Call("logins", {}).at(0).at(0)); }
+  std::int64_t open_sessions() { return std::stoll(*Call("open_sessions", {}).at(0).at(0)); }
+  std::int64_t open_transactions() { return std::stoll(*Call("open_transactions", {}).at(0).at(0)); }
   void restart() { Call("restart", {}); }
 
  private:

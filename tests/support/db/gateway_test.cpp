@@ -453,7 +453,8 @@ TEST_F(GatewayTest, ATwentyMegabytePointsTextArrivesWhole) {
 // ---- The ODBC layer's time-out
 
 TEST_F(GatewayTest, ACommandTimeOutIsAFailureWithTheClientsMessage) {
-  const Polaczenie c = PolaczeniaWywolania(context_->ConnectionBuilder()).Polacz();
+  PolaczeniaWywolania call(context_->ConnectionBuilder());
+  const Polaczenie c = call.Polacz();
   server_.delay("KS_PodajWartoscParamPaczek", std::chrono::milliseconds(4000));
   try {
     odbc::Scalar(*c, 1, "select dbo.KS_PodajWartoscParamPaczek(@id_firmy, @kod_parametru)",

@@ -1,6 +1,7 @@
-// What only the DLL's build has to show beside the shared suites (tests/support/db/gateway_test.cpp
-// and bulk_load_test.cpp, which run here too): the driver that Wine's driver manager lists, and the
-// real system message box of a failed read, the code page fit against Windows' own conversion.
+// What only the DLL's build has to show beside the shared suites (tests/support/db/gateway_test.cpp,
+// bulk_load_test.cpp and connections_test.cpp, which run here too): the driver that Wine's driver
+// manager lists, the kind of the driver it loads for a string that names its own, the real system
+// message box of a failed read, the code page fit against Windows' own conversion.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,8 +10,10 @@
 
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
+#include "db/Punkty.h"
 #include "db/Sterownik.h"
 #include "host/AppContext.h"
+#include "host/SqlConnectionStringBuilder.h"
 #include "tests/support/db/db_fixture.h"
 #include "tests/wine/frame/dialog_hook.h"
 
@@ -24,6 +27,22 @@ TEST_F(GatewayTest, LogsInThroughTheDriverThatTheDriverManagerLists) {
   server_.set_operator("SHIPX", 1);
   EXPECT_EQ(gateway_->SprawdzTrybTestowy(), 1);
   EXPECT_EQ(CallsOf("auk_paczka_operatorzy").size(), 1u);
+}
+
+// A host string that names its driver goes to odbc32 as it stands; its connections, the bulk load's
+// among them, take the kind of the driver file that the driver manager reports it loaded.
+TEST_F(GatewayTest, AStringThatNamesItsDriverTakesTheKindOfTheLoadedDriver) {
+  const host::SqlConnectionStringBuilder sqlClient(server_.connection_string());
+  PolaczeniaWywolania call(host::SqlConnectionStringBuilder(
+      "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(server_.port()) +
+      ";TDS_Version=7.4;Encryption=off;ClientCharset=UTF-8;Database=Paczki;UID=paczki;PWD=" +
+      sqlClient.Password()));
+  EXPECT_EQ(call.Polacz(/*bulkCopy=*/true).RodzajSterownika(), Sterownik::Rodzaj::FreeTDS);
+  WierszPunktu punkt;
+  punkt.KOD_PUNKTU = "WAW1";
+  punkt.KOD_OPERATORA = "SHIPX";
+  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(call, "SHIPX", TabelaPunktow({punkt})), 1);
+  EXPECT_EQ(server_.logins(), 1);
 }
 
 TEST(WineGateway, AFailedReadShowsTheSystemMessageBoxWithOneButton) {

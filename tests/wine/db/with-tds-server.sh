@@ -8,7 +8,8 @@
 #     connection seeds and inspects (the shared database suites); the port is in
 #     PACZKI_TDS_CONTROL_PORT.
 # Either way the command gets an odbcinst.ini of its own (through ODBCSYSINI) that names FreeTDS's
-# i386 driver, which Wine's odbc32 reaches through the i386 unixODBC, with unixODBC's pool on.
+# i386 driver, which Wine's odbc32 reaches through the i386 unixODBC (the system's names the amd64
+# one); the driver manager's settings are otherwise its defaults.
 set -euo pipefail
 native=$1
 seed=$2
@@ -44,16 +45,10 @@ at_exit_stop "$pid"
 . "$(dirname "$0")/../../../scripts/announced-port.sh"
 port=$(announced_port "$work/server.out" "$work/server.err" "$pid")
 
-# The driver manager pools, as Windows' does for the DLL (PACZKI_ODBC_POOLING=No, for a
-# benchmark's baseline, leaves it off).
 cat >"$work/odbcinst.ini" <<INI
-[ODBC]
-Pooling=${PACZKI_ODBC_POOLING:-Yes}
-
 [FreeTDS]
 Description=FreeTDS, i386, for the Wine tests
 Driver=$driver
-CPTimeout=60
 INI
 export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini
 if [ "$program" = paczki-tds-fixture ]; then export PACZKI_TDS_CONTROL_PORT=$port; else export PACZKI_TDS_PORT=$port; fi

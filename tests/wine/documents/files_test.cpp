@@ -1,5 +1,6 @@
 // The Win32 file services under the rules that use them: the temporary folder, the creation-day
-// rule with real file times, locked files, the user's short date.
+// rule with real file times, locked files, the write's fault paths through the table of system
+// calls (platform/win32/file_calls.h), long names, the user's short date.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,15 +11,20 @@
 #include "common/bytes.h"
 #include "documents/LabelFiles.h"
 #include "host/Utils.h"
+#include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
+#include "platform/win32/file_calls.h"
 #include "platform/win32/wide.h"
 #include "printing/FileFolderTools.h"
 #include "tests/support/label_race.h"
+#include "tests/support/planned_faults.h"
 
 namespace paczki {
 namespace {
 
+using platform::win32::FileCalls;
+using platform::win32::SystemFileCalls;
 using platform::win32::Widen;
 using printing::FileFolderTools;
 
@@ -48,6 +54,20 @@ class Folder : public ::testing::Test {
   }
 
   std::string In(const std::string& name) const { return dir_ + "\\" + name; }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = FindFirstFileW(Widen(In("*")).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name != L"." && name != L"..") names.push_back(platform::win32::Narrow(name));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   void Make(const std::string& name) const { ASSERT_TRUE(documents::ZapiszPlikEtykiety2(In(name), {'x'})); }
 
   // Under Wine the creation time follows the write time, so this dates the file as a whole.
@@ -139,6 +159,144 @@ TEST_F(Folder, FailedWriteCarriesTheSystemsMessage) {
       ADD_FAILURE() << "a cause without its error code: " << cause.what();
     }
   }
+}
+
+enum class Call { WriteFile, CloseHandle, MoveFileExW };
+using Fault = testing_support::Fault<Call, DWORD>;
+using Case = testing_support::FaultCase<Call, DWORD>;
+testing_support::FaultPlan<Call, DWORD> plan;
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL WINAPI PlannedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+  const auto f = plan.Next(Call::WriteFile);
+  if (f && f->error) return Fail(f->error);
+  const DWORD passed = f ? static_cast<DWORD>(std::min<std::size_t>(size, f->bytes)) : size;
+  return SystemFileCalls().WriteFile(file, data, passed, written, overlapped);
+}
+BOOL WINAPI PlannedCloseHandle(HANDLE handle) {
+  const BOOL closed = SystemFileCalls().CloseHandle(handle);
+  const auto f = plan.Next(Call::CloseHandle);
+  return f ? Fail(f->error) : closed;
+}
+BOOL WINAPI PlannedMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  const auto f = plan.Next(Call::MoveFileExW);
+  return f ? Fail(f->error) : SystemFileCalls().MoveFileExW(from, to, flags);
+}
+
+class FileFaults : public Folder {
+ protected:
+  static FileCalls Planned() {
+    FileCalls calls = SystemFileCalls();
+    calls.WriteFile = &PlannedWriteFile;
+    calls.CloseHandle = &PlannedCloseHandle;
+    calls.MoveFileExW = &PlannedMoveFileExW;
+    return calls;
+  }
+  const Bytes label_ = testing_support::PatternedLabel();
+  const FileCalls calls_ = Planned();
+  platform::backend::CallTable<FileCalls>::Replaced replaced_{platform::win32::FileCallTable(), calls_};
+};
+
+TEST_F(FileFaults, ANewLabelIsWholeOrNotThereAndNoTemporaryFileStays) {
+  const Case cases[] = {
+      {"short writes go on where they stopped",
+       {{Call::WriteFile, 0, 1000}, {Call::WriteFile, 0, 1}},
+       0,
+       "",
+       "Firma - 620.pdf"},
+      {"a name taken in the meantime sends the label on",
+       {{Call::MoveFileExW, ERROR_ALREADY_EXISTS}},
+       0,
+       "",
+       "1 - Firma - 620.pdf"},
+      {"a full disk in mid-file",
+       {{Call::WriteFile, 0, 4096}, {Call::WriteFile, ERROR_DISK_FULL}},
+       ERROR_DISK_FULL,
+       "WriteFile",
+       ""},
+      {"a write that takes nothing and gives no code",
+       {{Call::WriteFile, 0, 0}},
+       ERROR_WRITE_FAULT,
+       "WriteFile",
+       ""},
+      {"a failure shown only at close (the share went)",
+       {{Call::CloseHandle, ERROR_NETNAME_DELETED}},
+       ERROR_NETNAME_DELETED,
+       "CloseHandle",
+       ""},
+      {"the first failure is the reason, not the close after it",
+       {{Call::WriteFile, ERROR_DISK_FULL}, {Call::CloseHandle, ERROR_NETNAME_DELETED}},
+       ERROR_DISK_FULL,
+       "WriteFile",
+       ""},
+      {"a refused claim", {{Call::MoveFileExW, ERROR_ACCESS_DENIED}}, ERROR_ACCESS_DENIED, "MoveFileExW", ""},
+  };
+  for (const Case& c : cases)
+    testing_support::ExpectANewLabelWholeOrNotThere(plan, c, dir_, [&] { return Names(); });
+}
+
+// A rewrite (the pickup protocol) replaces the file whole or leaves it as it was.
+TEST_F(FileFaults, AFailedRewriteLeavesTheFileAsItWas) {
+  const Case cases[] = {
+      {"a refused replace",
+       {{Call::MoveFileExW, ERROR_ACCESS_DENIED}},
+       ERROR_ACCESS_DENIED,
+       "MoveFileExW",
+       ""},
+      {"a full disk in mid-file",
+       {{Call::WriteFile, 0, 100}, {Call::WriteFile, ERROR_DISK_FULL}},
+       ERROR_DISK_FULL,
+       "WriteFile",
+       ""},
+  };
+  const std::string path = In("Protokół - 30.06.2023.pdf");
+  ASSERT_TRUE(documents::ZapiszPlikEtykiety2(path, {'w'}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    plan.Plan(c.faults);
+    try {
+      platform::WriteWholeFile(path, label_);
+      ADD_FAILURE() << "replaced";
+    } catch (const platform::FileError& e) {
+      EXPECT_EQ(std::string(e.what()), platform::SystemErrorText(c.code, c.call, path));
+    }
+    EXPECT_EQ(platform::ReadWholeFile(path, 16), Bytes{'w'});
+    EXPECT_EQ(Names(), std::vector<std::string>{"Protokół - 30.06.2023.pdf"}) << "the temporary file stayed";
+  }
+}
+
+// Under Wine a name takes 255 bytes on the Unix side: the label with a long Polish contractor's name
+// is saved under its numbered name too; a number too long for any name fails in the system's words.
+TEST_F(Folder, ALongNameIsSavedOrFailsInTheSystemsWords) {
+  std::string kontrahent;
+  while (kontrahent.size() < 300) kontrahent += "Hurtownia Żółć ";
+  const auto names = documents::NazwyEtykiety(dir_, kontrahent, "620", "17", "pdf");
+  EXPECT_EQ(documents::ZapiszPlikEtykietyV3(names, {'1'}), names(0));
+  EXPECT_EQ(documents::ZapiszPlikEtykietyV3(names, {'2'}), names(1));
+  EXPECT_TRUE(platform::FileExists(names(1)));
+
+  const auto tooLong = documents::NazwyEtykiety(dir_, "Firma", std::string(260, '9'), "17", "pdf");
+  try {
+    documents::ZapiszPlikEtykietyV3(tooLong, {'x'});
+    ADD_FAILURE() << "saved";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Błąd zapisywania danych do pliku " + tooLong(0));
+    const auto cause = testing_support::SystemCause(e);
+    ASSERT_TRUE(cause) << "no cause with the system's code";
+    // Wine answers "file not found" for a name its Unix side cannot hold; Windows answers that the
+    // name is too long or invalid.
+    const DWORD answers[] = {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_NAME};
+    EXPECT_NE(std::find(std::begin(answers), std::end(answers), cause->Code()), std::end(answers))
+        << cause->what();
+    EXPECT_EQ(std::string(cause->what()),
+              platform::SystemErrorText(cause->Code(), "MoveFileExW", tooLong(0)));
+  }
+  EXPECT_EQ(Names().size(), 2u) << "the temporary file of the failed write stayed";
 }
 
 // Writers sharing a folder, each name claimed by MoveFileExW without replacing.

@@ -84,6 +84,9 @@ constexpr ExportRow kListExports[] = {
     {"PaczkiListaPunktowIlosc", 7, 2},      {"PaczkiListaPunktowPunkt", 8, 3},
     {"PaczkiListaPunktowSubskrybuj", 9, 4}, {"PaczkiListaPunktowOdsubskrybuj", 10, 2},
     {"PaczkiListaPunktowZwolnij", 11, 1},   {"PaczkiPunktOperatoraTestMsg", 12, 0},
+    {"PaczkiListaPunktowWstaw", 13, 3},     {"PaczkiListaPunktowUsun", 14, 2},
+    {"PaczkiListaPunktowZastap", 15, 3},    {"PaczkiListaPunktowPrzenies", 16, 3},
+    {"PaczkiListaPunktowWyczysc", 17, 1},
 };
 std::vector<ExportRow> AllExports() {
   std::vector<ExportRow> all(std::begin(kExports), std::end(kExports));
@@ -150,7 +153,7 @@ TEST(ExportTable, EachExportFoundByExactNameAndByOrdinal) {
     wsprintfA(decorated[2], "_%s@%d", e.name, 4 * e.arguments);
     for (const char* d : decorated) EXPECT_EQ(dll.Find(d), nullptr) << d;
   }
-  EXPECT_EQ(dll.Find(WORD{13}), nullptr);
+  EXPECT_EQ(dll.Find(WORD{18}), nullptr);
   EXPECT_EQ(dll.Find(WORD{0}), nullptr);
 }
 
@@ -158,8 +161,8 @@ TEST(ExportTable, FileHoldsExactlyTheUndecoratedNamesAtTheirOrdinals) {
   const paczki_test::PeImage image = paczki_test::ReadPeImage(BinDir() + kProduct);
   EXPECT_EQ(image.machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_EQ(image.ordinalBase, 1u);
-  EXPECT_EQ(image.functionCount, 12u);
-  ASSERT_EQ(image.exports.size(), 12u);
+  EXPECT_EQ(image.functionCount, 17u);
+  ASSERT_EQ(image.exports.size(), 17u);
   Library dll(kProduct);
   ASSERT_NE(dll.get(), nullptr);
   for (const auto& e : AllExports()) {

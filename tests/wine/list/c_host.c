@@ -63,9 +63,10 @@ typedef struct Subskrybent {
   PaczkiListaPunktow* lista;
   uint32_t numer;
   int odsubskrybujSie; /* ends its own subscription at its first call */
-  int czytajPonownie;  /* tries a read into the list at its first call */
+  int czytajPonownie;  /* tries a read into the list and a removal from it at its first call */
   int zwolnijListe;    /* frees the list at its first call */
   char komunikatCzytania[sizeof g_komunikat];
+  char komunikatUsuniecia[sizeof g_komunikat];
 } Subskrybent;
 
 static void PACZKI_CALL Zmiana(void* kontekst, int32_t rodzaj, uint32_t nowy, uint32_t stary) {
@@ -87,6 +88,8 @@ static void PACZKI_CALL Zmiana(void* kontekst, int32_t rodzaj, uint32_t nowy, ui
     s->czytajPonownie = 0;
     SPRAWDZ(!Udane(PaczkiListaPunktowPobierz(s->lista, PACZKI_OPERATOR_RUCH)));
     snprintf(s->komunikatCzytania, sizeof s->komunikatCzytania, "%s", g_komunikat);
+    SPRAWDZ(!Udane(PaczkiListaPunktowUsun(s->lista, 0)));
+    snprintf(s->komunikatUsuniecia, sizeof s->komunikatUsuniecia, "%s", g_komunikat);
   }
   if (s->zwolnijListe) {
     s->zwolnijListe = 0;
@@ -94,14 +97,21 @@ static void PACZKI_CALL Zmiana(void* kontekst, int32_t rodzaj, uint32_t nowy, ui
   }
 }
 
-static int Powiedziano(int i, int kto, int32_t rodzaj, uint32_t nowy, int32_t idPunktu) {
+/* The i-th change told: to `kto`, of `rodzaj` with both indices, and the point at `nowy` then. */
+static int PowiedzianoZmiane(int i, int kto, int32_t rodzaj, uint32_t nowy, uint32_t stary,
+                             int32_t idPunktu) {
   const Powiadomienie* p = &g_powiadomienia[i];
-  if (i < g_ilePowiadomien && p->kto == kto && p->rodzaj == rodzaj && p->nowy == nowy &&
-      p->stary == PACZKI_BRAK_INDEKSU && p->idPunktu == idPunktu)
+  if (i < g_ilePowiadomien && p->kto == kto && p->rodzaj == rodzaj && p->nowy == nowy && p->stary == stary &&
+      p->idPunktu == idPunktu)
     return 1;
   fprintf(stderr, "  powiadomienie %d: %d %d %u %u %d\n", i, p->kto, (int)p->rodzaj, (unsigned)p->nowy,
           (unsigned)p->stary, (int)p->idPunktu);
   return 0;
+}
+
+/* The i-th change told, an addition. */
+static int Powiedziano(int i, int kto, int32_t rodzaj, uint32_t nowy, int32_t idPunktu) {
+  return PowiedzianoZmiane(i, kto, rodzaj, nowy, PACZKI_BRAK_INDEKSU, idPunktu);
 }
 
 static int32_t IdPunktu(PaczkiListaPunktow* lista, uint32_t i) {
@@ -163,9 +173,9 @@ static void OnlyTheOperatorsRowsInOrderWithTheQueriesConstants(PaczkiListaPunkto
 }
 
 static void FillsAppendAndEachAddedPointIsToldInSubscriptionOrder(PaczkiListaPunktow* lista) {
-  Subskrybent a = {1, NULL, 0, 0, 0, 0, ""};
-  Subskrybent b = {2, NULL, 0, 0, 0, 0, ""};
-  Subskrybent c = {3, NULL, 0, 1, 1, 0, ""};
+  Subskrybent a = {1, NULL, 0, 0, 0, 0, "", ""};
+  Subskrybent b = {2, NULL, 0, 0, 0, 0, "", ""};
+  Subskrybent c = {3, NULL, 0, 1, 1, 0, "", ""};
   a.lista = b.lista = c.lista = lista;
   SPRAWDZ(Udane(PaczkiListaPunktowSubskrybuj(lista, Zmiana, &a, &a.numer)));
   SPRAWDZ(Udane(PaczkiListaPunktowSubskrybuj(lista, Zmiana, &b, &b.numer)));
@@ -179,8 +189,8 @@ static void FillsAppendAndEachAddedPointIsToldInSubscriptionOrder(PaczkiListaPun
   SPRAWDZ(Powiedziano(0, 1, PACZKI_ZMIANA_DODANIE, 3, 301));
   SPRAWDZ(Powiedziano(1, 2, PACZKI_ZMIANA_DODANIE, 3, 301));
 
-  /* The third ends its own subscription and tries a read at its first call: it is told once, the
-   * read is refused, and the others are told of every point. */
+  /* The third ends its own subscription and tries a read and a removal at its first call: it is
+   * told once, both are refused, and the others are told of every point. */
   SPRAWDZ(Udane(PaczkiListaPunktowSubskrybuj(lista, Zmiana, &c, &c.numer)));
   g_ilePowiadomien = 0;
   SPRAWDZ(Udane(PaczkiListaPunktowPobierz(lista, PACZKI_OPERATOR_RUCH)));
@@ -194,7 +204,9 @@ static void FillsAppendAndEachAddedPointIsToldInSubscriptionOrder(PaczkiListaPun
   SPRAWDZ(Powiedziano(5, 1, PACZKI_ZMIANA_DODANIE, 6, 103));
   SPRAWDZ(Powiedziano(6, 2, PACZKI_ZMIANA_DODANIE, 6, 103));
   SPRAWDZ(Rowne(c.komunikatCzytania,
-                "Listy punkt\xF3w nie mo\xBFna uzupe\xB3nia\xE6 w trakcie powiadamiania o jej zmianie."));
+                "Listy punkt\xF3w nie mo\xBFna zmienia\xE6 w trakcie powiadamiania o jej zmianie."));
+  SPRAWDZ(Rowne(c.komunikatUsuniecia,
+                "Listy punkt\xF3w nie mo\xBFna zmienia\xE6 w trakcie powiadamiania o jej zmianie."));
 
   /* A NULL id ends the read with its message; the row before it stays, and was told. */
   g_ilePowiadomien = 0;
@@ -217,7 +229,7 @@ static void FillsAppendAndEachAddedPointIsToldInSubscriptionOrder(PaczkiListaPun
  * anything more. */
 static void AListFreedInsideItsCallbackIsFreedAfterTheRead(const char* polaczenie) {
   PaczkiListaPunktow* lista = NULL;
-  Subskrybent s = {4, NULL, 0, 0, 0, 1, ""};
+  Subskrybent s = {4, NULL, 0, 0, 0, 1, "", ""};
   SPRAWDZ(Udane(PaczkiListaPunktowUtworz(polaczenie, PACZKI_OPERATOR_PACZKOMATY, &lista)));
   if (!lista) return;
   s.lista = lista;
@@ -225,6 +237,83 @@ static void AListFreedInsideItsCallbackIsFreedAfterTheRead(const char* polaczeni
   g_ilePowiadomien = 0;
   SPRAWDZ(Udane(PaczkiListaPunktowPobierz(lista, PACZKI_OPERATOR_RUCH)));
   SPRAWDZ(g_ilePowiadomien == 1 && Powiedziano(0, 4, PACZKI_ZMIANA_DODANIE, 1, 101));
+}
+
+/* The ids of the list's points, in order, as one text ("101 900 102"). */
+static const char* Ids(PaczkiListaPunktow* lista) {
+  static char ids[256];
+  uint32_t i, n = Ilosc(lista);
+  size_t k = 0;
+  ids[0] = '\0';
+  for (i = 0; i < n && k + 12 < sizeof ids; ++i)
+    k += (size_t)snprintf(ids + k, sizeof ids - k, i ? " %d" : "%d", (int)IdPunktu(lista, i));
+  return ids;
+}
+
+/* The host changes the list as an observable collection is changed; each change is told with its
+ * kind and indices, and one that cannot be made changes and tells nothing. */
+static void TheHostsChangesAreToldWithTheirKinds(const char* polaczenie) {
+  PaczkiListaPunktow* lista = NULL;
+  Subskrybent s = {5, NULL, 0, 0, 0, 0, "", ""};
+  PaczkiPunktOperatora nowy, p;
+  memset(&nowy, 0, sizeof nowy); /* every text NULL: "" */
+  SPRAWDZ(Udane(PaczkiListaPunktowUtworz(polaczenie, PACZKI_OPERATOR_RUCH, &lista)));
+  if (!lista) return;
+  s.lista = lista;
+  SPRAWDZ(Udane(PaczkiListaPunktowSubskrybuj(lista, Zmiana, &s, &s.numer)));
+  g_ilePowiadomien = 0;
+
+  nowy.IdPunktu = 900;
+  nowy.Ulica = "\xAF\xF3\xB3ta 1";
+  nowy.TypyPlatnosci = 7;
+  SPRAWDZ(Udane(PaczkiListaPunktowWstaw(lista, 1, &nowy)));
+  nowy.IdPunktu = 901;
+  nowy.Kod = "K-901";
+  SPRAWDZ(Udane(PaczkiListaPunktowZastap(lista, 0, &nowy)));
+  SPRAWDZ(Rowne(Ids(lista), "901 900 102 103"));
+  SPRAWDZ(Udane(PaczkiListaPunktowPrzenies(lista, 0, 3)));
+  SPRAWDZ(Rowne(Ids(lista), "900 102 103 901"));
+  SPRAWDZ(Udane(PaczkiListaPunktowUsun(lista, 1)));
+  SPRAWDZ(Rowne(Ids(lista), "900 103 901"));
+  SPRAWDZ(g_ilePowiadomien == 4);
+  SPRAWDZ(PowiedzianoZmiane(0, 5, PACZKI_ZMIANA_DODANIE, 1, PACZKI_BRAK_INDEKSU, 900));
+  SPRAWDZ(PowiedzianoZmiane(1, 5, PACZKI_ZMIANA_ZASTAPIENIE, 0, 0, 901));
+  SPRAWDZ(PowiedzianoZmiane(2, 5, PACZKI_ZMIANA_PRZENIESIENIE, 3, 0, 901));
+  SPRAWDZ(PowiedzianoZmiane(3, 5, PACZKI_ZMIANA_USUNIECIE, PACZKI_BRAK_INDEKSU, 1, -1));
+
+  /* The points are copies: the host's texts may go, NULL texts are "". */
+  nowy.Kod = "zmieniony";
+  SPRAWDZ(Udane(PaczkiListaPunktowPunkt(lista, 0, &p)));
+  SPRAWDZ(p.IdPunktu == 900 && Rowne(p.Ulica, "\xAF\xF3\xB3ta 1") && Rowne(p.Kod, "") && Rowne(p.Typ, "") &&
+          p.TypyPlatnosci == 7);
+  SPRAWDZ(Udane(PaczkiListaPunktowPunkt(lista, 2, &p)));
+  SPRAWDZ(p.IdPunktu == 901 && Rowne(p.Kod, "K-901"));
+
+  /* Indices outside the list and a missing point: failures that change and tell nothing. */
+  g_ilePowiadomien = 0;
+  SPRAWDZ(!Udane(PaczkiListaPunktowWstaw(lista, 4, &nowy)));
+  SPRAWDZ(Rowne(g_komunikat, "Punktu nie mo\xBFna wstawi\xE6 na indeks 4 (punkt\xF3w: 3)."));
+  SPRAWDZ(!Udane(PaczkiListaPunktowUsun(lista, 3)));
+  SPRAWDZ(Rowne(g_komunikat, "Lista nie ma punktu o indeksie 3 (punkt\xF3w: 3)."));
+  SPRAWDZ(!Udane(PaczkiListaPunktowZastap(lista, 3, &nowy)));
+  SPRAWDZ(!Udane(PaczkiListaPunktowPrzenies(lista, 0, 3)));
+  SPRAWDZ(!Udane(PaczkiListaPunktowPrzenies(lista, 3, 0)));
+  SPRAWDZ(!Udane(PaczkiListaPunktowWstaw(lista, 0, NULL)));
+  SPRAWDZ(Rowne(g_komunikat, "Nie podano punktu."));
+  SPRAWDZ(!Udane(PaczkiListaPunktowUsun(lista, PACZKI_BRAK_INDEKSU)));
+  SPRAWDZ(g_ilePowiadomien == 0 && Rowne(Ids(lista), "900 103 901"));
+
+  /* At the count it appends; the list emptied is one reset. */
+  nowy.IdPunktu = 902;
+  SPRAWDZ(Udane(PaczkiListaPunktowWstaw(lista, 3, &nowy)));
+  SPRAWDZ(Udane(PaczkiListaPunktowWyczysc(lista)));
+  SPRAWDZ(Ilosc(lista) == 0);
+  SPRAWDZ(g_ilePowiadomien == 2 && Powiedziano(0, 5, PACZKI_ZMIANA_DODANIE, 3, 902) &&
+          PowiedzianoZmiane(1, 5, PACZKI_ZMIANA_RESET, PACZKI_BRAK_INDEKSU, PACZKI_BRAK_INDEKSU, -1));
+  /* A read after it fills the list anew. */
+  SPRAWDZ(Udane(PaczkiListaPunktowPobierz(lista, PACZKI_OPERATOR_PACZKOMATY)));
+  SPRAWDZ(Rowne(Ids(lista), "301"));
+  PaczkiListaPunktowZwolnij(lista);
 }
 
 static void FailedConstructionsMakeNoList(const char* polaczenie) {
@@ -271,6 +360,7 @@ int PaczkiListaHostC(const char* polaczenie) {
   FillsAppendAndEachAddedPointIsToldInSubscriptionOrder(lista);
   PaczkiListaPunktowZwolnij(lista);
   AListFreedInsideItsCallbackIsFreedAfterTheRead(polaczenie);
+  TheHostsChangesAreToldWithTheirKinds(polaczenie);
   FailedConstructionsMakeNoList(polaczenie);
   TestMsgShowsABoxTest();
   return g_bledy;

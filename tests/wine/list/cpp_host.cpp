@@ -2,6 +2,14 @@
 // as C++17 by the host's compiler (under Wine: clang for i686-w64-mingw32 with the mingw
 // libstdc++, linked by lld), against a TDS server seeded with seed.sql. Texts are compared as the
 // host gets them, in code page 1250.
+
+// First, before any Windows header of the host's own: the layer must leave no min or max macro
+// behind (nor anything else of the Windows headers).
+#include "PunktyOperatora.hpp"
+#if defined(min) || defined(max)
+#error "PunktyOperatora.hpp leaves a min or max macro behind"
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -10,10 +18,12 @@
 #include <vector>
 
 #ifdef _WIN32
+// The Windows headers after the layer: their declaration of CoTaskMemFree and the layer's agree.
+#include <objbase.h>
+
 #include "answer_box.h"
 #endif
 
-#include "PunktyOperatora.hpp"
 #include "list_hosts.h"
 
 namespace {
@@ -138,6 +148,46 @@ void ASubscribersExceptionComesOutOfTheRead(const std::string& polaczenie) {
   SPRAWDZ(told == 4);
 }
 
+// The host changes the list as an observable collection: each change is made in the library's list
+// and told with its kind; one that cannot be made throws and changes nothing.
+void TheHostsChangesAreToldWithTheirKinds(const std::string& polaczenie) {
+  ListaPunktOperatora lista(polaczenie, Operator::RUCH);
+  std::vector<Told> told;
+  Subscription s = lista.Subscribe([&](const ListChange& c) {
+    told.push_back({1, c.kind, c.newIndex, c.oldIndex});
+  });
+  PunktOperatora nowy(900);
+  nowy.Ulica = "\xAF\xF3\xB3ta 1";
+  lista.Insert(1, nowy);
+  lista.Replace(0, PunktOperatora(901));
+  lista.Move(0, 3);
+  lista.RemoveAt(1);
+  SPRAWDZ(Ids(lista) == (std::vector<std::int32_t>{900, 103, 901}));
+  SPRAWDZ(Rowne(lista[0].Ulica, "\xAF\xF3\xB3ta 1") && Rowne(lista[0].Kod, ""));
+  const std::size_t npos = ListChange::npos;
+  SPRAWDZ(told == (std::vector<Told>{{1, ListChangeKind::Add, 1, npos},
+                                     {1, ListChangeKind::Replace, 0, 0},
+                                     {1, ListChangeKind::Move, 3, 0},
+                                     {1, ListChangeKind::Remove, npos, 1}}));
+  told.clear();
+  SPRAWDZ(Rowne(Blad([&] { lista.RemoveAt(3); }), "Lista nie ma punktu o indeksie 3 (punkt\xF3w: 3)."));
+  SPRAWDZ(!Blad([&] { lista.Move(0, npos); }).empty());
+  SPRAWDZ(told.empty() && lista.Count() == 3);
+
+  // A subscriber's own change is refused (the others would be told out of order); the refusal
+  // comes out of the change it was told of, which stands.
+  Subscription zmieniajacy = lista.Subscribe([&](const ListChange& c) {
+    if (c.kind == ListChangeKind::Add) lista.RemoveAt(0);
+  });
+  SPRAWDZ(Rowne(Blad([&] { lista.Add(PunktOperatora(902)); }),
+                "Listy punkt\xF3w nie mo\xBF"
+                "na zmienia\xE6 w trakcie powiadamiania o jej zmianie."));
+  SPRAWDZ(Ids(lista) == (std::vector<std::int32_t>{900, 103, 901, 902}));
+  zmieniajacy.Reset();
+  lista.Clear();
+  SPRAWDZ(lista.Empty() && told.size() == 2 && told[1] == (Told{1, ListChangeKind::Reset, npos, npos}));
+}
+
 void FailedConstructionsThrow(const std::string& polaczenie) {
   SPRAWDZ(Rowne(Blad([&] { ListaPunktOperatora l(polaczenie, Operator::APACZKA); }),
                 "Kolumna ID_PACZKOMATU nie ma warto\x9C"
@@ -197,6 +247,7 @@ extern "C" int PaczkiListaHostCpp(const char* polaczenie) {
   run("FillsAppendAndSubscriptionsEndWithTheirObjects",
       [&] { FillsAppendAndSubscriptionsEndWithTheirObjects(c); });
   run("ASubscribersExceptionComesOutOfTheRead", [&] { ASubscribersExceptionComesOutOfTheRead(c); });
+  run("TheHostsChangesAreToldWithTheirKinds", [&] { TheHostsChangesAreToldWithTheirKinds(c); });
   run("FailedConstructionsThrow", [&] { FailedConstructionsThrow(c); });
   run("SubscriptionsOutliveTheirListSafely", [&] { SubscriptionsOutliveTheirListSafely(c); });
   run("EnumerationAndTestMsg", [] { EnumerationAndTestMsg(); });

@@ -76,7 +76,7 @@ class PrintExportWine : public PrintExportCases {
     EXPECT_TRUE(SetFileTime(h, &utc, nullptr, &utc));
     CloseHandle(h);
   }
-  bool RefusesOverlongNames() override { return false; }
+  bool FillTheDisk() override { return false; }
   bool KeepsTodaysFiles() override { return true; }
   std::vector<std::string> Events() override {
     char* p = Fn<EventsFn>("ScriptEvents")();

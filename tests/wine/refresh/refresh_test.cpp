@@ -61,7 +61,8 @@ std::string Utf8FromAnsi(const char* ansi) {
 }
 
 std::int64_t PointsOf(const std::string& kod) {
-  const paczki::db::Polaczenie c = paczki::db::PolaczeniaWywolania(ConnectionString()).Polacz();
+  paczki::db::PolaczeniaWywolania call(ConnectionString());
+  const paczki::db::Polaczenie c = call.Polacz();
   const auto v = paczki::db::odbc::Scalar(
       *c, 60, "select count(*) from auk_paczkomaty with (nolock) where kod_operatora = @kod_operatora",
       {paczki::db::odbc::Param::VarChar("@kod_operatora", 30, kod)});
@@ -156,7 +157,7 @@ TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
   UseBounds("");
   UseShipX("PACZKI_SHIPX_GOOD_PORT");
   ASSERT_EQ(Refresh(), "1203");
-  UseBounds("strona_ms=2000,okno_ms=500,predkosc=20000,strona_bajty=4000000,pobranie_ms=20000");
+  UseBounds("strona_ms=2000,okno_ms=500,predkosc=20000,strona_bajty=4000000");
   const std::size_t plainAsked = LogLines("PACZKI_SHIPX_PLAIN_LOG").size();
   const struct {
     const char* service;
@@ -184,6 +185,46 @@ TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
     EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
   }
   EXPECT_EQ(LogLines("PACZKI_SHIPX_PLAIN_LOG").size(), plainAsked) << "no redirect is followed";
+  UseBounds("");
+}
+
+// The latest total_pages governs a list that grew while it was read, a whole value written 2.0
+// counts, and pages of more points than asked for are read; a list that shrank fails the refresh
+// at that page and the previous points stay.
+TEST_F(RefreshThroughTheDll, TheListsOwnChangesWhileItIsRead) {
+  paczki_test::Watchdog watchdog(90000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("");
+  UseShipX("PACZKI_SHIPX_GROW_PORT");
+  EXPECT_EQ(Refresh(), "1503") << "three pages where the first said two";
+  UseShipX("PACZKI_SHIPX_WIDE_PORT");
+  EXPECT_EQ(Refresh(), "1203") << "two pages of 600";
+  EXPECT_TRUE(hook.Seen().empty());
+  EXPECT_EQ(PointsOf("SHIPX"), 1200);
+
+  UseShipX("PACZKI_SHIPX_SHRINK_PORT");
+  hook.Then(paczki_test::DialogHook::Press(IDOK));
+  EXPECT_EQ(Refresh(), "3");
+  ASSERT_EQ(hook.Seen().size(), 1u);
+  EXPECT_EQ(paczki_test::Utf8(hook.Seen()[0].text),
+            "CallApi błąd - Usługa ShipX zmniejszyła total_pages z 3 na 2 w trakcie pobierania.");
+  EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
+}
+
+// Only each page is bounded, not the download: pages that come slowly but within their bound add
+// up to more than one page may take, and the refresh finishes.
+TEST_F(RefreshThroughTheDll, ASlowLinkThatKeepsDeliveringFinishes) {
+  paczki_test::Watchdog watchdog(90000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("strona_ms=1500,okno_ms=300,predkosc=20000");
+  UseShipX("PACZKI_SHIPX_SLOWLINK_PORT");
+  hook.Then(paczki_test::DialogHook::Press(IDOK));  // none is expected: a failure's box is read below
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(Refresh(), "123");
+  EXPECT_GT(GetTickCount() - start, 1500u);
+  EXPECT_TRUE(hook.Seen().empty()) << (hook.Seen().empty() ? "" : paczki_test::Utf8(hook.Seen()[0].text));
   UseBounds("");
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command beside native ShipX stand-ins: with-shipx-servers.sh NATIVE_BIN COMMAND...
-# Each serves 1,200 points generated from the real page (three pages of 500): "good" compressed
+# Most serve 1,200 points generated from the real page (three pages of 500): "good" compressed
 # when asked, "plain" never compressed, and the others with one fault each (below). The command
 # gets each one's port in PACZKI_SHIPX_<NAME>_PORT and its request log in PACZKI_SHIPX_<NAME>_LOG
 # (Unix paths; Wine shows them under Z:), the good one's also as PACZKI_SHIPX_PORT and
@@ -45,5 +45,15 @@ serve endless --fail 1:endless
 serve bomb --fail 2:gzip-bomb=67108864
 serve status --fail 1:status-page=503
 serve redirect --fail 2:redirect="http://127.0.0.1:$PACZKI_SHIPX_PLAIN_PORT/v1/points?page=2&per_page=500"
+# The list's own changes: grown past a page while it is read (page 1 says 2 pages, the rest 3), shrunk
+# (page 2 says 2 of 3), and pages of 600 points for the client's 500 announcing 2.0 pages.
+start grow --total 1500 --per-page 500 --total-pages 1:2
+export PACZKI_SHIPX_GROW_PORT=$started_port
+start shrink --total 1500 --per-page 500 --total-pages 2:2
+export PACZKI_SHIPX_SHRINK_PORT=$started_port
+start wide --total 1200 --per-page 600 --total-pages 1:2.0 --total-pages 2:2.0
+export PACZKI_SHIPX_WIDE_PORT=$started_port
+# A slow link that keeps delivering: three plain pages of 40 points (90 KB) at 1 Mbit/s, 0.7 s a page.
+serve slowlink --total 120 --per-page 40 --no-compress --rate-mbit 1
 export PACZKI_SHIPX_PORT=$PACZKI_SHIPX_GOOD_PORT PACZKI_SHIPX_LOG=$PACZKI_SHIPX_GOOD_LOG
 "$@"

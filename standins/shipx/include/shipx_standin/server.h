@@ -144,6 +144,11 @@ std::string MakePage(const std::vector<std::string>& items, int page, int per_pa
 // "-K" (K the round), so the names stay unique and short. The last page may be shorter.
 std::vector<std::string> GeneratePages(const std::string& seed_page, int total, int per_page);
 
+// `page` (in the service's form) announcing `total_pages` instead of its own number, in the page
+// and in its meta: the JSON text of the value as given ("3", "3.0", "\"3\""), for a list that grows
+// or shrinks while it is read and for the forms a number may take.
+std::string WithTotalPages(std::string page, const std::string& total_pages);
+
 // `text` compressed as the Content-Encoding names it: "gzip" (RFC 1952) or "deflate" (the zlib
 // format of RFC 1950, as HTTP means it).
 std::string Compress(const std::string& text, const std::string& encoding);

@@ -68,12 +68,22 @@ class Server {
   void null_outputs(const std::string& procedure);
   void delay(const std::string& target, std::chrono::milliseconds how_long);
   void drop_connection(const std::string& target, DropPoint point);
+  // The procedure begins a transaction before its work and returns with it open (@@TRANCOUNT one
+  // more than at the call), answered as SQL Server answers it: error 266 after its results, the
+  // rest of the request served, the transaction left open. With a fail() fault on the procedure too,
+  // it fails inside its transaction: the error ends the request, the transaction stays open.
+  void leave_transaction_open(const std::string& procedure);
   void clear_faults();
 
   std::vector<ReceivedCall> calls() const;
   void clear_calls();
   // Successful logins since the server started: one per connection a client opened.
   std::int64_t logins() const;
+  // Sessions open now (logged in, their connection not yet closed), and those of them inside a
+  // transaction (@@TRANCOUNT above 0). A client's disconnect reaches the server a moment after
+  // the client returns from it.
+  std::int64_t open_sessions() const;
+  std::int64_t open_transactions() const;
 
   struct Impl;
 
@@ -160,9 +170,12 @@ class TestServer {
   void drop_connection(const std::string& target, DropPoint point) {
     server_->drop_connection(target, point);
   }
+  void leave_transaction_open(const std::string& procedure) { server_->leave_transaction_open(procedure); }
   std::vector<ReceivedCall> calls() const { return server_->calls(); }
   void clear_calls() { server_->clear_calls(); }
   std::int64_t logins() const { return server_->logins(); }
+  std::int64_t open_sessions() const { return server_->open_sessions(); }
+  std::int64_t open_transactions() const { return server_->open_transactions(); }
   // Stops the server, dropping every connection, and starts it again on the same port over the same
   // database, as a restarted server would be; faults, calls and the login count start anew.
   void restart();

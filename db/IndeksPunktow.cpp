@@ -1,20 +1,16 @@
-#include "points/IndeksPunktow.h"
+#include "db/IndeksPunktow.h"
 
 #include <functional>
-#include <string_view>
 
-namespace paczki::points {
-namespace {
+namespace paczki::db {
 
 // The key's hash folded to the 32 bits a slot keeps (std::hash gives 32 or 64 bits).
-std::uint32_t Hash(const std::pair<std::string_view, std::string_view>& key) {
+std::uint32_t IndeksPunktow::Hash(const Klucz& key) {
   const std::uint64_t a = std::hash<std::string_view>{}(key.first);
   const std::uint64_t b = std::hash<std::string_view>{}(key.second);
   const std::uint64_t h = a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
-
-}  // namespace
 
 void IndeksPunktow::Powieksz() {
   std::vector<Miejsce> stare(miejsca_.empty() ? 1024 : miejsca_.size() * 2, Miejsce{0, kWolne});
@@ -29,18 +25,4 @@ void IndeksPunktow::Powieksz() {
   }
 }
 
-bool IndeksPunktow::DodajJesliPierwszy(const db::TabelaPunktow& rows, std::uint32_t i) {
-  // At most half full, so the probe sequences stay short.
-  if ((zajete_ + 1) * 2 > miejsca_.size()) Powieksz();
-  const auto key = rows.Klucz(i);
-  const std::uint32_t h = Hash(key);
-  const std::size_t maska = miejsca_.size() - 1;
-  std::size_t k = static_cast<std::size_t>(h) & maska;
-  for (; miejsca_[k].wiersz != kWolne; k = (k + 1) & maska)
-    if (miejsca_[k].hash == h && rows.Klucz(miejsca_[k].wiersz) == key) return false;
-  miejsca_[k] = Miejsce{h, i};
-  ++zajete_;
-  return true;
-}
-
-}  // namespace paczki::points
+}  // namespace paczki::db
