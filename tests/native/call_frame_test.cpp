@@ -110,5 +110,20 @@ TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
   platform::FreeResult(p);
 }
 
+// The same with the trace on: its exit line needs memory too, and is what goes, not the message.
+TEST(CallFrame, OutOfMemoryWithTheTraceOnStillReturnsAMessage) {
+  setenv("PACZKI_TRACE", "/dev/null", 1);
+  g_work = [](const Text&) -> std::string {
+    g_noMemory.emplace(0);
+    throw std::runtime_error("awaria");
+  };
+  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{"Password=Qz7k"});
+  g_noMemory.reset();
+  unsetenv("PACZKI_TRACE");
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
+  platform::FreeResult(p);
+}
+
 }  // namespace
 }  // namespace paczki::exports
