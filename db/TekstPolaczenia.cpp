@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "platform/trace.h"
 
 namespace paczki::db {
 namespace {
@@ -306,15 +307,21 @@ std::string HideInQuotedPart(std::string_view part, const std::vector<std::strin
   return out;
 }
 
-}  // namespace
-
-std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuilder& builder) {
+// The string's passwords as each of its readers takes them, blank ones left out.
+std::vector<std::string> HaslaTekstu(const host::SqlConnectionStringBuilder& builder) {
   std::vector<std::string> secrets{builder.Password()};
   for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, CzytnikOdbc::FreeTds, CzytnikOdbc::Microsoft})
     if (const auto pairs = CzytajTekstOdbc(builder.ConnectionString(), reader))
       for (const ParaOdbc& p : *pairs)
         if (IsPasswordKey(p.klucz)) secrets.push_back(p.wartosc);
   std::erase_if(secrets, [](const std::string& s) { return text::TrimAsciiSpace(s).empty(); });
+  return secrets;
+}
+
+}  // namespace
+
+std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuilder& builder) {
+  const std::vector<std::string> secrets = HaslaTekstu(builder);
 
   // One pass: what replaced a password is never looked at again.
   std::string out;
@@ -355,6 +362,57 @@ std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuil
     }
   }
   return out;
+}
+
+namespace {
+
+// Whether a password shows in the text, as it is or in any of its quoted forms.
+bool PokazujeHaslo(std::string_view tekst, const std::vector<std::string>& secrets) {
+  for (const std::string& s : secrets)
+    for (const std::string& form : ZapisyHasla(s))
+      if (tekst.find(form) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> ZapisyHasla(const std::string& haslo) {
+  const auto doubled = [&](char c) {
+    std::string out;
+    for (char x : haslo) {
+      out += x;
+      if (x == c) out += c;
+    }
+    return out;
+  };
+  return {haslo, doubled('\''), doubled('"'), doubled('}')};
+}
+
+std::string TekstPolaczeniaDoSladu(std::string_view tekst) {
+  const host::SqlConnectionStringBuilder builder{std::string(tekst)};
+  if (builder.Blad())
+    return "(not shown, " + std::to_string(tekst.size()) + " bytes that do not read: " + *builder.Blad() +
+           ")";
+  // Checked as the mask leaves it and in the line's quotes, whose backslashes could complete one.
+  const std::string masked = BezHasla(builder.ConnectionString(), builder);
+  const std::string shown = platform::trace::Text(platform::trace::Quoted{masked});
+  const std::vector<std::string> secrets = HaslaTekstu(builder);
+  if (!PokazujeHaslo(masked, secrets) && !PokazujeHaslo(shown, secrets)) return shown;
+  // A password the mask could not take out of its quotes: what a support engineer needs, without it.
+  if (builder.IsOdbcConnectionString())
+    return "(not shown, " + std::to_string(tekst.size()) +
+           " bytes of an ODBC string whose password the mask cannot hide)";
+  std::string out;
+  const auto add = [&](std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    if (!out.empty()) out += ';';
+    out.append(key).append("=").append(value);
+  };
+  add("Data Source", builder.DataSource());
+  add("Initial Catalog", builder.InitialCatalog());
+  add("User ID", builder.UserID());
+  add("Password", "***");
+  return platform::trace::Text(platform::trace::Quoted{out});
 }
 
 }  // namespace paczki::db

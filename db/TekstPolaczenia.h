@@ -44,4 +44,15 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& builder,
 // ordinary words, which would both mangle the message and tell the password by its stars.
 std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuilder& builder);
 
+// A password as it is and in each quoted form a connection string may write it: '' for ', "" for "
+// and }} for }.
+std::vector<std::string> ZapisyHasla(const std::string& haslo);
+
+// The host's connection string itself as a trace line shows it (platform/trace.h): in double quotes,
+// the builder's form of it (the text as given for one that names Driver= or DSN=) under BezHasla.
+// Where a password would still show (one the mask cannot take out of its quotes), the server,
+// database and user alone; a text that cannot be read is not shown at all, only, in parentheses, its
+// length and why it cannot be read (its password could be anywhere in it).
+std::string TekstPolaczeniaDoSladu(std::string_view tekst);
+
 }  // namespace paczki::db

@@ -3,12 +3,32 @@
 #include <exception>
 
 #include "common/failure.h"
+#include "db/TekstPolaczenia.h"
 #include "exports/NumericArgument.h"
+#include "host/SqlConnectionStringBuilder.h"
 #include "platform/codepage.h"
 #include "platform/result.h"
+#include "platform/trace.h"
 
 namespace paczki::exports {
 namespace {
+
+namespace trace = platform::trace;
+using frame::ArgumentHosta;
+using frame::Eksport;
+
+// The export table's ordinals and names (exports/Qarno.Trevik.Paczki.Core.def).
+constexpr Eksport kEksporty[] = {
+    {1, "PaczkiPobierzPunktyOdbioru"},   {2, "PaczkiPobierzEtykiete"},
+    {3, "PaczkiPobierzProtokolOdbioru"}, {4, "PaczkiPobierzEtykieteIDrukuj"},
+    {5, "PaczkiListaPunktowUtworz"},     {6, "PaczkiListaPunktowPobierz"},
+    {7, "PaczkiListaPunktowIlosc"},      {8, "PaczkiListaPunktowPunkt"},
+    {9, "PaczkiListaPunktowSubskrybuj"}, {10, "PaczkiListaPunktowOdsubskrybuj"},
+    {11, "PaczkiListaPunktowZwolnij"},   {12, "PaczkiPunktOperatoraTestMsg"},
+    {13, "PaczkiListaPunktowWstaw"},     {14, "PaczkiListaPunktowUsun"},
+    {15, "PaczkiListaPunktowZastap"},    {16, "PaczkiListaPunktowPrzenies"},
+    {17, "PaczkiListaPunktowWyczysc"},
+};
 
 // Needs no memory: what can still be handed back when building any other text failed.
 constexpr std::string_view kWystapilBrakPamieci = "Wystąpił błąd:\r\nBrak pamięci.";
@@ -99,6 +119,62 @@ char* Deliver(std::string_view utf8) noexcept {
   return p;
 }
 
+bool ZnakNazwy(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The trace of one call: its entry line when it is made, its exit line with the result and the
+// duration at Koniec. The result is masked with the call's own connection string, as the messages are.
+class SladWywolania {
+ public:
+  SladWywolania(std::string_view caller, std::span<const ArgumentHosta> arguments) noexcept
+      : eksport_(frame::NazwanyEksport(caller)) {
+    try {
+      // A call whose frame was given no arguments (the operator list's) shows none, not "()".
+      std::string line = Nazwa();
+      for (const ArgumentHosta& a : arguments) {
+        line += &a == arguments.data() ? "(" : ", ";
+        line += a.nazwa;
+        line += '=';
+        line += Wartosc(a);
+      }
+      if (!arguments.empty()) line += ')';
+      trace::Write(trace::Level::Info, line);
+    } catch (...) {
+    }
+    watch_ = trace::Stopwatch();
+  }
+
+  void Koniec(std::string_view result) noexcept {
+    PACZKI_TRACE(Info, Nazwa(), " returned after ", watch_, ": ",
+                 trace::Quoted{db::BezHasla(result, builder_)});
+  }
+
+ private:
+  std::string Nazwa() const {
+    if (!eksport_.numer) return trace::Text("#? ", eksport_.nazwa);
+    return trace::Text("#", eksport_.numer, " ", eksport_.nazwa);
+  }
+
+  std::string Wartosc(const ArgumentHosta& a) {
+    if (!a.ansi) return "null";
+    std::string text;
+    try {
+      text = *frame::FromAnsi(a.ansi);
+    } catch (const std::exception&) {
+      // Its bytes could be anything, a password among them.
+      return "(not shown: the ANSI code page does not convert it)";
+    }
+    if (std::string_view(a.nazwa) != ConnectionString::kName) return trace::Text(trace::Quoted{text});
+    builder_ = host::SqlConnectionStringBuilder(text);
+    return db::TekstPolaczeniaDoSladu(text);
+  }
+
+  Eksport eksport_;
+  host::SqlConnectionStringBuilder builder_;
+  trace::Stopwatch watch_;
+};
+
 }  // namespace
 
 namespace frame {
@@ -108,10 +184,45 @@ std::optional<std::string> FromAnsi(const char* ansi) {
   return platform::AnsiToUtf8(ansi);
 }
 
-char* Run(std::string (*entry)(const void* context), const void* context) noexcept {
+std::span<const Eksport> Eksporty() {
+  return kEksporty;
+}
+
+Eksport NazwanyEksport(std::string_view function) {
+  Eksport found{0, function};
+  std::size_t earliest = std::string_view::npos;
+  for (const Eksport& e : kEksporty)
+    for (std::size_t i = function.find(e.nazwa); i != std::string_view::npos && i < earliest;
+         i = function.find(e.nazwa, i + 1)) {
+      const std::size_t end = i + e.nazwa.size();
+      if ((i == 0 || !ZnakNazwy(function[i - 1])) && (end == function.size() || !ZnakNazwy(function[end]))) {
+        earliest = i;
+        found = e;
+      }
+    }
+  return found;
+}
+
+char* RunBezSladu(std::string (*entry)(const void* context), const void* context) noexcept {
   try {
     return Deliver(RunEntry(entry, context));
   } catch (...) {
+    return Deliver(kWystapilBrakPamieci);
+  }
+}
+
+char* Run(std::string (*entry)(const void* context), const void* context,
+          std::span<const ArgumentHosta> arguments, std::string_view caller) noexcept {
+  const trace::Call call;
+  if (!call.On()) return RunBezSladu(entry, context);
+  SladWywolania slad(caller, arguments);
+  try {
+    const std::string text = RunEntry(entry, context);
+    char* result = Deliver(text);
+    slad.Koniec(text);
+    return result;
+  } catch (...) {
+    slad.Koniec(kWystapilBrakPamieci);
     return Deliver(kWystapilBrakPamieci);
   }
 }

@@ -11,7 +11,7 @@ extern "C" {
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzPunktyOdbioru(Ansi<ConnectionString> connectionString,
                                                            Ansi<IdFirmy> idFirmy) {
-  return RunExport(&ExportedFunc::PaczkiPobierzPunktyOdbioru, connectionString, idFirmy);
+  return RunExport(__func__, &ExportedFunc::PaczkiPobierzPunktyOdbioru, connectionString, idFirmy);
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykiete(Ansi<ConnectionString> connectionString,
@@ -19,8 +19,8 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykiete(Ansi<ConnectionString> con
                                                       Ansi<IdUzytkownika> idUzytkownika,
                                                       Ansi<IdObiektu> idObiektu, Ansi<PrgKod> prgKod,
                                                       Ansi<KodUzycia> kodUzycia) {
-  return RunExport(&ExportedFunc::PaczkiPobierzEtykiete, connectionString, idFirmy, idUzytkownika, idObiektu,
-                   prgKod, kodUzycia);
+  return RunExport(__func__, &ExportedFunc::PaczkiPobierzEtykiete, connectionString, idFirmy, idUzytkownika,
+                   idObiektu, prgKod, kodUzycia);
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzProtokolOdbioru(Ansi<ConnectionString> connectionString,
@@ -28,8 +28,8 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzProtokolOdbioru(Ansi<ConnectionStri
                                                              Ansi<IdUzytkownika> idUzytkownika,
                                                              Ansi<IdObiektu> idObiektu, Ansi<PrgKod> prgKod,
                                                              Ansi<KodUzycia> kodUzycia) {
-  return RunExport(&ExportedFunc::PaczkiPobierzProtokolOdbioru, connectionString, idFirmy, idUzytkownika,
-                   idObiektu, prgKod, kodUzycia);
+  return RunExport(__func__, &ExportedFunc::PaczkiPobierzProtokolOdbioru, connectionString, idFirmy,
+                   idUzytkownika, idObiektu, prgKod, kodUzycia);
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykieteIDrukuj(Ansi<ConnectionString> connectionString,
@@ -37,8 +37,8 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiPobierzEtykieteIDrukuj(Ansi<ConnectionStri
                                                              Ansi<IdUzytkownika> idUzytkownika,
                                                              Ansi<IdObiektu> idObiektu, Ansi<PrgKod> prgKod,
                                                              Ansi<KodUzycia> kodUzycia) {
-  return RunExport(&ExportedFunc::PaczkiPobierzEtykieteIDrukuj, connectionString, idFirmy, idUzytkownika,
-                   idObiektu, prgKod, kodUzycia);
+  return RunExport(__func__, &ExportedFunc::PaczkiPobierzEtykieteIDrukuj, connectionString, idFirmy,
+                   idUzytkownika, idObiektu, prgKod, kodUzycia);
 }
 
 }  // extern "C"

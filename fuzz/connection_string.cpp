@@ -5,6 +5,7 @@
 // reader and the driver's reader both read back to exactly the keys and values meant, or is
 // refused; every message is one of the fixed forms, which hold no value (so no password); the text form
 // reads back to the same values; no reader and no message filter fails on any text.
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "db/TekstPolaczenia.h"
 #include "fuzz/fuzz_input.h"
 #include "host/SqlConnectionStringBuilder.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ using db::CzytnikOdbc;
 using db::Sterownik;
 using fuzz::Check;
 using host::SqlConnectionStringBuilder;
+namespace trace = platform::trace;
 
 bool IsBuilderMessage(const std::string& m) {
   static const std::regex forms(
@@ -54,6 +57,50 @@ std::string Value(const std::vector<db::ParaOdbc>& pairs, const std::string& key
   return v;
 }
 
+// The trace's form of the text holds none of its passwords (as any reader takes them), but where the
+// fallback writes the server, database or user, or a fixed word of its own, which the mask never
+// looks into.
+void TraceFormShowsNoPassword(const std::string& input, const SqlConnectionStringBuilder& b) {
+  const std::string shown = db::TekstPolaczeniaDoSladu(input);
+  std::vector<std::string> secrets{b.Password()};
+  for (CzytnikOdbc r : {CzytnikOdbc::UnixOdbc, CzytnikOdbc::FreeTds, CzytnikOdbc::Microsoft})
+    if (const auto pairs = db::CzytajTekstOdbc(b.ConnectionString(), r))
+      for (const auto& p : *pairs)
+        if (const std::string k = text::ToLowerAscii(text::Trim(p.klucz)); k == "pwd" || k == "password")
+          secrets.push_back(p.wartosc);
+  // The bytes the fallback writes of its own or copies from a field the mask never looks into.
+  std::vector<bool> own(shown.size(), false);
+  const auto allow = [&](const std::string& word) {
+    if (word.empty()) return;
+    for (std::size_t at = shown.find(word); at != std::string::npos; at = shown.find(word, at + 1))
+      std::fill(own.begin() + static_cast<std::ptrdiff_t>(at),
+                own.begin() + static_cast<std::ptrdiff_t>(at + word.size()), true);
+  };
+  // A field shows in the line's quotes, its own quotes escaped.
+  const auto quoted = [](const std::string& w) {
+    const std::string q = trace::Text(trace::Quoted{w});
+    return q.substr(1, q.size() - 2);
+  };
+  for (const std::string& w :
+       {std::string("\""), std::string("Data Source="), std::string("Initial Catalog="),
+        std::string("User ID="), std::string(";"), std::string(")"), std::string("Password=***"),
+        std::string("(not shown, "), std::string(" bytes that do not read: "),
+        std::string(" bytes of an ODBC string whose password the mask cannot hide)"), b.Blad().value_or(""),
+        std::to_string(input.size()), quoted(b.DataSource()), quoted(b.InitialCatalog()), quoted(b.UserID())})
+    allow(w);
+  // A password in any quoted form a string gives it, and as the line's quotes escape that.
+  for (const std::string& secret : secrets) {
+    if (text::TrimAsciiSpace(secret).empty()) continue;
+    for (const std::string& plain : db::ZapisyHasla(secret))
+      for (const std::string& form : {plain, quoted(plain)})
+        for (std::size_t at = shown.find(form); at != std::string::npos; at = shown.find(form, at + 1))
+          Check(std::all_of(own.begin() + static_cast<std::ptrdiff_t>(at),
+                            own.begin() + static_cast<std::ptrdiff_t>(at + form.size()),
+                            [](bool b) { return b; }),
+                "the trace shows the password [" + secret + "] as [" + form + "]: " + shown);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const SqlConnectionStringBuilder b(input);
   static_cast<void>(db::BezHasla(input, b));
+  TraceFormShowsNoPassword(input, b);
   if (b.Blad()) {
     Check(IsBuilderMessage(*b.Blad()), "builder message: " + *b.Blad());
     return 0;

@@ -1,10 +1,13 @@
 // The export frame with numeric arguments: up to six texts (one per input line, "\x01" alone for
 // a missing one) through RunExport into an entry that converts them as the exports do.
 //
+// The trace is on (into /dev/null), so that the entry and exit lines are made of every input too.
+//
 // Invariants: the frame always returns a text and nothing escapes it; a number is read exactly
 // when it is a decimal int32 (compared with std::from_chars), and the frame's failure text is then
 // the converter's own.
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -51,6 +54,11 @@ std::string Entry(const exports::ConnectionString&, const exports::IdFirmy& idFi
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("PACZKI_TRACE", "/dev/null", 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parts = fuzz::Split(data, size, 6);
   std::vector<const char*> args;
@@ -60,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& p : parts) Check(ParseInt32(p) == Reference(p), "int32 reading of [" + p + "]");
 
   using namespace exports;
-  char* result =
-      RunExport(&Entry, Ansi<ConnectionString>{args[0]}, Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]},
-                Ansi<IdObiektu>{args[3]}, Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
+  char* result = RunExport("PaczkiPobierzEtykiete", &Entry, Ansi<ConnectionString>{args[0]},
+                           Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]}, Ansi<IdObiektu>{args[3]},
+                           Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
   Check(result != nullptr, "no result");
   Check(std::strlen(result) < 100000, "a result out of all measure");
   platform::FreeResult(result);

@@ -1,133 +1,192 @@
-// The decoding of a compressed body, through zlib (linked statically into the DLL).
+// The decoding of a body as sent, through zlib (linked statically into the DLL).
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <new>
+#include <utility>
 
 #include "platform/http_transfer.h"
 
 namespace paczki::platform {
 namespace {
 
-enum class Rodzaj { Jawny, Gzip, Deflate, Nieznany };
+enum class Kind { Plain, Gzip, Deflate, Unknown };
 
-Rodzaj RodzajKodowania(std::string_view kodowanie) {
-  while (!kodowanie.empty() && (kodowanie.front() == ' ' || kodowanie.front() == '\t'))
-    kodowanie.remove_prefix(1);
-  while (!kodowanie.empty() && (kodowanie.back() == ' ' || kodowanie.back() == '\t'))
-    kodowanie.remove_suffix(1);
-  std::string nazwa(kodowanie);
-  for (char& c : nazwa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (nazwa.empty() || nazwa == "identity") return Rodzaj::Jawny;
-  if (nazwa == "gzip" || nazwa == "x-gzip") return Rodzaj::Gzip;
-  if (nazwa == "deflate") return Rodzaj::Deflate;
-  return Rodzaj::Nieznany;
+Kind KindOf(std::string_view encoding) {
+  while (!encoding.empty() && (encoding.front() == ' ' || encoding.front() == '\t'))
+    encoding.remove_prefix(1);
+  while (!encoding.empty() && (encoding.back() == ' ' || encoding.back() == '\t')) encoding.remove_suffix(1);
+  std::string name(encoding);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name.empty() || name == "identity") return Kind::Plain;
+  if (name == "gzip" || name == "x-gzip") return Kind::Gzip;
+  if (name == "deflate") return Kind::Deflate;
+  return Kind::Unknown;
 }
+
+// The most one decoded piece holds.
+constexpr std::size_t kPiece = 64 * 1024;
+// The first two bytes of every gzip member (RFC 1952).
+constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 
 }  // namespace
 
-struct Rozpakowanie::Strumien {
-  Rodzaj rodzaj = Rodzaj::Jawny;
+struct BodyDecoder::Stream {
+  Kind kind = Kind::Plain;
+  std::string name;  // the encoding as sent, for the words
   z_stream z{};
-  bool zaczety = false;    // inflateInit2 done
-  bool skonczony = false;  // the stream's end was read; what follows is ignored
-  bool zepsuty = false;    // a failure was reported; nothing more is taken
-  std::string poczatek;    // deflate: the first byte, until the second tells zlib from bare
+  bool started = false;  // inflateInit2 done
+  bool any = false;      // a byte of the body was fed
+  bool ended = false;    // the stream (gzip: its latest member) reached its end
+  bool full = false;     // the last inflate filled the piece: zlib may hold more output
+  int magicSeen = 2;     // gzip: the bytes of the next member's magic seen so far (2: all)
+  std::string prefix;    // deflate: the first two bytes, which tell zlib's format from a bare stream
+  std::string_view fed;  // what zlib has not been given yet
+  char out[kPiece];
 
-  ~Strumien() {
-    if (zaczety) inflateEnd(&z);
+  ~Stream() {
+    if (started) inflateEnd(&z);
   }
 
   // windowBits: gzip's wrapper (15 + 16), zlib's (15) or none (-15).
-  void Zacznij(int bity) {
-    if (inflateInit2(&z, bity) != Z_OK) throw std::bad_alloc();
-    zaczety = true;
+  void Begin(int bits) {
+    if (inflateInit2(&z, bits) != Z_OK) throw std::bad_alloc();
+    started = true;
   }
+
+  // Gives zlib the next bytes, the prefix's before the fed ones; false when there are none. zlib
+  // has taken all of the bytes given before.
+  bool Load() {
+    if (prefixGiven) {
+      prefix.clear();
+      prefixGiven = false;
+    }
+    std::string_view next;
+    if (!prefix.empty()) {
+      next = prefix;
+      prefixGiven = true;
+    } else {
+      next = std::exchange(fed, {});
+    }
+    if (next.empty()) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next.data()));
+    z.avail_in = static_cast<uInt>(next.size());
+    return true;
+  }
+  bool prefixGiven = false;  // zlib was given the prefix, which goes once it has taken it
 };
 
-Rozpakowanie::Rozpakowanie(std::string_view kodowanie, std::size_t najwiecej, std::string& out)
-    : z_(std::make_unique<Strumien>()), najwiecej_(najwiecej), out_(out) {
-  z_->rodzaj = RodzajKodowania(kodowanie);
-  if (z_->rodzaj == Rodzaj::Gzip) z_->Zacznij(15 + 16);
+BodyDecoder::BodyDecoder(std::string_view contentEncoding, std::size_t maxDecoded)
+    : stream_(std::make_unique<Stream>()), maxDecoded_(maxDecoded) {
+  stream_->kind = KindOf(contentEncoding);
+  stream_->name = contentEncoding;
+  if (stream_->kind == Kind::Gzip) stream_->Begin(15 + 16);
 }
 
-Rozpakowanie::~Rozpakowanie() = default;
+BodyDecoder::~BodyDecoder() = default;
 
-namespace {
+HttpError BodyDecoder::Fail(HttpError error, std::string words) {
+  failed_ = error;
+  failure_ = std::move(words);
+  return error;
+}
 
-// The input through zlib into `out`, the decoded body held to `najwiecej` bytes.
-HttpBlad Wpusc(Rozpakowanie::Strumien& s, const char* data, std::size_t size, std::size_t najwiecej,
-               std::string& out) {
-  if (s.skonczony) return HttpBlad::Brak;
-  s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-  s.z.avail_in = static_cast<uInt>(size);
-  char bufor[65536];
-  while (s.z.avail_in > 0) {
-    s.z.next_out = reinterpret_cast<Bytef*>(bufor);
-    s.z.avail_out = sizeof bufor;
+void BodyDecoder::Feed(std::string_view sent) {
+  if (sent.empty()) return;
+  stream_->any = true;
+  if (stream_->kind == Kind::Plain || stream_->kind == Kind::Unknown)
+    fed_ = sent;
+  else
+    stream_->fed = sent;
+}
+
+HttpError BodyDecoder::Next(std::string_view& piece) {
+  piece = {};
+  if (failed_ != HttpError::None) return failed_;
+  Stream& s = *stream_;
+  switch (s.kind) {
+    case Kind::Unknown:
+      if (fed_.empty()) return HttpError::None;
+      return Fail(HttpError::Encoding, "kodowanie treści " + s.name + ", o które klient nie prosił");
+    case Kind::Plain:
+      if (fed_.empty()) return HttpError::None;
+      if (fed_.size() > maxDecoded_ - decoded_)
+        return Fail(HttpError::Size, "treść większa niż " + std::to_string(maxDecoded_) + " bajtów");
+      decoded_ += fed_.size();
+      piece = std::exchange(fed_, {});
+      return HttpError::None;
+    case Kind::Gzip:
+      break;
+    case Kind::Deflate:
+      if (s.started) break;
+      {
+        // The first two bytes tell RFC 1950's header (compression method 8, the pair a multiple of
+        // 31) from a bare deflate stream; both then go through zlib like the rest.
+        const std::size_t taken = std::min<std::size_t>(2 - s.prefix.size(), s.fed.size());
+        s.prefix.append(s.fed.substr(0, taken));
+        s.fed.remove_prefix(taken);
+        if (s.prefix.size() < 2) return HttpError::None;
+        const auto b0 = static_cast<unsigned char>(s.prefix[0]);
+        const auto b1 = static_cast<unsigned char>(s.prefix[1]);
+        s.Begin((b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0 ? 15 : -15);
+      }
+      break;
+  }
+  const std::string kind = s.kind == Kind::Gzip ? "gzip" : "deflate";
+  for (;;) {
+    if (s.z.avail_in == 0 && !s.full && !s.Load()) return HttpError::None;
+    if (s.ended) {
+      // More bytes after the end: in gzip the next member, in deflate nothing may follow.
+      if (s.kind == Kind::Deflate) return Fail(HttpError::Encoding, "bajty po końcu strumienia deflate");
+      if (inflateReset(&s.z) != Z_OK) return Fail(HttpError::Encoding, "treść gzip uszkodzona");
+      s.ended = false;
+      s.magicSeen = 0;
+    }
+    // zlib would call a member's bad magic a damaged header; after a member it is other bytes.
+    for (uInt k = 0; s.magicSeen < 2 && k < s.z.avail_in; ++k, ++s.magicSeen)
+      if (s.z.next_in[k] != kGzipMagic[s.magicSeen])
+        return Fail(HttpError::Encoding, "bajty po końcu strumienia gzip");
+    s.z.next_out = reinterpret_cast<Bytef*>(s.out);
+    s.z.avail_out = sizeof s.out;
     const int rc = inflate(&s.z, Z_NO_FLUSH);
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      s.zepsuty = true;
-      return HttpBlad::Kodowanie;
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+      return Fail(HttpError::Encoding, "treść " + kind + " uszkodzona" +
+                                           (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
+    const std::size_t n = sizeof s.out - s.z.avail_out;
+    s.full = s.z.avail_out == 0 && rc != Z_STREAM_END;
+    if (rc == Z_STREAM_END) s.ended = true;
+    if (n > maxDecoded_ - decoded_)
+      return Fail(HttpError::Size,
+                  "treść po rozpakowaniu większa niż " + std::to_string(maxDecoded_) + " bajtów");
+    if (n > 0) {
+      decoded_ += n;
+      piece = std::string_view(s.out, n);
+      return HttpError::None;
     }
-    const std::size_t n = sizeof bufor - s.z.avail_out;
-    if (n > najwiecej - out.size()) {
-      s.zepsuty = true;
-      return HttpBlad::Rozmiar;
-    }
-    out.append(bufor, n);
-    if (rc == Z_STREAM_END) {
-      s.skonczony = true;  // what follows the stream is not read
-      break;
-    }
-    if (rc == Z_BUF_ERROR && n == 0) break;
+    if (rc == Z_BUF_ERROR && s.z.avail_in > 0)
+      return Fail(HttpError::Encoding, "treść " + kind + " uszkodzona");
+    s.full = false;
   }
-  return HttpBlad::Brak;
 }
 
-}  // namespace
-
-HttpBlad Rozpakowanie::Dodaj(const char* data, std::size_t size) {
-  Strumien& s = *z_;
-  if (s.zepsuty) return HttpBlad::Kodowanie;
-  switch (s.rodzaj) {
-    case Rodzaj::Nieznany:
-      s.zepsuty = true;
-      return HttpBlad::Kodowanie;
-    case Rodzaj::Jawny:
-      if (size > najwiecej_ - out_.size()) return HttpBlad::Rozmiar;
-      out_.append(data, size);
-      return HttpBlad::Brak;
-    case Rodzaj::Gzip:
-      return Wpusc(s, data, size, najwiecej_, out_);
-    case Rodzaj::Deflate:
-      break;
+HttpError BodyDecoder::Finish() {
+  if (failed_ != HttpError::None) return failed_;
+  const Stream& s = *stream_;
+  switch (s.kind) {
+    case Kind::Plain:
+      return HttpError::None;
+    case Kind::Unknown:
+      return Fail(HttpError::Encoding, "kodowanie treści " + s.name + ", o które klient nie prosił");
+    case Kind::Gzip:
+    case Kind::Deflate:
+      // An empty body stays an empty body; a stream begun must have reached its end.
+      if (!s.any || s.ended) return HttpError::None;
+      return Fail(HttpError::Encoding, std::string("treść ") + (s.kind == Kind::Gzip ? "gzip" : "deflate") +
+                                           " urwana przed końcem strumienia");
   }
-  if (s.zaczety) return Wpusc(s, data, size, najwiecej_, out_);
-  // The first two bytes tell RFC 1950's header (compression method 8, the pair a multiple of 31)
-  // from a bare deflate stream; both then go through the stream like the rest.
-  const std::size_t wziete = std::min<std::size_t>(2 - s.poczatek.size(), size);
-  s.poczatek.append(data, wziete);
-  if (s.poczatek.size() < 2) return HttpBlad::Brak;
-  const auto b0 = static_cast<unsigned char>(s.poczatek[0]);
-  const auto b1 = static_cast<unsigned char>(s.poczatek[1]);
-  s.Zacznij((b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0 ? 15 : -15);
-  const std::string poczatek = std::move(s.poczatek);
-  s.poczatek.clear();
-  if (const HttpBlad b = Wpusc(s, poczatek.data(), poczatek.size(), najwiecej_, out_); b != HttpBlad::Brak)
-    return b;
-  return Wpusc(s, data + wziete, size - wziete, najwiecej_, out_);
-}
-
-HttpBlad Rozpakowanie::Koniec() {
-  Strumien& s = *z_;
-  if (s.zepsuty) return HttpBlad::Kodowanie;
-  if (s.rodzaj == Rodzaj::Nieznany) return HttpBlad::Kodowanie;
-  // A compressed stream that stopped before its end; an empty body stays an empty body.
-  const bool cokolwiek = s.zaczety ? s.z.total_in > 0 : !s.poczatek.empty();
-  if (s.rodzaj != Rodzaj::Jawny && cokolwiek && !s.skonczony) return HttpBlad::Kodowanie;
-  return HttpBlad::Brak;
+  return HttpError::None;
 }
 
 }  // namespace paczki::platform

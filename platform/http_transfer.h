@@ -1,7 +1,8 @@
 #pragma once
-// The portable parts of the two HTTP clients (platform/posix/http.cpp, platform/win32/http.cpp),
-// each tested natively: what the clients' own error codes mean, the watch over a request's
-// bounds, and the decoding of a compressed body within its size bound.
+// The portable parts of the two HTTP clients (platform/http.cpp over platform/posix/http.cpp and
+// platform/win32/http.cpp), each tested natively: what the clients' own error codes mean, the
+// watch over a request's bounds, the decoding of a body within its size bound, and the rule of
+// the redirects that are followed.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -14,25 +15,25 @@
 
 namespace paczki::platform {
 
-// The encodings both clients ask for.
-inline constexpr const char* kHttpKodowania = "gzip, deflate";
+// The encodings both clients ask for; the library decodes them itself (BodyDecoder).
+inline constexpr const char* kHttpAcceptEncoding = "gzip, deflate";
 
-// libcurl's CURLcode values (stable numbers of its API) as HttpBlad. A failure that the client's
-// own callbacks caused (a write refused past the size bound, a progress callback that stopped a
-// slow transfer) is told apart by the backend, which knows why it refused.
-constexpr HttpBlad BladCurl(int kod) {
-  switch (kod) {
+// libcurl's CURLcode values (stable numbers of its API) as HttpError. The bounds are the library's
+// own (HttpRequest watches them between the pieces), so no code of curl's stands for them but its
+// own deadline, which backs the library's.
+constexpr HttpError CurlError(int code) {
+  switch (code) {
     case 0:
-      return HttpBlad::Brak;
+      return HttpError::None;
     case 1:  // CURLE_UNSUPPORTED_PROTOCOL
     case 3:  // CURLE_URL_MALFORMAT
-      return HttpBlad::Adres;
+      return HttpError::Address;
     case 5:  // CURLE_COULDNT_RESOLVE_PROXY
     case 6:  // CURLE_COULDNT_RESOLVE_HOST
-      return HttpBlad::Nazwa;
+      return HttpError::Name;
     case 7:   // CURLE_COULDNT_CONNECT
     case 97:  // CURLE_PROXY
-      return HttpBlad::Polaczenie;
+      return HttpError::Connection;
     case 35:  // CURLE_SSL_CONNECT_ERROR
     case 53:  // CURLE_SSL_ENGINE_NOTFOUND
     case 54:  // CURLE_SSL_ENGINE_SETFAILED
@@ -48,15 +49,13 @@ constexpr HttpBlad BladCurl(int kod) {
     case 90:  // CURLE_SSL_PINNEDPUBKEYNOTMATCH
     case 91:  // CURLE_SSL_INVALIDCERTSTATUS
     case 98:  // CURLE_SSL_CLIENTCERT
-      return HttpBlad::Tls;
+      return HttpError::Tls;
     case 28:  // CURLE_OPERATION_TIMEDOUT
-      return HttpBlad::Termin;
-    case 42:  // CURLE_ABORTED_BY_CALLBACK: the progress callback stops only a slow transfer
-      return HttpBlad::Predkosc;
+      return HttpError::Deadline;
     case 63:  // CURLE_FILESIZE_EXCEEDED
-      return HttpBlad::Rozmiar;
+      return HttpError::Size;
     case 61:  // CURLE_BAD_CONTENT_ENCODING
-      return HttpBlad::Kodowanie;
+      return HttpError::Encoding;
     case 8:   // CURLE_WEIRD_SERVER_REPLY
     case 16:  // CURLE_HTTP2
     case 18:  // CURLE_PARTIAL_FILE
@@ -65,24 +64,24 @@ constexpr HttpBlad BladCurl(int kod) {
     case 56:  // CURLE_RECV_ERROR
     case 92:  // CURLE_HTTP2_STREAM
     case 95:  // CURLE_HTTP3
-      return HttpBlad::Przerwane;
+      return HttpError::Broken;
     default:
-      return HttpBlad::Inny;
+      return HttpError::Other;
   }
 }
 
-// WinHTTP's ERROR_WINHTTP_* values (winhttp.h) as HttpBlad.
-constexpr HttpBlad BladWinHttp(std::uint32_t kod) {
-  switch (kod) {
+// WinHTTP's ERROR_WINHTTP_* values (winhttp.h) as HttpError.
+constexpr HttpError WinHttpError(std::uint32_t code) {
+  switch (code) {
     case 0:
-      return HttpBlad::Brak;
+      return HttpError::None;
     case 12005:  // ERROR_WINHTTP_INVALID_URL
     case 12006:  // ERROR_WINHTTP_UNRECOGNIZED_SCHEME
-      return HttpBlad::Adres;
+      return HttpError::Address;
     case 12007:  // ERROR_WINHTTP_NAME_NOT_RESOLVED
-      return HttpBlad::Nazwa;
+      return HttpError::Name;
     case 12029:  // ERROR_WINHTTP_CANNOT_CONNECT
-      return HttpBlad::Polaczenie;
+      return HttpError::Connection;
     case 12037:  // ERROR_WINHTTP_SECURE_CERT_DATE_INVALID
     case 12038:  // ERROR_WINHTTP_SECURE_CERT_CN_INVALID
     case 12044:  // ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED
@@ -93,83 +92,124 @@ constexpr HttpBlad BladWinHttp(std::uint32_t kod) {
     case 12170:  // ERROR_WINHTTP_SECURE_CERT_REVOKED
     case 12175:  // ERROR_WINHTTP_SECURE_FAILURE
     case 12179:  // ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE
-      return HttpBlad::Tls;
+      return HttpError::Tls;
     case 12002:  // ERROR_WINHTTP_TIMEOUT
-      return HttpBlad::Termin;
+      return HttpError::Deadline;
     case 12017:  // ERROR_WINHTTP_OPERATION_CANCELLED
     case 12030:  // ERROR_WINHTTP_CONNECTION_ERROR
     case 12150:  // ERROR_WINHTTP_HEADER_NOT_FOUND
     case 12152:  // ERROR_WINHTTP_INVALID_SERVER_RESPONSE
-      return HttpBlad::Przerwane;
+      return HttpError::Broken;
     default:
-      return HttpBlad::Inny;
+      return HttpError::Other;
   }
 }
 
 // The watch over one request's deadline and least rate. The windows follow each other from the
 // request's start; a check that comes late judges the windows since the last one together, by
 // their average.
-class StrazTransferu {
+class TransferWatch {
  public:
-  using Zegar = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
 
-  StrazTransferu(const HttpGranice& granice, Zegar::time_point start)
-      : granice_(granice), koniec_(start + granice.termin), oknoOd_(start) {}
+  TransferWatch(const HttpLimits& limits, Clock::time_point start)
+      : limits_(limits), end_(start + limits.deadline), windowStart_(start) {}
 
   // Bytes of the body that arrived.
-  void Przyjeto(std::uint64_t bajty) { wOknie_ += bajty; }
+  void Received(std::uint64_t bytes) { inWindow_ += bytes; }
 
-  // Brak while the request keeps within its bounds at `teraz`; else Termin or Predkosc.
-  HttpBlad Sprawdz(Zegar::time_point teraz) {
-    if (granice_.termin.count() > 0 && teraz >= koniec_) return HttpBlad::Termin;
-    if (granice_.okno.count() <= 0 || granice_.predkosc == 0) return HttpBlad::Brak;
-    const auto minelo = teraz - oknoOd_;
-    const auto okna = minelo / granice_.okno;
-    if (okna <= 0) return HttpBlad::Brak;
-    const auto ms = static_cast<std::uint64_t>(granice_.okno.count()) * static_cast<std::uint64_t>(okna);
-    if (wOknie_ * 1000 < granice_.predkosc * ms) return HttpBlad::Predkosc;
-    oknoOd_ += granice_.okno * okna;
-    wOknie_ = 0;
-    return HttpBlad::Brak;
+  // None while the request keeps within its bounds at `now`; else Deadline or Rate.
+  HttpError Check(Clock::time_point now) {
+    if (limits_.deadline.count() > 0 && now >= end_) return HttpError::Deadline;
+    if (limits_.window.count() <= 0 || limits_.minRate == 0) return HttpError::None;
+    const auto windows = (now - windowStart_) / limits_.window;
+    if (windows <= 0) return HttpError::None;
+    const auto ms = static_cast<std::uint64_t>(limits_.window.count()) * static_cast<std::uint64_t>(windows);
+    if (inWindow_ * 1000 < limits_.minRate * ms) return HttpError::Rate;
+    windowStart_ += limits_.window * windows;
+    inWindow_ = 0;
+    return HttpError::None;
   }
 
-  // How long a wait from `teraz` may last before the next check is due (1 ms to a minute).
-  std::chrono::milliseconds DoKontroli(Zegar::time_point teraz) const {
-    auto due = teraz + std::chrono::minutes(1);
-    if (granice_.termin.count() > 0) due = std::min(due, koniec_);
-    if (granice_.okno.count() > 0 && granice_.predkosc > 0) due = std::min(due, oknoOd_ + granice_.okno);
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - teraz);
+  // How long a wait from `now` may last before the next check is due (1 ms to a minute).
+  std::chrono::milliseconds UntilCheck(Clock::time_point now) const {
+    auto due = now + std::chrono::minutes(1);
+    if (limits_.deadline.count() > 0) due = std::min(due, end_);
+    if (limits_.window.count() > 0 && limits_.minRate > 0) due = std::min(due, windowStart_ + limits_.window);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now);
     return std::max(ms, std::chrono::milliseconds(1));
   }
 
+  // What is left of the deadline at `now`: at least 1 ms; without a deadline 24 days, about the most
+  // that a time-out of WinHTTP's holds.
+  std::chrono::milliseconds Left(Clock::time_point now) const {
+    if (limits_.deadline.count() <= 0) return std::chrono::hours(24 * 24);
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(end_ - now), std::chrono::milliseconds(1));
+  }
+
  private:
-  HttpGranice granice_;
-  Zegar::time_point koniec_;
-  Zegar::time_point oknoOd_;  // the start of the window being counted
-  std::uint64_t wOknie_ = 0;
+  HttpLimits limits_;
+  Clock::time_point end_;
+  Clock::time_point windowStart_;  // the start of the window being counted
+  std::uint64_t inWindow_ = 0;
 };
 
-// A body decoded as its Content-Encoding names it, as it arrives, into `out`, never past
-// `najwiecej` bytes: none or "identity" (as it is), "gzip" or "x-gzip", "deflate" (the zlib
-// format, or a bare deflate stream as some servers send it). Any other encoding is Kodowanie.
-class Rozpakowanie {
+// A body decoded as its Content-Encoding names it, piece by piece as it arrives, never past
+// `maxDecoded` bytes: none or "identity" (as it is), "gzip" or "x-gzip" (every member in turn),
+// "deflate" (the zlib format, or a bare deflate stream as some servers send it). A compressed body
+// must end where its stream (its last gzip member) ends: a stream cut short, damaged or followed by
+// other bytes is Encoding, as is an encoding not asked for. Both clients decode through this, so
+// both refuse the same bodies in the same words.
+class BodyDecoder {
  public:
-  Rozpakowanie(std::string_view kodowanie, std::size_t najwiecej, std::string& out);
-  ~Rozpakowanie();
-  Rozpakowanie(const Rozpakowanie&) = delete;
-  Rozpakowanie& operator=(const Rozpakowanie&) = delete;
+  BodyDecoder(std::string_view contentEncoding, std::size_t maxDecoded);
+  ~BodyDecoder();
+  BodyDecoder(const BodyDecoder&) = delete;
+  BodyDecoder& operator=(const BodyDecoder&) = delete;
 
-  // Brak, Rozmiar (the decoded body would pass the bound) or Kodowanie (no valid stream).
-  HttpBlad Dodaj(const char* data, std::size_t size);
-  // After the last byte: Kodowanie when a compressed stream ended before its end.
-  HttpBlad Koniec();
+  // Hands on the next bytes of the body as sent. They must stay as they are until Next has given
+  // an empty piece.
+  void Feed(std::string_view sent);
+  // The next decoded piece of what was fed (a view of the fed bytes themselves when there is no
+  // encoding), valid until the next call; empty when all of it has been decoded. None, Size (the
+  // decoded body would pass its bound) or Encoding; after a failure, the same again.
+  HttpError Next(std::string_view& piece);
+  // After the last byte: Encoding when a compressed stream stopped before its end.
+  HttpError Finish();
+  // The words of the failure that Next or Finish gave.
+  const std::string& failure() const { return failure_; }
 
-  struct Strumien;  // zlib's, in http_inflate.cpp
+  struct Stream;  // zlib's, in http_inflate.cpp
 
  private:
-  std::unique_ptr<Strumien> z_;
-  std::size_t najwiecej_;
-  std::string& out_;
+  HttpError Fail(HttpError error, std::string words);
+
+  std::unique_ptr<Stream> stream_;
+  std::size_t maxDecoded_;
+  std::size_t decoded_ = 0;
+  std::string_view fed_;  // what Next has not yet decoded (no encoding)
+  HttpError failed_ = HttpError::None;
+  std::string failure_;
 };
+
+// The statuses a request follows when their answer names a Location.
+constexpr bool IsFollowedRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where a redirect leads: the next address, or the rule's refusal (Redirect) and why.
+struct RedirectTarget {
+  std::string url;
+  HttpError error = HttpError::None;
+  std::string words;
+};
+
+// The redirect from `from` (an absolute http or https address, as asked) to `location` (the
+// answer's Location, as sent): resolved against `from` as a reference (RFC 3986, section 5: an
+// absolute address, "//host/path", "/path", "path", "../path", "?query"), its fragment dropped,
+// bytes above 127 percent-encoded. Refused: an empty Location, one with spaces or control
+// characters, a scheme other than http and https, no host, and https to http (the protection may
+// stay or rise, never fall).
+RedirectTarget ResolveRedirect(std::string_view from, std::string_view location);
 
 }  // namespace paczki::platform

@@ -41,29 +41,35 @@ std::string Bajty(std::uint64_t n) {
 }
 
 // The user's words for a request that got no complete answer.
-std::string BrakOdpowiedzi(platform::HttpBlad blad, const GraniceShipX& g, std::chrono::milliseconds termin) {
-  using platform::HttpBlad;
+std::string BrakOdpowiedzi(platform::HttpError blad, const GraniceShipX& g,
+                           std::chrono::milliseconds termin) {
+  using platform::HttpError;
   switch (blad) {
-    case HttpBlad::Adres:
+    case HttpError::Address:
       return "Adres usługi ShipX jest niepoprawny.";
-    case HttpBlad::Nazwa:
+    case HttpError::Name:
       return "Nie można rozpoznać nazwy serwera usługi ShipX.";
-    case HttpBlad::Polaczenie:
+    case HttpError::Connection:
       return "Serwer usługi ShipX nie przyjął połączenia.";
-    case HttpBlad::Tls:
+    case HttpError::Tls:
       return "Nie udało się nawiązać bezpiecznego połączenia (TLS) z usługą ShipX.";
-    case HttpBlad::Termin:
+    case HttpError::Deadline:
       return "Usługa ShipX nie przysłała strony w ciągu " + Czas(termin) + ".";
-    case HttpBlad::Predkosc:
+    case HttpError::Rate:
       return "Usługa ShipX przysyłała stronę wolniej niż " + Bajty(g.predkosc) + "/s.";
-    case HttpBlad::Rozmiar:
+    case HttpError::Size:
       return "Strona usługi ShipX jest większa niż " + Bajty(g.strona_bajty) + ".";
-    case HttpBlad::Kodowanie:
+    case HttpError::Encoding:
       return "Skompresowanej strony usługi ShipX nie da się rozpakować.";
-    case HttpBlad::Przerwane:
+    case HttpError::Broken:
       return "Usługa ShipX nie odpowiedziała: połączenie zostało przerwane.";
-    case HttpBlad::Brak:
-    case HttpBlad::Inny:
+    case HttpError::Redirect:
+      return "Usługa ShipX przekierowała zapytanie pod adres, za którym klient nie idzie.";
+    case HttpError::TooManyRedirects:
+      return "Usługa ShipX przekierowała zapytanie więcej niż " +
+             std::to_string(platform::kHttpMaxRedirects) + " razy.";
+    case HttpError::None:
+    case HttpError::Other:
       break;
   }
   return "Usługa ShipX nie odpowiedziała.";
@@ -161,7 +167,7 @@ RestRequester::RestRequester(std::int32_t perPage, std::unique_ptr<db::Polaczeni
       jp_(*wlasnePolaczenia_),
       jpApaczka_(*wlasnePolaczenia_) {}
 
-void RestRequester::CreateRequest(const platform::HttpGranice& granice) {
+void RestRequester::CreateRequest(const platform::HttpLimits& granice) {
   url_ = AdresShipX(trybTestowy_);
   response_ = platform::HttpGet(
       *polaczenia_,
@@ -233,23 +239,23 @@ void RestRequester::CallApi() {
   blad_.clear();
   try {
     const GraniceShipX g = GraniceShipX::Biezace();
-    platform::HttpGranice granice;
-    granice.termin = g.strona;
-    granice.okno = g.okno;
-    granice.predkosc = g.predkosc;
-    granice.tresc = g.strona_bajty;
+    platform::HttpLimits granice;
+    granice.deadline = g.strona;
+    granice.window = g.okno;
+    granice.minRate = g.predkosc;
+    granice.maxBody = g.strona_bajty;
     // Each page's request has a client of its own; the connection goes on from page to page and
     // closes once the list has been read. The download as a whole has no bound of its own: each
     // page has its time and least rate, and the pages their cap, so a slow link that keeps
     // delivering finishes and a stalled one ends within a window.
-    polaczenia_ = std::make_unique<platform::HttpPolaczenia>();
+    polaczenia_ = std::make_unique<platform::HttpConnections>();
     while (page_ <= limit_) {
       const std::string miejsce =
           "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
       CreateRequest(granice);
-      if (response_.blad != platform::HttpBlad::Brak)
-        throw BladDanychPunktow(kBrakOdpowiedzi, BrakOdpowiedzi(response_.blad, g, granice.termin),
-                                miejsce + ", " + response_.bladKlienta);
+      if (response_.error != platform::HttpError::None)
+        throw BladDanychPunktow(kBrakOdpowiedzi, BrakOdpowiedzi(response_.error, g, granice.deadline),
+                                miejsce + ", " + response_.clientWords);
       const StronaShipX strona =
           CzytajStrone(std::move(response_.body), response_.status, miejsce, jp_, g.strony);
       response_ = {};

@@ -89,7 +89,7 @@ class RestRequester {
 
   // Sends the request for the current page within `granice`; `response_` holds the answer (an
   // empty body and the reason when none came).
-  void CreateRequest(const platform::HttpGranice& granice);
+  void CreateRequest(const platform::HttpLimits& granice);
   // The message box and Blad of a failed operation; `operacja` is where a failure that names no
   // place of its own arose.
   void Zglos(const std::exception_ptr& failure, const char* operacja);
@@ -104,7 +104,7 @@ class RestRequester {
   // Each request makes its own client inside platform::HttpGet, on the connections the pages of
   // one CallApi pass on; the latest response stays here until its body is handed to the page's
   // parse.
-  std::unique_ptr<platform::HttpPolaczenia> polaczenia_;
+  std::unique_ptr<platform::HttpConnections> polaczenia_;
   platform::HttpResponse response_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   JsonParser jp_;

@@ -66,12 +66,12 @@ void __stdcall ScriptReset() noexcept {
 // The frame around a workflow whose result is the argument's text: ANSI in, ANSI out, and "" for ""
 // (a null pointer also gives "").
 char* __stdcall ScriptFrameEcho(Ansi<Text> text) {
-  return RunExport(&Echo, text);
+  return RunExport(__func__, &Echo, text);
 }
 
 // The frame around a workflow that fails with the argument's text as its message.
 char* __stdcall ScriptFrameFail(Ansi<Text> message) {
-  return RunExport(&Fail, message);
+  return RunExport(__func__, &Fail, message);
 }
 
 }  // extern "C"

@@ -19,5 +19,7 @@ scripts/wine-prefix.sh build/win32/wine-prefix >/dev/null
 echo "== bench_label_download_wine"
 tests/wine/db/with-tds-server.sh build/linux/bin bench/label_download_seed.sql scripts/wine-run.sh \
   build/win32/bin/bench_label_download_wine.exe
+echo "== bench_trace_wine.exe"
+scripts/wine-run.sh build/win32/bin/bench_trace_wine.exe "$@"
 echo "== bench_points_refresh --wine"
 build/linux/bench/bench_points_refresh --wine build/win32/bin "$@"

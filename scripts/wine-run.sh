@@ -7,5 +7,5 @@ prog=$1
 shift
 prefix=${PACZKI_WINEPREFIX:-$(cd "$(dirname "$prog")/.." && pwd)/wine-prefix}
 "$here/wine-prefix.sh" "$prefix"
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=${PACZKI_WINEDEBUG:--all} LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8
 exec wine "$prog" "$@"

@@ -1,160 +1,254 @@
-// HttpGet over libcurl: one easy handle per request, the body appended into one buffer that is
-// reserved from the announced length, so a page of a megabyte is copied once. HttpPolaczenia is a
-// share handle of curl's connection cache (and name cache): the easy handles made for one
-// download's pages leave their connection in it and take it from there. It has no locks, so it
-// belongs to one thread at a time, as the download that owns it does.
+// The exchange over libcurl's multi interface, driven from the caller's thread: each Wait runs
+// curl until something came or the wait is over (curl_multi_poll), so the caller's bounds hold
+// between the pieces. HttpConnections is the multi handle: its connection and name caches carry
+// the pages of one download from one easy handle to the next. It has no locks, so it belongs to one
+// thread at a time, as the download that owns it does.
 //
-// The bounds: curl's own deadline (CURLOPT_TIMEOUT_MS) and, for the least rate, the watch both
-// clients share (platform/http_transfer.h) in the progress callback; the body's size in the write
-// callback, after curl's decoding (CURLOPT_ACCEPT_ENCODING), so a compressed body counts decoded.
+// curl decodes nothing (CURLOPT_HTTP_CONTENT_DECODING off; the library sends Accept-Encoding
+// itself and decodes above the seam) and follows no redirect: the library's own rule does both,
+// alike in both builds. The body is read ahead no further than kReadAhead before the caller takes
+// it: the write callback pauses the transfer, and the next Wait lets it go on.
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <memory>
+#include <cctype>
 #include <new>
 #include <utility>
 
 #include "platform/handle.h"
-#include "platform/http.h"
+#include "platform/http_exchange.h"
 #include "platform/http_transfer.h"
 
 namespace paczki::platform {
 namespace {
 
 // The numbers of the portable table are curl's own.
-static_assert(BladCurl(CURLE_COULDNT_RESOLVE_HOST) == HttpBlad::Nazwa);
-static_assert(BladCurl(CURLE_COULDNT_CONNECT) == HttpBlad::Polaczenie);
-static_assert(BladCurl(CURLE_SSL_CONNECT_ERROR) == HttpBlad::Tls);
-static_assert(BladCurl(CURLE_PEER_FAILED_VERIFICATION) == HttpBlad::Tls);
-static_assert(BladCurl(CURLE_OPERATION_TIMEDOUT) == HttpBlad::Termin);
-static_assert(BladCurl(CURLE_ABORTED_BY_CALLBACK) == HttpBlad::Predkosc);
-static_assert(BladCurl(CURLE_FILESIZE_EXCEEDED) == HttpBlad::Rozmiar);
-static_assert(BladCurl(CURLE_BAD_CONTENT_ENCODING) == HttpBlad::Kodowanie);
-static_assert(BladCurl(CURLE_PARTIAL_FILE) == HttpBlad::Przerwane);
-static_assert(BladCurl(CURLE_URL_MALFORMAT) == HttpBlad::Adres);
+static_assert(CurlError(CURLE_COULDNT_RESOLVE_HOST) == HttpError::Name);
+static_assert(CurlError(CURLE_COULDNT_CONNECT) == HttpError::Connection);
+static_assert(CurlError(CURLE_SSL_CONNECT_ERROR) == HttpError::Tls);
+static_assert(CurlError(CURLE_PEER_FAILED_VERIFICATION) == HttpError::Tls);
+static_assert(CurlError(CURLE_OPERATION_TIMEDOUT) == HttpError::Deadline);
+static_assert(CurlError(CURLE_FILESIZE_EXCEEDED) == HttpError::Size);
+static_assert(CurlError(CURLE_BAD_CONTENT_ENCODING) == HttpError::Encoding);
+static_assert(CurlError(CURLE_PARTIAL_FILE) == HttpError::Broken);
+static_assert(CurlError(CURLE_URL_MALFORMAT) == HttpError::Address);
 
 using UniqueCurl = UniqueAny<CURL*, &curl_easy_cleanup>;
 using UniqueCurlList = UniqueAny<curl_slist*, &curl_slist_free_all>;
-using UniqueCurlShare = UniqueAny<CURLSH*, &curl_share_cleanup>;
+using UniqueCurlMulti = UniqueAny<CURLM*, &curl_multi_cleanup>;
 
-struct Transfer {
-  CURL* curl = nullptr;
-  std::string* body = nullptr;
-  std::size_t limit = 0;
-  StrazTransferu* straz = nullptr;
-  bool reserved = false;
-  bool outOfMemory = false;
-  bool tooLarge = false;
-  HttpBlad stopped = HttpBlad::Brak;  // why the progress callback stopped the transfer
-  curl_off_t seen = 0;                // the body's bytes the watch was told of
-};
+// The body taken from curl before the caller has had it: a plain page's pieces at full speed.
+constexpr std::size_t kReadAhead = 1u << 20;
 
-std::size_t Append(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  if (n > t.limit - t.body->size()) {
-    // Returning less than was given makes curl end the transfer.
-    t.tooLarge = true;
-    return 0;
-  }
-  try {
-    if (!t.reserved) {
-      t.reserved = true;
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-        t.body->reserve(std::min(static_cast<std::size_t>(length), t.limit));
-    }
-    t.body->append(data, n);
-  } catch (const std::bad_alloc&) {
-    t.outOfMemory = true;  // the caller rethrows
-    return 0;
-  }
-  return n;
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
-// Called as bytes arrive and at least once a second while none do. `now` counts the body as it
-// comes off the connection (compressed, when it is).
-int Progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
-  auto& t = *static_cast<Transfer*>(user);
-  if (now > t.seen) {
-    t.straz->Przyjeto(static_cast<std::uint64_t>(now - t.seen));
-    t.seen = now;
-  }
-  const HttpBlad b = t.straz->Sprawdz(StrazTransferu::Zegar::now());
-  if (b == HttpBlad::Brak) return 0;
-  t.stopped = b;
-  return 1;
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
 }
 
 }  // namespace
 
-struct HttpPolaczenia::Stan {
-  UniqueCurlShare share;  // none: every request connects anew
+struct HttpConnections::State {
+  UniqueCurlMulti multi;
 };
 
-HttpPolaczenia::HttpPolaczenia() : stan_(std::make_unique<Stan>()) {
-  UniqueCurlShare share(curl_share_init());
-  if (share && curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
-      curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK)
-    stan_->share = std::move(share);
+HttpConnections::HttpConnections() : state_(std::make_unique<State>()) {
+  state_->multi.reset(curl_multi_init());
+  if (!state_->multi) throw std::bad_alloc();
 }
 
-// Every easy handle that used the share has been cleaned up by then (each lives in one HttpGet),
-// so the cleanup closes the kept connections.
-HttpPolaczenia::~HttpPolaczenia() = default;
+// Every easy handle has left the multi handle by then (each lives in one exchange), so the cleanup
+// closes the kept connections.
+HttpConnections::~HttpConnections() = default;
 
-HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
-                     const std::string& headerValue, const HttpGranice& granice) {
-  HttpResponse response;
-  const auto failed = [](HttpBlad blad, std::string slowa) {
-    HttpResponse r;
-    r.blad = blad;
-    r.bladKlienta = std::move(slowa);
-    return r;
-  };
-  UniqueCurl curl(curl_easy_init());
-  if (!curl) return failed(HttpBlad::Inny, "curl: curl_easy_init");
-  UniqueCurlList headers(curl_slist_append(nullptr, (headerName + ": " + headerValue).c_str()));
-  if (!headers) throw std::bad_alloc();
-
-  StrazTransferu straz(granice, StrazTransferu::Zegar::now());
-  Transfer transfer{curl.get(), &response.body, granice.tresc, &straz};
-  CURL* c = curl.get();
+struct HttpExchange::State {
+  CURLM* multi = nullptr;
+  UniqueCurl easy;
+  UniqueCurlList headers;
+  bool added = false;
   char errors[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+  std::size_t maxBody = 0;
+
+  HttpHead head;
+  bool inHead = true;  // the headers of the final answer are still arriving
+  bool headGiven = false;
+  std::string body;        // the body as sent that the caller has not had
+  bool bodyGiven = false;  // `body` was handed on; it goes at the next Wait
+  std::uint64_t received = 0;
+  bool paused = false;
+  bool outOfMemory = false;
+  bool done = false;
+  CURLcode result = CURLE_OK;
+
+  // One header line of an answer (an informational 1xx answer's lines come before the final's).
+  static std::size_t Header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& s = *static_cast<State*>(user);
+    const std::size_t n = size * count;
+    if (!s.inHead) return n;  // a chunked body's trailers
+    const std::string_view line(data, n);
+    try {
+      if (line.substr(0, 5) == "HTTP/") {
+        s.head = {};
+        const std::size_t space = line.find(' ');
+        int status = 0;
+        for (std::size_t i = space + 1; space != std::string_view::npos && i < line.size() && i < space + 4;
+             ++i)
+          if (std::isdigit(static_cast<unsigned char>(line[i]))) status = status * 10 + (line[i] - '0');
+        s.head.status = status;
+      } else if (Trim(line).empty()) {
+        if (s.head.status >= 200) s.inHead = false;
+      } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        const std::string_view name = Trim(line.substr(0, colon));
+        const std::string_view value = Trim(line.substr(colon + 1));
+        if (SameLetters(name, "Content-Length") && !s.head.length) {
+          std::uint64_t v = 0;
+          bool digits = !value.empty() && value.size() <= 19;
+          for (const char c : value) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+          for (const char c : value) v = v * 10 + static_cast<std::uint64_t>(c - '0');
+          if (digits) s.head.length = v;
+        } else if (SameLetters(name, "Content-Encoding") && s.head.encoding.empty()) {
+          s.head.encoding = value;
+        } else if (SameLetters(name, "Location") && s.head.location.empty()) {
+          s.head.location = value;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      s.outOfMemory = true;
+      return 0;
+    }
+    return n;
+  }
+
+  // Bytes of the body as sent. Past the read-ahead the transfer pauses (curl hands the same bytes
+  // again when it goes on); past the bound it ends.
+  static std::size_t Body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& s = *static_cast<State*>(user);
+    const std::size_t n = size * count;
+    if (IsFollowedRedirect(s.head.status) || s.received > s.maxBody) return 0;
+    if (!s.body.empty() && s.body.size() + n > kReadAhead) {
+      s.paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    try {
+      s.body.append(data, n);
+    } catch (const std::bad_alloc&) {
+      s.outOfMemory = true;
+      return 0;
+    }
+    s.received += n;
+    return n;
+  }
+
+  // Runs the transfer as far as it goes without waiting, and notes whether it finished.
+  void Perform() {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left))
+      if (m->msg == CURLMSG_DONE && m->easy_handle == easy.get()) {
+        done = true;
+        result = m->data.result;
+      }
+  }
+};
+
+HttpExchange::HttpExchange(HttpConnections& connections, const std::string& url,
+                           const std::vector<std::string>& headers, std::chrono::milliseconds deadline,
+                           std::size_t maxBody)
+    : state_(new State) {
+  State& s = *state_;
+  s.multi = connections.state().multi.get();
+  s.maxBody = maxBody;
+  s.easy.reset(curl_easy_init());
+  if (!s.easy) {
+    s.done = true;
+    s.result = CURLE_FAILED_INIT;
+    return;
+  }
+  for (const std::string& h : headers) {
+    // The list's head stays its first item; a failed append leaves the list as it was.
+    curl_slist* list = curl_slist_append(s.headers.get(), h.c_str());
+    if (!list) throw std::bad_alloc();
+    if (!s.headers) s.headers.reset(list);
+  }
+  CURL* c = s.easy.get();
+  const long ms = static_cast<long>(std::min<long long>(deadline.count(), 0x7fffffff));
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, s.errors);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, s.headers.get());
   // The library has no signal handlers of its own and must not get curl's.
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, kHttpKodowania);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(granice.termin.count()));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(granice.termin.count()));
-  // An announced length past the bound ends the request before its body.
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(granice.tresc));
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Append);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  if (CURLSH* share = polaczenia.stan().share.get()) curl_easy_setopt(c, CURLOPT_SHARE, share);
-
-  const CURLcode rc = curl_easy_perform(c);
-  if (transfer.outOfMemory || rc == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
-  if (rc != CURLE_OK) {
-    HttpBlad blad = BladCurl(rc);
-    if (transfer.tooLarge) blad = HttpBlad::Rozmiar;
-    if (transfer.stopped != HttpBlad::Brak) blad = transfer.stopped;
-    return failed(blad, "curl " + std::to_string(static_cast<int>(rc)) + ": " +
-                            (errors[0] ? std::string(errors) : std::string(curl_easy_strerror(rc))));
+  // curl's own deadline backs the watch of the caller's thread.
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ms);
+  // A proxy's CONNECT answer is no head of the service's.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &State::Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &State::Body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
+  if (curl_multi_add_handle(s.multi, c) != CURLM_OK) {
+    s.done = true;
+    s.result = CURLE_FAILED_INIT;
+    return;
   }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  response.status = static_cast<int>(status);
-  return response;
+  s.added = true;
+}
+
+HttpExchange::~HttpExchange() {
+  if (state_->added) curl_multi_remove_handle(state_->multi, state_->easy.get());
+  delete state_;
+}
+
+HttpExchange::Event HttpExchange::Wait(std::chrono::milliseconds wait) {
+  State& s = *state_;
+  if (s.bodyGiven) {
+    s.body.clear();
+    s.bodyGiven = false;
+  }
+  for (int round = 0;; ++round) {
+    if (s.outOfMemory) throw std::bad_alloc();
+    if (!s.inHead && !s.headGiven) {
+      s.headGiven = true;
+      head_ = s.head;
+      return Event::Head;
+    }
+    if (!s.body.empty() && s.headGiven) {
+      s.bodyGiven = true;
+      piece_ = s.body;
+      return Event::Piece;
+    }
+    if (s.done) {
+      if (s.result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
+      // A transfer this side ended (a redirect's body, past the bound) is over for the caller too.
+      if (s.result == CURLE_OK || s.result == CURLE_WRITE_ERROR) return Event::End;
+      return Failed(CurlError(s.result),
+                    "curl " + std::to_string(static_cast<int>(s.result)) + ": " +
+                        (s.errors[0] ? std::string(s.errors) : curl_easy_strerror(s.result)));
+    }
+    if (round == 2) return Event::None;
+    if (s.paused) {
+      // curl hands on the bytes it holds within this call.
+      s.paused = false;
+      curl_easy_pause(s.easy.get(), CURLPAUSE_CONT);
+    } else if (round == 1) {
+      curl_multi_poll(s.multi, nullptr, 0, static_cast<int>(std::min<long long>(wait.count(), 0x7fffffff)),
+                      nullptr);
+    }
+    s.Perform();
+  }
 }
 
 }  // namespace paczki::platform

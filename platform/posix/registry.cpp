@@ -32,4 +32,8 @@ MachineKey ReadMachineKeyDefault(const std::string& subKey) {
   return {};
 }
 
+std::optional<std::string> ReadUserValue(const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
 }  // namespace paczki::platform

@@ -1,12 +1,29 @@
-// HttpGet over WinHTTP in its asynchronous mode: a session, a connection and a request of their
-// own for each call, every handle owned from the line that opens it. The calling thread begins
-// each step (send, headers, each piece of the body) and waits for WinHTTP's callback no longer
-// than the request's bounds allow (platform/http_transfer.h): WinHTTP's own time-outs apply to
-// each socket read afresh, so a server that sends a byte now and then would hold a synchronous
-// request for ever. A request past its bounds is closed, which cancels what WinHTTP still does.
+// The exchange over WinHTTP in its asynchronous mode, driven by WinHTTP's own worker through the
+// status callback: the send's completion asks for the response; the headers are read and the
+// body's first WinHttpQueryDataAvailable made; each DATA_AVAILABLE reads no more than is there;
+// each READ_COMPLETE queues its piece for the caller and asks again. The caller's thread only
+// waits for an event, no longer than its bounds allow (platform/http.cpp), and makes no WinHTTP
+// call that can block. Called on the caller's thread with a byte already there, Wine's
+// WinHttpReadData runs there until its buffer is full, the body ends or no byte comes for its
+// time-out (each byte starting that anew), and at the end of a chunk its reads parse the next
+// chunk-size line there too; on the worker they hold only the worker.
 //
-// The body is read piece by piece, decoded (gzip, deflate: zlib, linked statically) into its
-// buffer within the size bound. No redirect is followed.
+// Everything WinHTTP may still write to or call with (the piece a read fills, the event, the
+// callback's context) is the exchange's State, which the exchange and WinHTTP own together: the
+// exchange until it goes, WinHTTP until it reports the request's handle closing
+// (WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING), whatever ended the request. Closing the handle cancels
+// nothing under Wine: a query or read under way completes first (when the server sends again, or
+// WinHTTP's own time-out passes), and only then comes the closing.
+//
+// The handles are closed once, by whichever side ends the last call into WinHTTP: a callback never
+// calls with a handle value that was closed meanwhile (and may name another request by then).
+// The callback is this module's code, so while WinHTTP may call it the State holds a reference to
+// the module: a host that frees the library meanwhile does not unmap it. A closing callback cannot
+// free the module it runs in; it leaves that reference to the next exchange, which lets it go.
+//
+// The body is decoded above the seam (gzip, deflate: zlib, linked statically; Wine's WinHTTP has
+// no WINHTTP_OPTION_DECOMPRESSION). No redirect is followed here (WINHTTP_OPTION_REDIRECT_POLICY
+// never): the library follows them by its own rule, as natively.
 //
 // Proxy: WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, the machine's WinHTTP setting (direct unless an
 // administrator configured one), so a site that must go through a proxy reaches the service, and a
@@ -16,13 +33,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/http.h"
+#include "platform/http_exchange.h"
 #include "platform/http_transfer.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
@@ -31,180 +48,326 @@ namespace paczki::platform {
 namespace {
 
 // The numbers of the portable table are WinHTTP's own.
-static_assert(BladWinHttp(ERROR_WINHTTP_INVALID_URL) == HttpBlad::Adres);
-static_assert(BladWinHttp(ERROR_WINHTTP_UNRECOGNIZED_SCHEME) == HttpBlad::Adres);
-static_assert(BladWinHttp(ERROR_WINHTTP_NAME_NOT_RESOLVED) == HttpBlad::Nazwa);
-static_assert(BladWinHttp(ERROR_WINHTTP_CANNOT_CONNECT) == HttpBlad::Polaczenie);
-static_assert(BladWinHttp(ERROR_WINHTTP_SECURE_FAILURE) == HttpBlad::Tls);
-static_assert(BladWinHttp(ERROR_WINHTTP_SECURE_CHANNEL_ERROR) == HttpBlad::Tls);
-static_assert(BladWinHttp(ERROR_WINHTTP_SECURE_INVALID_CA) == HttpBlad::Tls);
-static_assert(BladWinHttp(ERROR_WINHTTP_SECURE_CERT_CN_INVALID) == HttpBlad::Tls);
-static_assert(BladWinHttp(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) == HttpBlad::Tls);
-static_assert(BladWinHttp(ERROR_WINHTTP_TIMEOUT) == HttpBlad::Termin);
-static_assert(BladWinHttp(ERROR_WINHTTP_CONNECTION_ERROR) == HttpBlad::Przerwane);
-static_assert(BladWinHttp(ERROR_WINHTTP_INVALID_SERVER_RESPONSE) == HttpBlad::Przerwane);
-static_assert(BladWinHttp(ERROR_WINHTTP_OPERATION_CANCELLED) == HttpBlad::Przerwane);
+static_assert(WinHttpError(ERROR_WINHTTP_INVALID_URL) == HttpError::Address);
+static_assert(WinHttpError(ERROR_WINHTTP_UNRECOGNIZED_SCHEME) == HttpError::Address);
+static_assert(WinHttpError(ERROR_WINHTTP_NAME_NOT_RESOLVED) == HttpError::Name);
+static_assert(WinHttpError(ERROR_WINHTTP_CANNOT_CONNECT) == HttpError::Connection);
+static_assert(WinHttpError(ERROR_WINHTTP_SECURE_FAILURE) == HttpError::Tls);
+static_assert(WinHttpError(ERROR_WINHTTP_SECURE_CHANNEL_ERROR) == HttpError::Tls);
+static_assert(WinHttpError(ERROR_WINHTTP_SECURE_INVALID_CA) == HttpError::Tls);
+static_assert(WinHttpError(ERROR_WINHTTP_SECURE_CERT_CN_INVALID) == HttpError::Tls);
+static_assert(WinHttpError(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) == HttpError::Tls);
+static_assert(WinHttpError(ERROR_WINHTTP_TIMEOUT) == HttpError::Deadline);
+static_assert(WinHttpError(ERROR_WINHTTP_CONNECTION_ERROR) == HttpError::Broken);
+static_assert(WinHttpError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE) == HttpError::Broken);
+static_assert(WinHttpError(ERROR_WINHTTP_OPERATION_CANCELLED) == HttpError::Broken);
 
 using UniqueInternet = win32::UniqueAny<HINTERNET, &WinHttpCloseHandle>;
 
-// What WinHTTP's callback hands to the waiting thread: how the operation last begun completed.
-struct Zdarzenia {
-  win32::UniqueHandle gotowe;     // auto-reset: an operation completed
-  win32::UniqueHandle zamkniete;  // manual-reset: WinHTTP will call no more (HANDLE_CLOSING)
-  DWORD stan = 0;                 // WINHTTP_CALLBACK_STATUS_* of the completion
-  DWORD blad = 0;                 // REQUEST_ERROR's error code
-  DWORD ile = 0;                  // READ_COMPLETE's length
-};
-
-void CALLBACK Powiadom(HINTERNET, DWORD_PTR kontekst, DWORD stan, LPVOID info, DWORD dlugosc) {
-  auto* z = reinterpret_cast<Zdarzenia*>(kontekst);
-  if (!z) return;
-  switch (stan) {
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      SetEvent(z->zamkniete.get());
-      return;
-    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-      z->blad = static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError;
-      break;
-    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-      z->ile = dlugosc;
-      break;
-    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-      break;
-    default:
-      return;
-  }
-  z->stan = stan;
-  SetEvent(z->gotowe.get());
-}
-
-// The request handle with the context its callback is given. A request closed with nothing
-// pending gets its HANDLE_CLOSING at once, and the context goes after it. One closed while an
-// operation is still pending (a bound passed) loses its callback first, so that WinHTTP calls
-// into this library no more (Wine's WinHTTP goes on with a cancelled socket read until the next
-// byte comes, which may be never); its context is left to a call already under way rather than
-// freed under it.
-class Zadanie {
+// An SRW lock held for a scope.
+class Locked {
  public:
-  explicit Zadanie(HINTERNET polaczenie, const std::wstring& cel, bool https)
-      : z_(std::make_unique<Zdarzenia>()) {
-    z_->gotowe.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    z_->zamkniete.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!z_->gotowe || !z_->zamkniete) throw std::bad_alloc();
-    request_.reset(WinHttpOpenRequest(polaczenie, L"GET", cel.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES, https ? WINHTTP_FLAG_SECURE : 0));
-    if (!request_) return;
-    DWORD_PTR kontekst = reinterpret_cast<DWORD_PTR>(z_.get());
-    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &kontekst, sizeof kontekst) ||
-        WinHttpSetStatusCallback(request_.get(), &Powiadom,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
-      request_.reset();
-  }
-  ~Zadanie() {
-    if (!request_) return;
-    if (wToku_) {
-      WinHttpSetStatusCallback(request_.get(), nullptr, 0, 0);
-      request_.reset();
-      static_cast<void>(z_.release());
-      return;
-    }
-    request_.reset();
-    if (WaitForSingleObject(z_->zamkniete.get(), 2000) != WAIT_OBJECT_0) static_cast<void>(z_.release());
-  }
-  Zadanie(const Zadanie&) = delete;
-  Zadanie& operator=(const Zadanie&) = delete;
-
-  HINTERNET get() const { return request_.get(); }
-  DWORD_PTR kontekst() const { return reinterpret_cast<DWORD_PTR>(z_.get()); }
-  Zdarzenia& z() { return *z_; }
-  // An operation was begun (its callback will come) or has completed.
-  void WToku(bool w) { wToku_ = w; }
+  explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+  ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
 
  private:
-  std::unique_ptr<Zdarzenia> z_;
-  UniqueInternet request_;
-  bool wToku_ = false;
+  SRWLOCK& lock_;
 };
 
-struct Niepowodzenie {
-  HttpBlad blad;
-  std::string slowa;
-};
+// The most one read asks for.
+constexpr DWORD kLargestRead = 1u << 20;
 
-Niepowodzenie BladSystemu(DWORD kod) {
-  const HttpBlad b = BladWinHttp(kod);
-  return {b == HttpBlad::Brak ? HttpBlad::Inny : b, "WinHTTP " + std::to_string(kod)};
+// The references to this module that closing callbacks could not let go of.
+std::atomic<long> gModuleReferencesLeft{0};
+
+HMODULE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
 }
 
-// The request's bounds at this moment.
-std::optional<Niepowodzenie> Granice(StrazTransferu& straz, std::uint64_t odebrano) {
-  if (const HttpBlad b = straz.Sprawdz(StrazTransferu::Zegar::now()); b != HttpBlad::Brak)
-    return Niepowodzenie{b, "WinHTTP: przerwane po " + std::to_string(odebrano) + " bajtach treści"};
-  return std::nullopt;
+void LetGoOfLeftReferences() {
+  for (long n = gModuleReferencesLeft.exchange(0); n > 0; --n) win32::UniqueHmodule left(ThisModule());
 }
 
-// Waits for the completion of the operation just begun, while the request keeps within its
-// bounds. Nothing when it completed as `oczekiwany`; the caller checks the bounds again once it
-// has counted what the operation brought.
-std::optional<Niepowodzenie> Czekaj(Zadanie& zadanie, DWORD oczekiwany, StrazTransferu& straz,
-                                    std::uint64_t odebrano) {
-  for (;;) {
-    const DWORD ms = static_cast<DWORD>(straz.DoKontroli(StrazTransferu::Zegar::now()).count());
-    const DWORD w = WaitForSingleObject(zadanie.z().gotowe.get(), ms);
-    if (w == WAIT_OBJECT_0) {
-      zadanie.WToku(false);
-      break;
-    }
-    if (w != WAIT_TIMEOUT) return BladSystemu(GetLastError());
-    if (auto n = Granice(straz, odebrano)) return n;
-  }
-  const Zdarzenia& z = zadanie.z();
-  if (z.stan == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return BladSystemu(z.blad);
-  if (z.stan != oczekiwany) return Niepowodzenie{HttpBlad::Inny, "WinHTTP: stan " + std::to_string(z.stan)};
-  return std::nullopt;
-}
+void CALLBACK OnStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID info, DWORD length);
 
-std::optional<DWORD> NumberHeader(HINTERNET request, DWORD query) {
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  if (!WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &value,
-                           &size, WINHTTP_NO_HEADER_INDEX))
-    return std::nullopt;
-  return value;
-}
-
+// A header of the answer as text (UTF-8), "" when there is none.
 std::string TextHeader(HINTERNET request, DWORD query) {
-  wchar_t value[128];
-  DWORD size = sizeof value;
-  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0 || size > 65536) return {};
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
                            WINHTTP_NO_HEADER_INDEX))
-    return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? "?" : "";
-  std::string out;
-  for (DWORD i = 0; i < size / sizeof(wchar_t); ++i)
-    out += static_cast<char>(value[i] < 128 ? value[i] : '?');
-  return out;
+    return {};
+  value.resize(size / sizeof(wchar_t));
+  return win32::Narrow(value);
 }
 
 }  // namespace
 
-// Nothing kept: each request opens a session of its own.
-struct HttpPolaczenia::Stan {};
+// Nothing kept: each exchange opens a session of its own (Wine's WinHTTP keeps its connections
+// in one pool of the process, whatever session asked).
+struct HttpConnections::State {};
 
-HttpPolaczenia::HttpPolaczenia() : stan_(std::make_unique<Stan>()) {}
-HttpPolaczenia::~HttpPolaczenia() = default;
+HttpConnections::HttpConnections() : state_(std::make_unique<State>()) {}
+HttpConnections::~HttpConnections() = default;
 
-HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const std::string& headerName,
-                     const std::string& headerValue, const HttpGranice& granice) {
-  static_cast<void>(polaczenia);
-  const auto failed = [](Niepowodzenie n) {
-    HttpResponse r;
-    r.blad = n.blad;
-    r.bladKlienta = std::move(n.slowa);
-    return r;
+struct HttpExchange::State {
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    DWORD size = 0;
   };
-  StrazTransferu straz(granice, StrazTransferu::Zegar::now());
+
+  std::atomic<long> owners{1};  // the exchange, and WinHTTP from its callback to HANDLE_CLOSING
+  win32::UniqueHmodule module;  // this module, while WinHTTP may call into it
+  // What the caller waits for has changed. A condition variable, not an event: Wine wakes it without
+  // its server, which an event's every set and wait cost (a page comes in a hundred pieces or more).
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+  std::size_t maxBody = 0;
+  // Failures of the exchange's own first steps, before WinHTTP has anything under way.
+  HttpError setupError = HttpError::None;
+  std::string setupWords;
+
+  SRWLOCK lock = SRWLOCK_INIT;
+  // Under `lock`:
+  bool ending = false;  // the exchange is over: no new call into WinHTTP
+  bool closed = false;  // the handles are closed (or being closed)
+  int calling = 0;      // calls into WinHTTP under way
+  bool headReady = false;
+  HttpHead head;
+  Piece reading;  // what WinHTTP reads into
+  std::deque<Piece> pieces;
+  std::uint64_t received = 0;
+  bool ended = false;
+  DWORD error = 0;
+  bool outOfMemory = false;
+
+  // The caller's alone.
+  bool headGiven = false;
+  Piece given;
+
+  // Closed by CloseHandles, once.
+  UniqueInternet session;
+  UniqueInternet connection;
+  UniqueInternet request;
+
+  void Begin(const std::string& url, const std::vector<std::string>& headers,
+             std::chrono::milliseconds deadline);
+
+  // Makes `call` (WinHTTP calls on the request; it gives 0 or the error of the one that failed)
+  // unless the exchange is over; then closes the handles when the exchange ended meanwhile and no
+  // other call is under way. Once the handles close the State may go at any moment: the caller
+  // touches nothing of it after this.
+  template <typename Call>
+  void Make(Call&& call) {
+    {
+      Locked locked(lock);
+      if (ending) return;
+      ++calling;
+    }
+    DWORD failed = 0;
+    bool noMemory = false;
+    try {
+      failed = call();
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+    }
+    bool closeNow;
+    {
+      Locked locked(lock);
+      --calling;
+      if (failed != 0 && error == 0) error = failed;
+      outOfMemory = outOfMemory || noMemory;
+      closeNow = ending && calling == 0 && !closed;
+      closed = closed || closeNow;
+    }
+    WakeConditionVariable(&changed);
+    if (closeNow) CloseHandles();
+  }
+
+  // The request's handle first: its closing may free the State, which nothing touches after it.
+  void CloseHandles() {
+    UniqueInternet closingRequest = std::move(request);
+    UniqueInternet closingConnection = std::move(connection);
+    UniqueInternet closingSession = std::move(session);
+    closingRequest.reset();
+    closingConnection.reset();
+    closingSession.reset();
+  }
+
+  // The exchange's end: the handles close now, or when the call under way ends.
+  void End() {
+    bool closeNow;
+    {
+      Locked locked(lock);
+      ending = true;
+      closeNow = calling == 0 && !closed;
+      closed = closed || closeNow;
+    }
+    if (closeNow) CloseHandles();
+    Release(false);
+  }
+
+  void Release(bool byWinHttp) {
+    if (owners.fetch_sub(1) != 1) return;
+    if (byWinHttp) {
+      static_cast<void>(module.release());
+      ++gModuleReferencesLeft;
+    }
+    delete this;
+  }
+
+  void Failed(DWORD code) {
+    {
+      Locked locked(lock);
+      if (error == 0) error = code;
+    }
+    WakeConditionVariable(&changed);
+  }
+
+  // HEADERS_AVAILABLE: the head, then the body's first query unless its body is not wanted.
+  DWORD TookHead(HINTERNET h) {
+    HttpHead got;
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+      return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    got.status = static_cast<int>(status);
+    // A chunked body's length is its chunks', whatever a Content-Length says.
+    const std::string length = TextHeader(h, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!length.empty() && length.size() <= 19 && TextHeader(h, WINHTTP_QUERY_TRANSFER_ENCODING).empty() &&
+        std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      got.length = std::stoull(length);
+    got.encoding = TextHeader(h, WINHTTP_QUERY_CONTENT_ENCODING);
+    got.location = TextHeader(h, WINHTTP_QUERY_LOCATION);
+    const bool wanted = !IsFollowedRedirect(got.status) && !(got.length && *got.length > maxBody);
+    {
+      Locked locked(lock);
+      head = std::move(got);
+      headReady = true;
+    }
+    WakeConditionVariable(&changed);
+    if (!wanted) return 0;
+    return WinHttpQueryDataAvailable(h, nullptr) ? 0 : GetLastError();
+  }
+
+  // DATA_AVAILABLE: a read of what is there (within the bound), or the body's end.
+  DWORD Available(HINTERNET h, DWORD available) {
+    DWORD size = 0;
+    char* into = nullptr;
+    {
+      Locked locked(lock);
+      const std::uint64_t room = maxBody + 1 - std::min<std::uint64_t>(received, maxBody + 1);
+      size = static_cast<DWORD>(std::min<std::uint64_t>({available, kLargestRead, room}));
+      if (size == 0) {
+        // Nothing there: the body's end. Past the bound it is as good as one: the caller stops at
+        // the piece that passed it.
+        ended = true;
+      } else {
+        try {
+          reading.bytes.reset(new char[size]);
+          reading.size = size;
+          into = reading.bytes.get();
+        } catch (const std::bad_alloc&) {
+          outOfMemory = true;
+        }
+      }
+    }
+    if (!into) {
+      WakeConditionVariable(&changed);
+      return 0;
+    }
+    return WinHttpReadData(h, into, size, nullptr) ? 0 : GetLastError();
+  }
+
+  // READ_COMPLETE: the piece to the caller, then the next query; none after the body's end.
+  DWORD Read(HINTERNET h, DWORD length) {
+    {
+      Locked locked(lock);
+      if (length == 0) {
+        ended = true;
+      } else {
+        reading.size = length;
+        try {
+          pieces.push_back(std::move(reading));
+          received += length;
+        } catch (const std::bad_alloc&) {
+          outOfMemory = true;
+          length = 0;
+        }
+      }
+    }
+    WakeConditionVariable(&changed);
+    if (length == 0) return 0;
+    return WinHttpQueryDataAvailable(h, nullptr) ? 0 : GetLastError();
+  }
+};
+
+namespace {
+
+void CALLBACK OnStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  auto* s = reinterpret_cast<HttpExchange::State*>(context);
+  if (!s) return;
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      s->Make([request] { return WinHttpReceiveResponse(request, nullptr) ? DWORD{0} : GetLastError(); });
+      return;
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      s->Make([s, request] { return s->TookHead(request); });
+      return;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
+      const DWORD available = info && length >= sizeof(DWORD) ? *static_cast<const DWORD*>(info) : 0;
+      s->Make([s, request, available] { return s->Available(request, available); });
+      return;
+    }
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      s->Make([s, request, length] { return s->Read(request, length); });
+      return;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      s->Failed(static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError);
+      return;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      s->Release(true);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(HttpConnections& connections, const std::string& url,
+                           const std::vector<std::string>& headers, std::chrono::milliseconds deadline,
+                           std::size_t maxBody) {
+  static_cast<void>(connections);
+  LetGoOfLeftReferences();
+  auto owned = std::make_unique<State>();
+  State& s = *owned;
+  s.maxBody = maxBody;
+  state_ = owned.release();
+  try {
+    s.Begin(url, headers, deadline);
+  } catch (...) {
+    state_->End();
+    throw;
+  }
+}
+
+// The exchange's first steps; a failure of one is the exchange's failure, given by its Wait.
+void HttpExchange::State::Begin(const std::string& url, const std::vector<std::string>& headers,
+                                std::chrono::milliseconds deadline) {
+  State& s = *this;
+  const auto failed = [&s](DWORD code) {
+    s.setupError = WinHttpError(code) == HttpError::None ? HttpError::Other : WinHttpError(code);
+    s.setupWords = "WinHTTP " + std::to_string(code);
+  };
   const std::wstring wideUrl = win32::Widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -213,90 +376,89 @@ HttpResponse HttpGet(HttpPolaczenia& polaczenia, const std::string& url, const s
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(wideUrl.c_str(), static_cast<DWORD>(wideUrl.size()), 0, &parts))
-    return failed(BladSystemu(GetLastError()));
-  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
-    return failed({HttpBlad::Adres, "WinHTTP: schemat " + std::to_string(parts.nScheme)});
+    return failed(GetLastError());
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    s.setupError = HttpError::Address;
+    s.setupWords = "WinHTTP: schemat " + std::to_string(parts.nScheme);
+    return;
+  }
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring target = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
                         std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
 
-  const UniqueInternet session(WinHttpOpen(L"Qarno.Trevik.Paczki.Core", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                                           WINHTTP_FLAG_ASYNC));
-  if (!session) return failed(BladSystemu(GetLastError()));
-  // WinHTTP's own time-outs (each step and each socket read) no longer than the whole request, so
-  // that a cancelled step ends in WinHTTP too.
-  const int ms = static_cast<int>(std::clamp<long long>(granice.termin.count(), 1, 0x7fffffff));
+  s.session.reset(WinHttpOpen(L"Qarno.Trevik.Paczki.Core", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  if (!s.session) return failed(GetLastError());
+  // WinHTTP's own time-outs (each step and each socket read) no longer than what is left of the
+  // request, so that a step still under way when the request ends ends in WinHTTP too.
+  const int ms = static_cast<int>(std::clamp<long long>(deadline.count(), 1, 0x7fffffff));
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  if (!WinHttpSetTimeouts(session.get(), ms, ms, ms, ms) ||
-      !WinHttpSetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never))
-    return failed(BladSystemu(GetLastError()));
-  const UniqueInternet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-  if (!connection) return failed(BladSystemu(GetLastError()));
-  Zadanie request(connection.get(), target, parts.nScheme == INTERNET_SCHEME_HTTPS);
-  if (!request.get()) return failed(BladSystemu(GetLastError()));
+  if (!WinHttpSetTimeouts(s.session.get(), ms, ms, ms, ms) ||
+      !WinHttpSetOption(s.session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never))
+    return failed(GetLastError());
+  s.connection.reset(WinHttpConnect(s.session.get(), host.c_str(), parts.nPort, 0));
+  if (!s.connection) return failed(GetLastError());
+  s.request.reset(WinHttpOpenRequest(s.connection.get(), L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                     parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+  if (!s.request) return failed(GetLastError());
+  // The module is held before WinHTTP can call into it, and WinHTTP owns the State from then on.
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&OnStatus),
+                          s.module.put()))
+    return failed(GetLastError());
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&s);
+  if (!WinHttpSetOption(s.request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
+      WinHttpSetStatusCallback(s.request.get(), &OnStatus,
+                               WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                               0) == WINHTTP_INVALID_STATUS_CALLBACK)
+    return failed(GetLastError());
+  ++s.owners;
 
-  const std::wstring headers =
-      win32::Widen(headerName + ": " + headerValue + "\r\nAccept-Encoding: " + kHttpKodowania);
-  std::uint64_t odebrano = 0;  // body bytes as they arrived
-  // Each step: begun, then waited for; a step WinHTTP refuses at once has no callback to come.
-  const auto begun = [&](BOOL ok) {
-    request.WToku(ok != FALSE);
-    return ok != FALSE;
-  };
-  if (!begun(WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                                WINHTTP_NO_REQUEST_DATA, 0, 0, request.kontekst())))
-    return failed(BladSystemu(GetLastError()));
-  if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, straz, odebrano))
-    return failed(*n);
-  if (!begun(WinHttpReceiveResponse(request.get(), nullptr))) return failed(BladSystemu(GetLastError()));
-  if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, straz, odebrano)) return failed(*n);
-  if (auto n = Granice(straz, odebrano)) return failed(*n);
+  std::wstring lines;
+  for (const std::string& h : headers) lines += (lines.empty() ? L"" : L"\r\n") + win32::Widen(h);
+  s.Make([&s, &lines, context] {
+    return WinHttpSendRequest(s.request.get(), lines.c_str(), static_cast<DWORD>(lines.size()),
+                              WINHTTP_NO_REQUEST_DATA, 0, 0, context)
+               ? DWORD{0}
+               : GetLastError();
+  });
+}
 
-  const auto status = NumberHeader(request.get(), WINHTTP_QUERY_STATUS_CODE);
-  if (!status) return failed({HttpBlad::Przerwane, "WinHTTP: brak kodu odpowiedzi"});
-  const auto announced = NumberHeader(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
-  const std::string encoding = TextHeader(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
-  if (announced && *announced > granice.tresc)
-    return failed({HttpBlad::Rozmiar, "WinHTTP: zapowiedziano " + std::to_string(*announced) + " bajtów"});
+HttpExchange::~HttpExchange() {
+  state_->End();
+}
 
-  HttpResponse response;
-  Rozpakowanie body(encoding, granice.tresc, response.body);
-  if (announced && encoding.empty()) response.body.reserve(*announced);
-  // A read completes when its buffer is full or the body ends, so one read is no longer than a
-  // link at the least rate brings in half a window: the watch then sees each window's bytes.
-  // Under Wine, reads of this size cost about what reads of a megabyte do.
-  const std::size_t czesc = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(granice.predkosc * static_cast<std::uint64_t>(granice.okno.count()) / 2000,
-                                std::uint64_t{16} << 10, std::uint64_t{1} << 20));
-  std::vector<char> piece(czesc);
-  for (;;) {
-    std::size_t want = piece.size();
-    if (announced) {
-      if (odebrano >= *announced) break;
-      want = static_cast<std::size_t>(std::min<std::uint64_t>(*announced - odebrano, want));
+HttpExchange::Event HttpExchange::Wait(std::chrono::milliseconds wait) {
+  State& s = *state_;
+  s.given = {};  // the piece handed on before goes
+  if (s.setupError != HttpError::None) return Failed(s.setupError, s.setupWords);
+  DWORD code = 0;
+  {
+    Locked locked(s.lock);
+    for (bool waited = false;; waited = true) {
+      if (s.outOfMemory) throw std::bad_alloc();
+      if (s.headReady && !s.headGiven) {
+        s.headGiven = true;
+        head_ = s.head;
+        return Event::Head;
+      }
+      if (!s.pieces.empty() && s.headGiven) {
+        s.given = std::move(s.pieces.front());
+        s.pieces.pop_front();
+        piece_ = std::string_view(s.given.bytes.get(), s.given.size);
+        return Event::Piece;
+      }
+      code = s.error;
+      if (code != 0) break;
+      if (s.ended) return Event::End;
+      if (waited) return Event::None;
+      SleepConditionVariableSRW(&s.changed, &s.lock,
+                                static_cast<DWORD>(std::clamp<long long>(wait.count(), 0, 0x7ffffffe)), 0);
     }
-    if (!begun(WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(want), nullptr)))
-      return failed(BladSystemu(GetLastError()));
-    if (auto n = Czekaj(request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, straz, odebrano)) return failed(*n);
-    const DWORD got = request.z().ile;
-    if (got == 0) break;  // the body ended (before its announced length, when there was one)
-    odebrano += got;
-    straz.Przyjeto(got);
-    if (auto n = Granice(straz, odebrano)) return failed(*n);
-    if (odebrano > granice.tresc)
-      return failed({HttpBlad::Rozmiar, "WinHTTP: ponad " + std::to_string(granice.tresc) + " bajtów"});
-    if (const HttpBlad b = body.Dodaj(piece.data(), got); b != HttpBlad::Brak)
-      return failed({b, "WinHTTP: Content-Encoding " + (encoding.empty() ? std::string("brak") : encoding)});
   }
-  if (announced && odebrano != *announced)
-    return failed({HttpBlad::Przerwane,
-                   "WinHTTP: " + std::to_string(odebrano) + " z " + std::to_string(*announced) + " bajtów"});
-  if (const HttpBlad b = body.Koniec(); b != HttpBlad::Brak)
-    return failed({b, "WinHTTP: Content-Encoding " + encoding + " urwane"});
-  response.status = static_cast<int>(*status);
-  return response;
+  const HttpError e = WinHttpError(code);
+  return Failed(e == HttpError::None ? HttpError::Other : e, "WinHTTP " + std::to_string(code));
 }
 
 }  // namespace paczki::platform

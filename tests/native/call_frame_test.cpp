@@ -33,7 +33,7 @@ std::string OneArgument(const Text& text) {
 }
 std::string RunWith(const char* ansi, std::string (*work)(const Text&)) {
   g_work = work;
-  return TextOf(RunExport(&OneArgument, Ansi<Text>{ansi}));
+  return TextOf(RunExport("OneArgument", &OneArgument, Ansi<Text>{ansi}));
 }
 
 std::string TwoArguments(const Text& first, const Other& second) {
@@ -43,13 +43,14 @@ std::string TwoArguments(const Text& first, const Other& second) {
 }
 
 TEST(CallFrame, ArgumentsArriveConvertedInTheirOrderAndNullsAsMissing) {
-  EXPECT_EQ(TextOf(RunExport(&TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"}, Ansi<Other>{nullptr})),
+  EXPECT_EQ(TextOf(RunExport("TwoArguments", &TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"},
+                             Ansi<Other>{nullptr})),
             "g\xEA\x9C");
   // Arguments in another order than the entry point's do not compile.
-  static_assert(std::is_invocable_v<decltype(&RunExport<Text, Other>), decltype(&TwoArguments), Ansi<Text>,
-                                    Ansi<Other>>);
-  static_assert(!std::is_invocable_v<decltype(&RunExport<Text, Other>), decltype(&TwoArguments), Ansi<Other>,
-                                     Ansi<Text>>);
+  static_assert(std::is_invocable_v<decltype(&RunExport<Text, Other>), std::string_view,
+                                    decltype(&TwoArguments), Ansi<Text>, Ansi<Other>>);
+  static_assert(!std::is_invocable_v<decltype(&RunExport<Text, Other>), std::string_view,
+                                     decltype(&TwoArguments), Ansi<Other>, Ansi<Text>>);
 }
 
 TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
@@ -63,7 +64,7 @@ TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
 
 TEST(CallFrame, EmptyResultIsOneNulByte) {
   g_work = [](const Text&) { return std::string(); };
-  char* p = RunExport(&OneArgument, Ansi<Text>{nullptr});
+  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[0], '\0');
   platform::FreeResult(p);
@@ -102,8 +103,23 @@ TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
     g_noMemory.emplace(0);
     throw std::runtime_error("awaria");
   };
-  char* p = RunExport(&OneArgument, Ansi<Text>{nullptr});
+  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
   g_noMemory.reset();
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
+  platform::FreeResult(p);
+}
+
+// The same with the trace on: its exit line needs memory too, and is what goes, not the message.
+TEST(CallFrame, OutOfMemoryWithTheTraceOnStillReturnsAMessage) {
+  setenv("PACZKI_TRACE", "/dev/null", 1);
+  g_work = [](const Text&) -> std::string {
+    g_noMemory.emplace(0);
+    throw std::runtime_error("awaria");
+  };
+  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{"Password=Qz7k"});
+  g_noMemory.reset();
+  unsetenv("PACZKI_TRACE");
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
   platform::FreeResult(p);

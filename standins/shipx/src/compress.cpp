@@ -56,6 +56,16 @@ std::string Compress(const std::string& text, const std::string& encoding) {
   return out;
 }
 
+std::string GzipMembers(const std::string& text, int members) {
+  std::string out;
+  const std::size_t n = static_cast<std::size_t>(std::max(members, 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = text.size() * i / n;
+    out += Compress(text.substr(from, text.size() * (i + 1) / n - from), "gzip");
+  }
+  return out;
+}
+
 std::string GzipOfBlanks(std::uint64_t size) {
   Deflater d(15 + 16, Z_BEST_COMPRESSION);
   const std::string blanks(1 << 20, ' ');

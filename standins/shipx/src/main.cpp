@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include "shipx_standin/server.h"
@@ -17,7 +16,10 @@ int Usage() {
                "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
                "         [--no-compress] [--rate-mbit MBIT] [--total-pages PAGE:VALUE]...\n"
                "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
-               "                 slow=MS | trickle=MS[/BYTES] | endless | redirect=URL | gzip-bomb=BYTES\n";
+               "                 slow=MS | trickle=MS[/BYTES] | body-trickle=MS[/BYTES][/length|close|chunked] |\n"
+               "                 body-pause=MS[/BYTES][/FRAMING] | endless | endless-chunk-size |\n"
+               "                 redirect[-CODE][*TIMES]=URL | gzip-bomb=BYTES | gzip-members=N |\n"
+               "                 gzip-cut=BYTES | gzip-trailing=TEXT\n";
   return 2;
 }
 
@@ -32,31 +34,6 @@ int ToInt(const std::string& s) {
   const std::uint64_t v = ToNumber(s);
   if (v > 2147483647u) throw std::invalid_argument("too large: " + s);
   return static_cast<int>(v);
-}
-
-// A fault of the command line; `page` is the body of the page it is set on (status-page).
-shipx_standin::Fault ParseFault(const std::string& kind, const std::string& page) {
-  using shipx_standin::Fault;
-  using std::chrono::milliseconds;
-  const auto after = [&](const char* prefix) -> std::optional<std::string> {
-    const std::string p = prefix;
-    if (kind.rfind(p, 0) != 0) return std::nullopt;
-    return kind.substr(p.size());
-  };
-  if (kind == "empty") return Fault::Empty();
-  if (kind == "broken") return Fault::Broken();
-  if (kind == "endless") return Fault::Endless();
-  if (auto code = after("status-page=")) return Fault::Status(ToInt(*code), page);
-  if (auto code = after("status=")) return Fault::Status(ToInt(*code));
-  if (auto ms = after("slow=")) return Fault::Slowly(milliseconds(ToInt(*ms)));
-  if (auto step = after("trickle=")) {
-    const auto slash = step->find('/');
-    return Fault::Trickling(milliseconds(ToInt(step->substr(0, slash))),
-                            slash == std::string::npos ? 1 : ToNumber(step->substr(slash + 1)));
-  }
-  if (auto url = after("redirect=")) return Fault::RedirectTo(*url);
-  if (auto size = after("gzip-bomb=")) return Fault::Bomb(ToNumber(*size));
-  throw std::invalid_argument("unknown fault: " + kind);
 }
 
 }  // namespace
@@ -125,8 +102,8 @@ int main(int argc, char** argv) try {
   std::vector<std::pair<int, shipx_standin::Fault>> parsed;
   for (const auto& [page, kind] : faults) {
     const bool has = page >= 1 && static_cast<std::size_t>(page) <= pages.size();
-    parsed.emplace_back(page,
-                        ParseFault(kind, has ? pages[static_cast<std::size_t>(page - 1)] : std::string()));
+    parsed.emplace_back(page, shipx_standin::ParseFault(
+                                  kind, has ? pages[static_cast<std::size_t>(page - 1)] : std::string()));
   }
   shipx_standin::Server server(options);
   server.set_pages(std::move(pages));

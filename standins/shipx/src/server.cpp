@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -47,6 +48,26 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+// %XX escapes as the bytes they stand for.
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 // The request line and headers of `head` (up to the blank line); false when it is no request.
@@ -88,6 +109,16 @@ const char* Reason(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
     case 400:
       return "Bad Request";
     case 401:
@@ -140,6 +171,21 @@ std::string Encoding(const Request& r) {
   return gzip ? "gzip" : deflate ? "deflate" : "";
 }
 
+// The page as a GzipMembers, GzipCut or GzipTrailing fault sends it.
+std::string BrokenGzip(const std::string& page, const Fault& fault) {
+  switch (fault.kind) {
+    case FaultKind::GzipMembers:
+      return GzipMembers(page, static_cast<int>(std::max<std::uint64_t>(fault.bytes, 1)));
+    case FaultKind::GzipCut: {
+      std::string gzip = Compress(page, "gzip");
+      gzip.resize(gzip.size() - std::min<std::size_t>(gzip.size(), fault.bytes));
+      return gzip;
+    }
+    default:
+      return Compress(page, "gzip") + fault.body;
+  }
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -162,6 +208,7 @@ struct Server::Impl {
   // (page, encoding) -> (the plain page it was made from, the compressed page)
   std::map<std::pair<int, std::string>, std::pair<Body, Body>> compressed;
   std::map<std::uint64_t, Body> bombs;
+  std::map<std::string, int> pathUses;  // a fault path's answers so far (Redirect's `times`)
 
   void Accept() {
     for (;;) {
@@ -250,11 +297,19 @@ struct Server::Impl {
     bool compressing;
     Pace pace;
     const int page = r.page.value_or(1);
+    // A fault path: /fault/SPEC/v1/points.
+    std::string path = r.path;
+    std::string spec;
+    if (path.rfind("/fault/", 0) == 0) {
+      const std::size_t end = path.find('/', 7);
+      spec = PercentDecoded(std::string_view(path).substr(7, end == std::string::npos ? end : end - 7));
+      path = end == std::string::npos ? std::string() : path.substr(end);
+    }
     {
       std::lock_guard lock(mutex);
       compressing = compress;
       pace.rate = rate;
-      if (r.path != "/v1/points" || r.method != "GET") {
+      if (path != "/v1/points" || r.method != "GET") {
         body = std::make_shared<const std::string>(
             R"({"status":404,"error":"resource_not_found","message":"Resource not found"})");
         fault = Fault::Status(404, *body);
@@ -264,7 +319,18 @@ struct Server::Impl {
         const int n = static_cast<int>(pages.size());
         body = std::make_shared<const std::string>(MakePage({}, page, r.per_page.value_or(25), n, 0));
       }
-      if (auto it = faults.find(page); it != faults.end() && !fault) fault = it->second;
+      if (!fault && !spec.empty()) {
+        try {
+          Fault f = ParseFault(spec, *body);
+          if (f.times == 0 || ++pathUses[spec] <= f.times) fault = std::move(f);
+        } catch (const std::invalid_argument& e) {
+          fault = Fault::Status(
+              400, std::string(R"({"status":400,"error":"bad_fault","message":")") + e.what() + "\"}");
+        }
+      } else if (auto it = faults.find(page); it != faults.end() && !fault) {
+        fault = it->second;
+        if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
+      }
     }
     int status = 200;
     std::string_view send = *body;
@@ -292,8 +358,12 @@ struct Server::Impl {
           break;
         case FaultKind::Trickle:
           return Trickle(fd, *body, *fault);
+        case FaultKind::BodyTrickle:
+          return BodyTrickle(fd, *body, *fault);
         case FaultKind::EndlessBody:
           return Endless(fd, pace);
+        case FaultKind::EndlessChunkSize:
+          return EndlessChunkSize(fd);
         case FaultKind::Redirect:
           status = fault->status >= 300 && fault->status < 400 ? fault->status : 302;
           extra += "Location: " + fault->location + "\r\n";
@@ -303,12 +373,19 @@ struct Server::Impl {
           send = *body;
           extra += "Content-Encoding: gzip\r\n";
           break;
+        case FaultKind::GzipMembers:
+        case FaultKind::GzipCut:
+        case FaultKind::GzipTrailing:
+          body = std::make_shared<const std::string>(BrokenGzip(*body, *fault));
+          send = *body;
+          extra += "Content-Encoding: gzip\r\n";
+          break;
       }
     }
     // Pages are compressed when asked; error bodies, faults and the empty pages after the last go
     // as they are.
     Body packed;
-    if (compressing && !fault && page >= 1 && r.path == "/v1/points") {
+    if (compressing && !fault && page >= 1 && path == "/v1/points") {
       if (const std::string encoding = Encoding(r); !encoding.empty()) {
         packed = Compressed(page, body, encoding);
         send = *packed;
@@ -335,6 +412,63 @@ struct Server::Impl {
     for (std::size_t at = 0; at < all.size(); at += step) {
       if (!SendAll(fd, all.data() + at, std::min(step, all.size() - at))) return false;
       if (!Wait(fault.delay)) return false;
+    }
+    return false;
+  }
+
+  // The headers at once, then the body a few bytes at a time; the connection closes after it.
+  bool BodyTrickle(int fd, const std::string& body, const Fault& fault) {
+    const std::size_t step = static_cast<std::size_t>(std::max<std::uint64_t>(fault.bytes, 1));
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n";
+    std::string wire;
+    std::size_t first = fault.first_at_once ? std::min(step, body.size()) : 0;
+    switch (fault.framing) {
+      case Framing::Length:
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        wire = body;
+        break;
+      case Framing::Close:
+        head += "Connection: close\r\n";
+        wire = body;
+        break;
+      case Framing::Chunked: {
+        head += "Transfer-Encoding: chunked\r\n";
+        char size[32];
+        for (std::size_t at = 0; at < body.size(); at += step) {
+          const std::size_t n = std::min(step, body.size() - at);
+          std::snprintf(size, sizeof size, "%zx\r\n", n);
+          if (at == 0 && fault.first_at_once) first = std::strlen(size) + n + 2;  // the first chunk whole
+          wire += size;
+          wire.append(body, at, n);
+          wire += "\r\n";
+        }
+        wire += "0\r\n\r\n";
+        break;
+      }
+    }
+    head += "\r\n";
+    if (!SendAll(fd, head.data(), head.size()) || !SendAll(fd, wire.data(), first)) return false;
+    for (std::size_t at = first; at < wire.size(); at += step) {
+      if (!Wait(fault.delay)) return false;
+      if (!SendAll(fd, wire.data() + at, std::min(step, wire.size() - at))) return false;
+    }
+    return false;
+  }
+
+  // A chunk-size line without end, as fast as the client takes it, for at most kEndlessFor.
+  bool EndlessChunkSize(int fd) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n";
+    if (!SendAll(fd, head.data(), head.size())) return false;
+    const std::string digits(65536, '1');
+    const auto until = std::chrono::steady_clock::now() + kEndlessFor;
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        std::lock_guard lock(mutex);
+        if (stopped) return false;
+      }
+      if (!SendAll(fd, digits.data(), digits.size())) return false;
     }
     return false;
   }

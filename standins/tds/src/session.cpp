@@ -245,10 +245,12 @@ bool Session::login(const Bytes& data) {
   resp.w.raw(ack.b.data(), ack.b.size());
   resp.envchange_text(4, std::to_string(packet_size_), std::to_string(packet_size_));
   resp.done(kDone, 0, 0);
-  send(resp.w.b);
+  // Counted before the client can read its acknowledgement, so that a client that asks at once
+  // finds its session.
   logged_in_ = true;
   ++srv_.logins;
   ++srv_.open_sessions;
+  send(resp.w.b);
   return true;
 }
 

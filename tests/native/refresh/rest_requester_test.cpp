@@ -57,6 +57,23 @@ TEST_F(RestRequesterTest, TestModeAsksTheSandbox) {
   EXPECT_TRUE(shipx_.requests().empty());
 }
 
+// A service that moved (here, to the sandbox's address) keeps loading: the client follows the
+// redirects of each page, relative and absolute, whatever the status.
+TEST_F(RestRequesterTest, ARedirectedServiceLoads) {
+  const auto pages = shipx_standin::GeneratePages(RealPage(), 1200, 500);
+  shipx_.set_pages(pages);
+  sandbox_.set_pages(pages);
+  shipx_.fail_page(1, Fault::RedirectTo(sandbox_.base_url() + "/v1/points?page=1&per_page=500", 301));
+  shipx_.fail_page(2, Fault::RedirectTo("points?page=2&per_page=500&moved=1", 308, 1));
+  shipx_.fail_page(3, Fault::RedirectTo(sandbox_.base_url() + "/v1/points?page=3&per_page=500", 307));
+  requester_.CallApi();
+  EXPECT_EQ(requester_.IloscPobranych(), 1200) << requester_.Blad();
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(PagesAsked(shipx_), (std::vector<int>{1, 2, 2, 3}));
+  EXPECT_EQ(PagesAsked(sandbox_), (std::vector<int>{1, 3}));
+  EXPECT_EQ(shipx_.requests()[2].query, "page=2&per_page=500&moved=1");
+}
+
 TEST_F(RestRequesterTest, NoPagesLoadNothing) {
   shipx_.set_pages({});  // total_pages 0 and no items
   SeedPreviousShipX();
@@ -208,11 +225,11 @@ TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
        "total_pages -1",
        {1}},
       {"503 with a page as its body", pages, {{1, Fault::Status(503, pages[0])}}, "HTTP 503", {1}},
-      {"a redirect with a page as its body",
+      {"a redirect that never ends",
        pages,
-       {{2, Fault::RedirectTo(sandbox_.base_url() + "/v1/points?page=2&per_page=500")}},
-       "HTTP 302",
-       {1, 2}},
+       {{2, Fault::RedirectTo("/v1/points?page=2&per_page=500")}},
+       "przekierowała zapytanie więcej niż 5 razy",
+       {1, 2, 2, 2, 2, 2, 2}},
   };
   sandbox_.set_pages(pages);
   SeedPreviousShipX();
@@ -238,7 +255,7 @@ TEST_F(RestRequesterTest, AHostileServiceEndsTheRefreshWithinItsBounds) {
     EXPECT_NE(requester.Blad().find(c.inBox), std::string::npos) << requester.Blad();
     EXPECT_EQ(requester.IloscPobranych(), 0);
     EXPECT_EQ(PagesAsked(shipx_), c.asked);
-    EXPECT_TRUE(sandbox_.requests().empty()) << "no redirect is followed";
+    EXPECT_TRUE(sandbox_.requests().empty());
     EXPECT_TRUE(server_.calls().empty()) << "nothing reaches the database";
     EXPECT_EQ(CountOf("SHIPX"), 2);
   }

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
 #include "host/SqlConnectionStringBuilder.h"
+#include "tests/native/refresh/http_cases.h"
 #include "tests/wine/frame/dialog_hook.h"
 
 namespace {
@@ -168,7 +170,7 @@ TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
       {"PACZKI_SHIPX_ENDLESS", "jest większa niż"},
       {"PACZKI_SHIPX_BOMB", "jest większa niż"},
       {"PACZKI_SHIPX_STATUS", "błędem HTTP 503"},
-      {"PACZKI_SHIPX_REDIRECT", "przekierowaniem HTTP 302"},
+      {"PACZKI_SHIPX_LOOP", "przekierowała zapytanie więcej niż 5 razy"},
   };
   std::size_t boxes = 0;
   for (const auto& c : cases) {
@@ -184,7 +186,119 @@ TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
     EXPECT_NE(text.find(c.box), std::string::npos) << text;
     EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
   }
-  EXPECT_EQ(LogLines("PACZKI_SHIPX_PLAIN_LOG").size(), plainAsked) << "no redirect is followed";
+  EXPECT_EQ(LogLines("PACZKI_SHIPX_LOOP_LOG").size(), 6u) << "the first request and five redirects";
+  EXPECT_EQ(LogLines("PACZKI_SHIPX_PLAIN_LOG").size(), plainAsked);
+  UseBounds("");
+}
+
+// A service that moved keeps loading: the DLL follows each page's redirects itself, relative and
+// absolute, 301, 308 and 307 alike (Wine's own WinHTTP would follow neither a 308 nor any at all
+// with its policy set to never).
+TEST_F(RefreshThroughTheDll, ARedirectedServiceLoads) {
+  paczki_test::Watchdog watchdog(90000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("");
+  const std::size_t plainAsked = LogLines("PACZKI_SHIPX_PLAIN_LOG").size();
+  UseShipX("PACZKI_SHIPX_MOVED_PORT");
+  EXPECT_EQ(Refresh(), "1203");
+  EXPECT_TRUE(hook.Seen().empty());
+  EXPECT_EQ(PointsOf("SHIPX"), 1200);
+  const auto moved = LogLines("PACZKI_SHIPX_MOVED_LOG");
+  ASSERT_EQ(moved.size(), 4u);
+  EXPECT_EQ(moved[2].rfind("GET /v1/points?page=2&per_page=500&moved=1 |", 0), 0u) << moved[2];
+  const auto plain = LogLines("PACZKI_SHIPX_PLAIN_LOG");
+  ASSERT_EQ(plain.size(), plainAsked + 2);
+  EXPECT_EQ(plain[plainAsked].rfind("GET /v1/points?page=1&per_page=500 |", 0), 0u) << plain[plainAsked];
+  EXPECT_EQ(plain[plainAsked + 1].rfind("GET /v1/points?page=3&per_page=500 |", 0), 0u)
+      << plain[plainAsked + 1];
+}
+
+// Blocks of the host's heap taken and filled after a call has returned, and checked later: a write
+// into memory the library had freed lands in one of them (the heap hands freed blocks out again),
+// or breaks the heap itself, which HeapValidate then finds.
+class HeapWitness {
+ public:
+  // Blocks of every size up to the largest piece a read fills (1 MB), more of the small ones.
+  void Take() {
+    for (std::size_t size = 16; size <= (1u << 20); size *= 2)
+      for (std::size_t i = 0; i < (size <= (64u << 10) ? 8u : 2u); ++i)
+        blocks_.emplace_back(size + i * 40, kFill);
+  }
+  // The blocks written to since they were filled, and whether every heap of the process is whole.
+  std::size_t Overwritten() const {
+    std::size_t n = 0;
+    for (const auto& b : blocks_)
+      n += std::any_of(b.begin(), b.end(), [](unsigned char c) { return c != kFill; });
+    return n;
+  }
+  static bool HeapsWhole() {
+    HANDLE heaps[256];
+    const DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i)
+      if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+    return true;
+  }
+
+ private:
+  static constexpr unsigned char kFill = 0xA5;
+  std::vector<std::vector<unsigned char>> blocks_;
+};
+
+// A body that trickles (1 byte every 20 s or 5 s, with a length, without one, chunked), a request
+// left with a read under way when a bound ends it, and a chunk-size line without end at full speed
+// each end the refresh within its bounds, with one box, the previous points kept; and WinHTTP
+// writes nothing into the host's memory after the call, whenever its late bytes come.
+TEST_F(RefreshThroughTheDll, TrickleAndFloodEndWithinTheBoundsAndWriteNothingAfterTheCall) {
+  paczki_test::Watchdog watchdog(120000);
+  paczki_test::HostWindow host;
+  paczki_test::DialogHook hook(host.get());
+  UseBounds("");
+  UseShipX("PACZKI_SHIPX_GOOD_PORT");
+  ASSERT_EQ(Refresh(), "1203");
+  // WinHTTP's own time-outs are the page's 30 s, longer than any gap of a trickle here: only the
+  // least rate in every 0.5 s ends these requests.
+  UseBounds("strona_ms=30000,okno_ms=500,predkosc=20000,strona_bajty=4000000,pobranie_ms=60000");
+  const struct {
+    const char* fault;  // under the good stand-in's fault path
+    const char* box;    // a piece of the box's text
+  } cases[] = {
+      // The 20 s ones first: their second byte comes while the others run.
+      {"body-trickle=20000/1/length", "wolniej niż"},
+      {"body-trickle=20000/1/close", "wolniej niż"},
+      {"body-trickle=20000/1/chunked", "wolniej niż"},
+      {"body-trickle=5000/1/length", "wolniej niż"},
+      {"body-trickle=5000/1/close", "wolniej niż"},
+      // The first chunk at once: WinHTTP's read of it waits on the next chunk-size line.
+      {"body-trickle=5000/1/chunked", "wolniej niż"},
+      // The headers at once, the body 5 s later: a read under way when the bound ends the request.
+      {"body-pause=5000/1000/length", "wolniej niż"},
+      {"body-pause=5000/1000/chunked", "wolniej niż"},
+      // Natively curl refuses the line as a broken chunk; Wine's WinHTTP reads it on its worker.
+      {"endless-chunk-size", "wolniej niż"},
+  };
+  HeapWitness witness;
+  const DWORD first = GetTickCount();
+  std::size_t boxes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    UseAddress(http_cases::FaultBase("http://127.0.0.1:" + Env("PACZKI_SHIPX_GOOD_PORT"), c.fault));
+    hook.Then(paczki_test::DialogHook::Press(IDOK));
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(Refresh(), "3") << "the other sources all the same";
+    // The least rate ends it at the first window (the box says so below), long before the next byte.
+    EXPECT_LT(GetTickCount() - start, 4000u);
+    witness.Take();
+    ASSERT_EQ(hook.Seen().size(), ++boxes);
+    const std::string text = paczki_test::Utf8(hook.Seen().back().text);
+    EXPECT_EQ(text.rfind("CallApi błąd - ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.box), std::string::npos) << text;
+    EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
+  }
+  // Each trickle's next bytes have come by now, and gone where WinHTTP was reading.
+  while (GetTickCount() - first < 23000) Sleep(250);
+  EXPECT_EQ(witness.Overwritten(), 0u);
+  EXPECT_TRUE(HeapWitness::HeapsWhole());
   UseBounds("");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command beside native ShipX stand-ins: with-shipx-servers.sh NATIVE_BIN COMMAND...
 # Most serve 1,200 points generated from the real page (three pages of 500): "good" compressed
-# when asked, "plain" never compressed, and the others with one fault each (below). The command
+# when asked (and any fault under its fault paths, /fault/SPEC/v1/points), "plain" never
+# compressed, "small" ten points, and the others with faults of their own (below). The command
 # gets each one's port in PACZKI_SHIPX_<NAME>_PORT and its request log in PACZKI_SHIPX_<NAME>_LOG
 # (Unix paths; Wine shows them under Z:), the good one's also as PACZKI_SHIPX_PORT and
 # PACZKI_SHIPX_LOG.
@@ -44,7 +45,12 @@ serve steady --fail 2:trickle=10/2000
 serve endless --fail 1:endless
 serve bomb --fail 2:gzip-bomb=67108864
 serve status --fail 1:status-page=503
-serve redirect --fail 2:redirect="http://127.0.0.1:$PACZKI_SHIPX_PLAIN_PORT/v1/points?page=2&per_page=500"
+serve loop --fail 1:redirect="?page=1&per_page=500"
+# A service that moved: page 1 and 3 to the plain one's address, page 2 once to a relative address.
+plain=http://127.0.0.1:$PACZKI_SHIPX_PLAIN_PORT
+serve moved --fail 1:redirect-301="$plain/v1/points?page=1&per_page=500" \
+  --fail 2:redirect-308*1="points?page=2&per_page=500&moved=1" --fail 3:redirect-307="$plain/v1/points?page=3&per_page=500"
+serve small --total 10  # the later --total wins
 # The list's own changes: grown past a page while it is read (page 1 says 2 pages, the rest 3), shrunk
 # (page 2 says 2 of 3), and pages of 600 points for the client's 500 announcing 2.0 pages.
 start grow --total 1500 --per-page 500 --total-pages 1:2

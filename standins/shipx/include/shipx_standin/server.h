@@ -35,18 +35,37 @@ enum class FaultKind {
   BrokenConnection,  // the headers announce the whole page, half of it is sent, the socket closes
   Slow,              // the page itself, after `delay`
   Trickle,           // the whole answer, headers included, `bytes` bytes (at least 1) every `delay`
+  BodyTrickle,       // the headers at once (framed as `framing` says), then the page `bytes` bytes
+                     // every `delay`; with `first_at_once` the first `bytes` of it with the headers
   EndlessBody,       // 200 without a length, then a body of points that never ends
-  Redirect,          // `status` (302 unless 3xx) to `location`, with the page itself as the body
+  EndlessChunkSize,  // 200 chunked, then a chunk-size line that never ends, at full speed (for at
+                     // most kEndlessFor, so that a client that cannot stop reading does not spin on)
+  Redirect,          // `status` (302 unless 3xx) to `location`, with the page itself as the body;
+                     // the first `times` requests of the page only, when `times` is not 0
   GzipBomb,          // 200, Content-Encoding gzip whatever was asked, `bytes` blanks once decoded
+  GzipMembers,       // the page gzipped in `bytes` members one after the other (valid gzip)
+  GzipCut,           // the page gzipped without its last `bytes` bytes (the trailer's, when 8 or fewer)
+  GzipTrailing,      // the page gzipped, then `body` after the stream's end
 };
+
+// How a BodyTrickle's body is framed: Content-Length, none (the connection closes after it), or
+// chunked (each step of `bytes` its own chunk).
+enum class Framing { Length, Close, Chunked };
+
+// The most an EndlessChunkSize answer lasts.
+inline constexpr std::chrono::seconds kEndlessFor{10};
 
 struct Fault {
   FaultKind kind = FaultKind::EmptyBody;
   int status = 500;
-  std::string body;  // for ErrorStatus; empty gives {"status":N,"error":"...","message":"..."}
+  std::string body;  // ErrorStatus; empty gives {"status":N,"error":"...","message":"..."}; GzipTrailing
   std::chrono::milliseconds delay{0};
-  std::uint64_t bytes = 0;  // Trickle: bytes per step; GzipBomb: the decoded size
+  std::uint64_t bytes = 0;  // Trickle, BodyTrickle: bytes per step; GzipBomb: the decoded size; GzipMembers:
+                            // the members; GzipCut: the bytes cut
   std::string location;     // Redirect
+  int times = 0;            // Redirect: how many requests it answers (0: all)
+  Framing framing = Framing::Length;  // BodyTrickle
+  bool first_at_once = true;          // BodyTrickle
 
   static Fault Empty() { return Make(FaultKind::EmptyBody, 200); }
   static Fault Status(int status, std::string body = {}) {
@@ -66,15 +85,41 @@ struct Fault {
     f.bytes = bytes;
     return f;
   }
+  static Fault BodyTrickling(std::chrono::milliseconds every, std::uint64_t bytes, Framing framing,
+                             bool firstAtOnce = true) {
+    Fault f = Make(FaultKind::BodyTrickle, 200);
+    f.delay = every;
+    f.bytes = bytes;
+    f.framing = framing;
+    f.first_at_once = firstAtOnce;
+    return f;
+  }
   static Fault Endless() { return Make(FaultKind::EndlessBody, 200); }
-  static Fault RedirectTo(std::string location, int status = 302) {
+  static Fault EndlessChunkSize() { return Make(FaultKind::EndlessChunkSize, 200); }
+  static Fault RedirectTo(std::string location, int status = 302, int times = 0) {
     Fault f = Make(FaultKind::Redirect, status);
     f.location = std::move(location);
+    f.times = times;
     return f;
   }
   static Fault Bomb(std::uint64_t decoded_size) {
     Fault f = Make(FaultKind::GzipBomb, 200);
     f.bytes = decoded_size;
+    return f;
+  }
+  static Fault GzipInMembers(std::uint64_t members) {
+    Fault f = Make(FaultKind::GzipMembers, 200);
+    f.bytes = members;
+    return f;
+  }
+  static Fault GzipWithoutLast(std::uint64_t bytes) {
+    Fault f = Make(FaultKind::GzipCut, 200);
+    f.bytes = bytes;
+    return f;
+  }
+  static Fault GzipFollowedBy(std::string after) {
+    Fault f = Make(FaultKind::GzipTrailing, 200);
+    f.body = std::move(after);
     return f;
   }
 
@@ -86,6 +131,11 @@ struct Fault {
     return f;
   }
 };
+
+// A fault as the program's --fail and the fault paths name it (see README.md), e.g. "broken",
+// "body-trickle=5000/1/chunked", "redirect-308*1=/v1/points?page=2"; `page` is the body of the
+// page it is set on (status-page). Throws std::invalid_argument for anything else.
+Fault ParseFault(const std::string& spec, const std::string& page);
 
 struct ServerOptions {
   std::string listen = "127.0.0.1";  // a 127.x.x.x address; anything else is refused
@@ -107,6 +157,8 @@ class Server {
 
   // Page N (from 1) answers with bodies[N - 1], byte for byte. A page after the last answers with
   // no items and the number of pages as total_pages (so no pages at all gives total_pages 0).
+  // Under a fault path, /fault/SPEC/v1/points (SPEC as ParseFault reads it, percent-encoded), every
+  // page answers with that fault.
   void set_pages(std::vector<std::string> bodies);
   void fail_page(int page, Fault fault);
   void clear_faults();
@@ -152,6 +204,8 @@ std::string WithTotalPages(std::string page, const std::string& total_pages);
 // `text` compressed as the Content-Encoding names it: "gzip" (RFC 1952) or "deflate" (the zlib
 // format of RFC 1950, as HTTP means it).
 std::string Compress(const std::string& text, const std::string& encoding);
+// `text` in `members` gzip members one after the other, as `cat a.gz b.gz` makes (RFC 1952 2.2).
+std::string GzipMembers(const std::string& text, int members);
 // A gzip stream of `size` blanks (a thousandth of that or less).
 std::string GzipOfBlanks(std::uint64_t size);
 
