@@ -39,7 +39,8 @@ constexpr RegulaTekstu Przytnij(std::size_t jednostek) {
 
 // The columns in the table's order, which is also dbo.AUK_PACZKOMATY's, each once:
 //   KOLUMNA(name, type of its values, the ShipX row's rule, the apaczka row's rule)
-// The name is also the destination column's. Every column accepts NULL; a number has no rule.
+// The name is also the destination column's. Every column accepts NULL; a number has no rule. The
+// apaczka rows take their type and building number whole: with the code they tell its points apart.
 #define PACZKI_KOLUMNY_PUNKTOW(KOLUMNA)                                \
   KOLUMNA(ID_PACZKOMATU, std::int32_t, kDopasowanie, kDopasowanie)     \
   KOLUMNA(KOD_PUNKTU, std::string, kCaly, kCaly)                       \
