@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "db/ProcedurySkladowane.h"
-#include "db/Punkty.h"
 #include "host/AppContext.h"
+#include "points/ZaladunekPunktow.h"
 #include "tds_standin/server.h"
 
 namespace {
@@ -44,8 +44,8 @@ void ReadLabel(int id) {
   benchmark::DoNotOptimize(paczka);
 }
 
-paczki::db::TabelaPunktow Rows(int n) {
-  std::vector<paczki::db::WierszPunktu> rows(static_cast<std::size_t>(n));
+paczki::points::TabelaPunktow Rows(int n) {
+  std::vector<paczki::points::WierszPunktu> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     auto& r = rows[static_cast<std::size_t>(i)];
     r.ID_PACZKOMATU = 1;
@@ -56,7 +56,7 @@ paczki::db::TabelaPunktow Rows(int n) {
     r.TYPY_PLATNOSCI = 2;
     r.KOD_OPERATORA = "SHIPX";
   }
-  return paczki::db::TabelaPunktow(rows);
+  return paczki::points::TabelaPunktow(rows);
 }
 
 void BM_LabelRead(benchmark::State& state) {
@@ -70,13 +70,19 @@ void BM_LabelRead(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A load on the connections of a call of its own, as one refresh makes them.
+std::int32_t Load(const std::string& cs, const paczki::points::TabelaPunktow& rows) {
+  paczki::db::PolaczeniaWywolania call(cs);
+  return paczki::points::ZaladujPunktyOperatora(call, "SHIPX", rows).zaladowane;
+}
+
 void BM_PointsLoad(benchmark::State& state) {
   const auto one = Rows(1);
   const auto rows = Rows(static_cast<int>(state.range(0)));
   const std::string cs = Shared().server.connection_string();
-  const double baseline = MeanSeconds([&] { paczki::db::ZastapPunktyOperatora(cs, "SHIPX", one); }, 10);
+  const double baseline = MeanSeconds([&] { Load(cs, one); }, 10);
   const auto start = Clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(paczki::db::ZastapPunktyOperatora(cs, "SHIPX", rows));
+  for (auto _ : state) benchmark::DoNotOptimize(Load(cs, rows));
   const double mean =
       std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
   state.counters["x_one_row_load"] = mean / baseline;

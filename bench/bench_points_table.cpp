@@ -24,7 +24,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "db/IndeksPunktow.h"
+#include "points/IndeksPunktow.h"
 #include "points/JsonParser.h"
 #include "points/RestRequester.h"
 #include "points/json.h"
@@ -79,7 +79,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using paczki::db::WierszPunktu;
+using paczki::points::WierszPunktu;
 
 template <typename F>
 double MeanSeconds(F&& f, int times) {
@@ -125,8 +125,8 @@ std::size_t Pairwise(const std::vector<WierszPunktu>& rows) {
   return kept.size();
 }
 
-std::size_t Indexed(const paczki::db::TabelaPunktow& rows) {
-  paczki::db::IndeksPunktow index;
+std::size_t Indexed(const paczki::points::TabelaPunktow& rows) {
+  paczki::points::IndeksPunktow index;
   std::size_t kept = 0;
   for (std::uint32_t i = 0; i < rows.size(); ++i)
     if (index.DodajJesliPierwszy(rows, i)) ++kept;
@@ -135,7 +135,7 @@ std::size_t Indexed(const paczki::db::TabelaPunktow& rows) {
 
 // The same rule through the standard container: the row numbers in a std::unordered_set whose
 // hash and equality read the same (KOD_PUNKTU, ULICA) of the rows.
-std::size_t StandardSet(const paczki::db::TabelaPunktow& rows) {
+std::size_t StandardSet(const paczki::points::TabelaPunktow& rows) {
   const auto hash = [&](std::uint32_t i) {
     const auto [code, street] = rows.Klucz(i);
     const std::uint64_t a = std::hash<std::string_view>{}(code);
@@ -152,7 +152,7 @@ std::size_t StandardSet(const paczki::db::TabelaPunktow& rows) {
 
 // The rows appended to a table, no duplicate test.
 std::size_t Appended(const std::vector<WierszPunktu>& rows) {
-  paczki::db::TabelaPunktow table;
+  paczki::points::TabelaPunktow table;
   for (const auto& w : rows) table.Dodaj(w);
   return table.size();
 }
@@ -170,7 +170,7 @@ std::size_t PeakHeap(F&& f) {
 // state.range(0) rows against the index per row.
 void BM_DuplicateTest(benchmark::State& state) {
   const auto bigRows = Rows(100000);
-  const paczki::db::TabelaPunktow big(bigRows);
+  const paczki::points::TabelaPunktow big(bigRows);
   const auto small = Rows(static_cast<int>(state.range(0)));
   const double append = MeanSeconds([&] { benchmark::DoNotOptimize(Appended(bigRows)); }, 5) / 100000;
   const double standard = MeanSeconds([&] { benchmark::DoNotOptimize(StandardSet(big)); }, 10) / 100000;
@@ -234,7 +234,7 @@ BENCHMARK(BM_ShipxPageRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 std::size_t TextBytes(const paczki::points::JsonParser& jp) {
   std::size_t n = 0;
   for (std::size_t r = 0; r < jp.Rows().size(); ++r)
-    for (std::size_t k = 0; k < paczki::db::kKolumnyPunktow; ++k) {
+    for (std::size_t k = 0; k < paczki::points::kKolumnyPunktow; ++k) {
       const auto cell = jp.Rows().Komorka(r, k);
       if (const auto* s = std::get_if<std::string_view>(&cell)) n += s->size();
     }

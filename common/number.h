@@ -8,8 +8,8 @@
 namespace paczki {
 
 // A decimal int32 with at most one leading sign ("-" or "+"), optionally surrounded by white
-// space. Group separators, decimal points, exponents, hexadecimal digits, an empty text and one of
-// white space only are not numbers, nor is a value outside the int32 range. Nothing when the text
+// space (text::IsAsciiSpace). Group separators, decimal points, exponents, hexadecimal digits, an empty text
+// and one of white space only are not numbers, nor is a value outside the int32 range. Nothing when the text
 // breaks these rules.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 

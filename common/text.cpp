@@ -7,8 +7,9 @@ namespace paczki::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kMalformed = 0xFFFFFFFF;  // Decode's own mark; never a code point
 
-// Decodes one code point from `s` at `i`, advancing `i`; malformed input yields U+FFFD.
+// Decodes one code point from `s` at `i`, advancing `i`; malformed input yields kMalformed.
 char32_t Decode(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i++]);
   if (b0 < 0x80) return b0;
@@ -28,60 +29,72 @@ char32_t Decode(std::string_view s, std::size_t& i) {
     cp = b0 & 0x07u;
     min = 0x10000;
   } else {
-    return kReplacement;
+    return kMalformed;
   }
   for (int k = 0; k < extra; ++k) {
-    if (i >= s.size()) return kReplacement;
+    if (i >= s.size()) return kMalformed;
     const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return kReplacement;
+    if ((b & 0xC0) != 0x80) return kMalformed;
     cp = (cp << 6) | (b & 0x3Fu);
     ++i;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kMalformed;
   return cp;
 }
 
-void Encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+char32_t DecodeOrReplace(std::string_view s, std::size_t& i) {
+  const char32_t cp = Decode(s, i);
+  return cp == kMalformed ? kReplacement : cp;
 }
 
 }  // namespace
 
 char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
-  return Decode(utf8, i);
+  return DecodeOrReplace(utf8, i);
+}
+
+std::size_t WellFormedLength(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  std::size_t i = 0;
+  return Decode(utf8, i) == kMalformed ? 0 : i;
+}
+
+std::size_t EncodeUtf8(char32_t cp, char* out) {
+  static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  const std::size_t n = Utf8Length(cp);
+  if (n == 1) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  for (std::size_t k = n - 1; k > 0; --k) {
+    out[k] = static_cast<char>(0x80 | (cp & 0x3F));
+    cp >>= 6;
+  }
+  out[0] = static_cast<char>(kLead[n] | cp);
+  return n;
 }
 
 void AppendUtf8(char32_t codePoint, std::string& out) {
-  Encode(codePoint, out);
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(codePoint, bytes));
+}
+
+std::size_t EncodeUtf16(char32_t cp, char16_t* out) {
+  if (cp < 0x10000) {
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
+  }
+  const char32_t v = cp - 0x10000;
+  out[0] = static_cast<char16_t>(0xD800 + (v >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+  return 2;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t cp = Decode(utf8, i);
-    if (cp >= 0x10000) {
-      const char32_t v = cp - 0x10000;
-      out += static_cast<char16_t>(0xD800 + (v >> 10));
-      out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
+  char16_t units[2];
+  for (std::size_t i = 0; i < utf8.size();) out.append(units, EncodeUtf16(DecodeOrReplace(utf8, i), units));
   return out;
 }
 
@@ -97,14 +110,14 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = kReplacement;
     }
-    Encode(cp, out);
+    AppendUtf8(cp, out);
   }
   return out;
 }
 
 std::size_t Utf16Length(std::string_view utf8) {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < utf8.size();) units += Decode(utf8, i) >= 0x10000 ? 2u : 1u;
+  for (std::size_t i = 0; i < utf8.size();) units += DecodeOrReplace(utf8, i) >= 0x10000 ? 2u : 1u;
   return units;
 }
 
@@ -115,7 +128,7 @@ std::size_t Utf16PrefixBytes(std::string_view utf8, std::size_t units) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t next = i;
-    const std::size_t width = Decode(utf8, next) >= 0x10000 ? 2u : 1u;
+    const std::size_t width = DecodeOrReplace(utf8, next) >= 0x10000 ? 2u : 1u;
     if (used + width > units) break;
     used += width;
     i = next;
@@ -127,14 +140,14 @@ std::size_t WholeCharactersPrefixBytes(std::string_view utf8, std::size_t units)
   std::size_t end = Utf16PrefixBytes(utf8, units);
   if (end == utf8.size()) return end;
   std::size_t next = end;
-  if (!IsCombiningMark(Decode(utf8, next))) return end;
+  if (!IsCombiningMark(DecodeOrReplace(utf8, next))) return end;
   // The character that begins before its marks goes with them: back over the marks that fitted and
   // over the character they belong to.
   while (end > 0) {
     std::size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
     std::size_t i = start;
-    char32_t cp = Decode(utf8, i);
+    char32_t cp = DecodeOrReplace(utf8, i);
     if (i != end) {  // a malformed byte stands for itself
       start = end - 1;
       cp = kReplacement;
@@ -193,13 +206,14 @@ std::string_view TrimAsciiSpace(std::string_view s) {
 
 std::string ToLowerAscii(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = ToLowerAscii(c);
   return out;
 }
 
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ToLowerAscii(x) == ToLowerAscii(y);
+         });
 }
 
 }  // namespace paczki::text

@@ -12,9 +12,22 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
-// One code point of `utf8` at `i`, advancing `i`; malformed input yields U+FFFD.
+// The one UTF-8 decoder and the one encoder of the library; everything else converts through them.
+//
+// One code point of `utf8` at `i`, advancing `i`; malformed input yields U+FFFD (one for the lead
+// byte and the continuation bytes that follow it, up to the first byte that cannot).
 char32_t NextCodePoint(std::string_view utf8, std::size_t& i);
+// The bytes of the well-formed character at the start of `utf8`; 0 when it is malformed or cut short
+// (an overlong form, a surrogate, a code point above U+10FFFF, a stray continuation byte).
+std::size_t WellFormedLength(std::string_view utf8);
+// The UTF-8 bytes of one code point (at most 4) written at `out`; their number.
+std::size_t EncodeUtf8(char32_t codePoint, char* out);
+constexpr std::size_t Utf8Length(char32_t codePoint) {
+  return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
 void AppendUtf8(char32_t codePoint, std::string& out);
+// The UTF-16 units of one code point (a surrogate pair beyond the BMP) written at `out`; their number.
+std::size_t EncodeUtf16(char32_t codePoint, char16_t* out);
 
 // Length of a text in UTF-16 code units, the unit in which column and parameter sizes are counted.
 std::size_t Utf16Length(std::string_view utf8);
@@ -51,7 +64,11 @@ constexpr bool IsAsciiSpace(char c) {
 }
 std::string_view TrimAsciiSpace(std::string_view s);
 
+constexpr char ToLowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string ToLowerAscii(std::string_view s);
+// Compared letter by letter, without a copy of either.
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
 
 }  // namespace paczki::text

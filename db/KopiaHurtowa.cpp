@@ -6,6 +6,7 @@
 
 #include "common/number.h"
 #include "common/text.h"
+#include "db/Polaczenie.h"
 #include "db/Sterownik.h"
 #include "platform/driver_library.h"
 
@@ -147,10 +148,6 @@ void Dopasuj(std::string_view s, const Dopasowanie& d, Sink&& sink) {
   }
 }
 
-std::size_t Utf8Bytes(char32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
 }  // namespace
 
 const FunkcjeKopiiHurtowej& FreeTds() {
@@ -189,36 +186,24 @@ Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna
 
 std::size_t BajtyTekstu(std::string_view s, const Dopasowanie& d, bool utf16) {
   std::size_t n = 0;
-  Dopasuj(s, d, [&](char32_t cp) { n += utf16 ? (cp >= 0x10000 ? 4 : 2) : Utf8Bytes(cp); });
+  Dopasuj(s, d, [&](char32_t cp) { n += utf16 ? (cp >= 0x10000 ? 4 : 2) : text::Utf8Length(cp); });
   return n;
 }
 
 std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, unsigned char* out) {
   unsigned char* p = out;
-  const auto unit = [&p](char32_t u) {
-    *p++ = static_cast<unsigned char>(u & 0xFF);
-    *p++ = static_cast<unsigned char>((u >> 8) & 0xFF);
-  };
   Dopasuj(s, d, [&](char32_t cp) {
     if (!utf16) {
-      const std::size_t bytes = Utf8Bytes(cp);
-      if (bytes == 1) {
+      if (cp < 0x80)
         *p++ = static_cast<unsigned char>(cp);
-        return;
-      }
-      static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-      for (std::size_t k = bytes - 1; k > 0; --k) {
-        p[k] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        cp >>= 6;
-      }
-      p[0] = static_cast<unsigned char>(kLead[bytes] | cp);
-      p += bytes;
-    } else if (cp >= 0x10000) {
-      const char32_t v = cp - 0x10000;
-      unit(0xD800 + (v >> 10));
-      unit(0xDC00 + (v & 0x3FF));
-    } else {
-      unit(cp);
+      else
+        p += text::EncodeUtf8(cp, reinterpret_cast<char*>(p));
+      return;
+    }
+    char16_t units[2];
+    for (std::size_t k = 0, n = text::EncodeUtf16(cp, units); k < n; ++k) {  // little-endian
+      *p++ = static_cast<unsigned char>(units[k] & 0xFF);
+      *p++ = static_cast<unsigned char>(units[k] >> 8);
     }
   });
   return static_cast<std::size_t>(p - out);
@@ -333,3 +318,46 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
 }
 
 }  // namespace paczki::db::bcp
+
+namespace paczki::db {
+namespace {
+
+// The operator code goes as a parameter, never into the text.
+void Usun(odbc::Connection& c, const std::string& kodOperatora) {
+  odbc::Statement st(c, kCzasUsunieciaPunktow);
+  st.Execute("delete from auk_paczkomaty where kod_operatora = @kod_operatora",
+             {odbc::Param::VarChar("@kod_operatora", 30, kodOperatora)});
+  st.Drain();
+}
+
+}  // namespace
+
+std::int64_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                   const std::vector<bcp::Kolumna>& kolumny, const WyborWierszy& wybierz) {
+  const Polaczenie c = polaczenia.Polacz(/*bulkCopy=*/true);
+  const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c, c.RodzajSterownika());
+
+  odbc::Transaction t(*c);
+  Usun(*c, kodOperatora);
+  // The destination is learnt after the delete: its statements carry the load's time-out to the bcp
+  // steps that follow, where the delete's own is far longer.
+  const bcp::Cel cel = bcp::PoznajCel(*c, kTabelaPunktow, kolumny, polaczenia.DomyslnyCzasPolecenia());
+  const bcp::ZrodloWierszy& wiersze = wybierz(cel.dopasowania);
+  // Nothing to load: the delete is rolled back with the transaction, as if the table were empty.
+  if (wiersze.LiczbaWierszy() == 0) return 0;
+  const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, kolumny, cel, wiersze);
+  t.Commit();
+  return zaladowane;
+}
+
+bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept {
+  try {
+    const Polaczenie c = polaczenia.Polacz();
+    Usun(*c, kodOperatora);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace paczki::db

@@ -44,17 +44,6 @@ FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c);
 // The functions of the driver the connection was opened through.
 FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik::Rodzaj rodzaj);
 
-// How a text is made to fit its destination column before it is bound, so that one value the column
-// cannot hold neither fails the whole load nor is refused by the driver: at most `jednostek` UTF-16
-// units (the column's width: characters, which for a varchar of code page 1250 are its bytes), cut
-// between whole characters (text::WholeCharactersPrefixBytes: a character beyond the BMP or one with
-// its combining marks goes whole or not at all), and, for a char/varchar column of code page 1250,
-// each unit as text::FitToCodePage1250 gives it (each unit of a character beyond the BMP a "?" of its
-// own, as SQL Server converts it). Malformed UTF-8 counts as U+FFFD, whatever the column.
-struct Dopasowanie {
-  std::size_t jednostek = SIZE_MAX;  // SIZE_MAX: no width (varchar(max), a column of another type)
-  bool cp1250 = false;
-};
 // The fitting for a destination column as the driver describes it, with the code page of its
 // collation (0 when it has none or it is not known: the characters then go as they stand).
 Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna, int stronaKodowa);
@@ -65,12 +54,6 @@ Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna
 std::size_t BajtyTekstu(std::string_view s, const Dopasowanie& d, bool utf16);
 std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, unsigned char* out);
 std::size_t NajwiecejBajtow(const Dopasowanie& d, bool utf16);
-// Whether the fit keeps every character of `s` (no cut): a text that names something must fit whole.
-bool MiesciSie(std::string_view s, const Dopasowanie& d);
-// The fitted text in UTF-8: the text the column will hold, for comparing what is stored.
-std::string Dopasowany(std::string_view s, const Dopasowanie& d);
-// Whether the column holds `s` exactly as it stands (decided without a copy, but for malformed UTF-8).
-bool BezZmian(std::string_view s, const Dopasowanie& d);
 
 // A load's destination: for each of the load's columns, in their order, the place of the destination
 // column it is bound to (from 1) and how its texts are fitted there.

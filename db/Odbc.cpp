@@ -237,12 +237,11 @@ void Statement::ExecuteProcedure(const std::string& sql, const std::vector<Param
   Send(ends ? sql + "; " + kEndLeftTransaction : sql, inputs);
 }
 
-void Statement::Send(const std::string& sql, const std::vector<Param>& inputs) {
-  if (inputs.empty()) {
-    std::u16string q = Wide(sql);
-    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
-    return;
-  }
+namespace {
+
+// The definitions of a text command's parameters for sp_executesql: "@a int, @b varchar(30)". An
+// output parameter has no place there (CallProcedure declares its own).
+std::string Definitions(const std::vector<Param>& inputs) {
   std::string definitions;
   for (const Param& p : inputs) {
     if (p.output)
@@ -250,73 +249,100 @@ void Statement::Send(const std::string& sql, const std::vector<Param>& inputs) {
     if (!definitions.empty()) definitions += ", ";
     definitions += p.name + " " + Declaration(p);
   }
-  // The buffers must stay where they are until SQLExecDirectW has sent them.
-  std::vector<std::u16string> texts;
-  std::vector<SQLINTEGER> ints;
-  std::vector<SQLLEN> indicators;
-  texts.reserve(inputs.size() + 2);
-  ints.reserve(inputs.size());
-  indicators.reserve(inputs.size() + 2);
+  return definitions;
+}
 
-  SQLUSMALLINT number = 0;
-  auto bindLongText = [&](const std::string& value) {
-    std::u16string& t = texts.emplace_back(Wide(value));
-    SQLLEN& ind = indicators.emplace_back(Utf16ByteLength(t));
-    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
+// The values bound to one statement's parameter markers, in order. The buffers stay where they are
+// until SQLExecDirectW has sent them: each vector is reserved for every value at the start.
+class BoundValues {
+ public:
+  BoundValues(SQLHSTMT stmt, std::size_t values) : stmt_(stmt) {
+    texts_.reserve(values);
+    ints_.reserve(values);
+    indicators_.reserve(values);
+  }
+
+  // A text of any length, as sp_executesql's statement and definitions go.
+  void LongText(const std::string& value) {
+    std::u16string& t = texts_.emplace_back(Wide(value));
+    SQLLEN& ind = indicators_.emplace_back(Utf16ByteLength(t));
+    PACZKI_ODBC(SQL_HANDLE_STMT, stmt_, SQLBindParameter, stmt_, ++number_, SQL_PARAM_INPUT, SQL_C_WCHAR,
                 SQL_WLONGVARCHAR, std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), ind, &ind);
-  };
-  bindLongText(sql);
-  bindLongText(definitions);
-  for (const Param& p : inputs) {
-    SQLLEN& ind = indicators.emplace_back(0);
+  }
+
+  void Input(const Param& p) {
+    SQLLEN& ind = indicators_.emplace_back(0);
     const bool isNull = std::holds_alternative<std::monostate>(p.value);
     if (isNull) ind = SQL_NULL_DATA;
     switch (p.type) {
       case SqlType::Int: {
-        SQLINTEGER& v = ints.emplace_back(isNull ? 0 : std::get<std::int32_t>(p.value));
-        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_SLONG,
+        SQLINTEGER& v = ints_.emplace_back(isNull ? 0 : std::get<std::int32_t>(p.value));
+        PACZKI_ODBC(SQL_HANDLE_STMT, stmt_, SQLBindParameter, stmt_, ++number_, SQL_PARAM_INPUT, SQL_C_SLONG,
                     SQL_INTEGER, 0, 0, &v, 0, &ind);
         break;
       }
       case SqlType::Char:
-      case SqlType::VarChar: {
+      case SqlType::VarChar:
         // The declared size counts characters as UTF-16 units; a longer text is cut, as the SQL
         // client cuts it, instead of being refused by the server.
-        std::u16string& t = texts.emplace_back(
-            isNull ? std::u16string() : Wide(text::CutToUtf16Units(std::get<std::string>(p.value), p.size)));
-        if (!isNull) ind = Utf16ByteLength(t);
-        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                    p.type == SqlType::Char ? SQL_CHAR : SQL_VARCHAR, static_cast<SQLULEN>(p.size), 0, W(t),
-                    Utf16ByteLength(t), &ind);
+        Text(isNull ? nullptr : &std::get<std::string>(p.value), p.size, ind,
+             p.type == SqlType::Char ? SQL_CHAR : SQL_VARCHAR);
         break;
-      }
-      case SqlType::VarCharMax: {
-        std::u16string& t =
-            texts.emplace_back(isNull ? std::u16string() : Wide(std::get<std::string>(p.value)));
-        if (!isNull) ind = Utf16ByteLength(t);
-        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                    SQL_LONGVARCHAR, std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t),
-                    Utf16ByteLength(t), &ind);
+      case SqlType::VarCharMax:
+        Text(isNull ? nullptr : &std::get<std::string>(p.value), std::nullopt, ind, SQL_LONGVARCHAR);
         break;
-      }
       case SqlType::VarBinaryMax: {
         static std::uint8_t empty = 0;
         const Bytes* b = isNull ? nullptr : &std::get<Bytes>(p.value);
         if (b) ind = static_cast<SQLLEN>(b->size());
         void* data = b && !b->empty() ? const_cast<std::uint8_t*>(b->data()) : &empty;
-        PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLBindParameter, h(), ++number, SQL_PARAM_INPUT, SQL_C_BINARY,
+        PACZKI_ODBC(SQL_HANDLE_STMT, stmt_, SQLBindParameter, stmt_, ++number_, SQL_PARAM_INPUT, SQL_C_BINARY,
                     SQL_LONGVARBINARY, std::max<SQLULEN>(1, b ? static_cast<SQLULEN>(b->size()) : 0), 0, data,
                     ind, &ind);
         break;
       }
     }
   }
+
+ private:
+  // A char or varchar value declared with `size` characters and cut to them (nothing: varchar(max),
+  // whole), or NULL.
+  void Text(const std::string* value, std::optional<std::size_t> size, SQLLEN& ind, SQLSMALLINT sqlType) {
+    std::u16string& t = texts_.emplace_back(
+        !value ? std::u16string() : Wide(size ? text::CutToUtf16Units(*value, *size) : *value));
+    if (value) ind = Utf16ByteLength(t);
+    const SQLULEN columnSize =
+        size ? static_cast<SQLULEN>(*size) : std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size()));
+    PACZKI_ODBC(SQL_HANDLE_STMT, stmt_, SQLBindParameter, stmt_, ++number_, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                sqlType, columnSize, 0, W(t), Utf16ByteLength(t), &ind);
+  }
+
+  SQLHSTMT stmt_;
+  SQLUSMALLINT number_ = 0;
+  std::vector<std::u16string> texts_;
+  std::vector<SQLINTEGER> ints_;
+  std::vector<SQLLEN> indicators_;
+};
+
+}  // namespace
+
+void Statement::Send(const std::string& sql, const std::vector<Param>& inputs) {
+  if (inputs.empty()) {
+    std::u16string q = Wide(sql);
+    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
+    return;
+  }
+  // sp_executesql's statement and definitions, then each value.
+  BoundValues values(h(), inputs.size() + 2);
+  values.LongText(sql);
+  values.LongText(Definitions(inputs));
+  for (const Param& p : inputs) values.Input(p);
   std::string call = "{call sp_executesql(?, ?";
   for (std::size_t i = 0; i < inputs.size(); ++i) call += ", ?";
   call += ")}";
   std::u16string q = Wide(call);
   PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
-  // Bound buffers go out of scope here: nothing may read them again.
+  // The bound buffers go with `values`: nothing may read them again.
   PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLFreeStmt, h(), SQL_RESET_PARAMS);
 }
 

@@ -42,13 +42,6 @@ Polaczenie::~Polaczenie() {
   if (polaczenie_ && zestaw_) zestaw_->Oddaj(std::move(polaczenie_), rodzaj_, bulkCopy_);
 }
 
-Polaczenie Polacz(const host::SqlConnectionStringBuilder& builder, const Sterownik& sterownik,
-                  bool bulkCopy) {
-  const std::string tekst =
-      BezHaslaWBledach(builder, [&] { return TekstPolaczeniaOdbc(builder, sterownik); });
-  return Polaczenie(Otworz(builder, tekst, bulkCopy), sterownik.rodzaj, bulkCopy, nullptr);
-}
-
 PolaczeniaWywolania::PolaczeniaWywolania(host::SqlConnectionStringBuilder builder, Wybor wybor)
     : builder_(std::move(builder)), wybor_(std::move(wybor)) {}
 

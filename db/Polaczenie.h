@@ -30,8 +30,8 @@ inline constexpr std::chrono::milliseconds kCzasBezSprawdzenia{500};
 
 class PolaczeniaWywolania;
 
-// One operation's connection and the driver it was opened through. A connection of a call's set goes
-// back to the set when it goes; one opened alone (Polacz below) closes.
+// One operation's connection and the driver it was opened through; it goes back to its call's set
+// when it goes.
 class Polaczenie {
  public:
   Polaczenie(Polaczenie&& other) noexcept;
@@ -44,7 +44,6 @@ class Polaczenie {
 
  private:
   friend class PolaczeniaWywolania;
-  friend Polaczenie Polacz(const host::SqlConnectionStringBuilder&, const Sterownik&, bool);
   Polaczenie(std::unique_ptr<odbc::Connection> polaczenie, Sterownik::Rodzaj rodzaj, bool bulkCopy,
              PolaczeniaWywolania* zestaw)
       : polaczenie_(std::move(polaczenie)), rodzaj_(rodzaj), bulkCopy_(bulkCopy), zestaw_(zestaw) {}
@@ -52,15 +51,8 @@ class Polaczenie {
   std::unique_ptr<odbc::Connection> polaczenie_;
   Sterownik::Rodzaj rodzaj_;
   bool bulkCopy_;
-  PolaczeniaWywolania* zestaw_;  // nothing for a connection opened alone
+  PolaczeniaWywolania* zestaw_;
 };
-
-// Connects through `sterownik` with the builder's Connect Timeout as the login time-out, alone: the
-// connection closes when the returned object goes. Throws odbc::Error or std::runtime_error, whose
-// text never holds the connection string's password, whatever form the string had (the driver
-// manager quotes parts of the string it could not use).
-Polaczenie Polacz(const host::SqlConnectionStringBuilder& builder, const Sterownik& sterownik,
-                  bool bulkCopy = false);
 
 // The connections of one call. It must outlive every connection it hands out.
 //  - The first operation that needs a connection opens one; each later operation of the call takes
@@ -87,7 +79,10 @@ class PolaczeniaWywolania {
   PolaczeniaWywolania(const PolaczeniaWywolania&) = delete;
   PolaczeniaWywolania& operator=(const PolaczeniaWywolania&) = delete;
 
-  // A connection for one operation (see above). Throws as Polacz above.
+  // A connection for one operation (see above), with the builder's Connect Timeout as the login
+  // time-out. Throws odbc::Error or std::runtime_error, whose text never holds the connection
+  // string's password, whatever form the string had (the driver manager quotes parts of the string
+  // it could not use).
   Polaczenie Polacz(bool bulkCopy = false) &;
   // Closes the connections kept for later operations: the end of a call, for an owner that
   // outlives it (the operator list between two fills).

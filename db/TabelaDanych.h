@@ -53,7 +53,6 @@ class TabelaDanych {
   const Komorka& Wartosc(std::size_t wiersz, std::string_view kolumna) const {
     return Wiersz(wiersz).Wartosc(kolumna);
   }
-  bool JestNull(std::size_t wiersz, std::string_view kolumna) const { return !Wartosc(wiersz, kolumna); }
   std::string Tekst(std::size_t wiersz, std::string_view kolumna) const {
     return Wiersz(wiersz).Tekst(kolumna);
   }

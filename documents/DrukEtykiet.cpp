@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/scope_exit.h"
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
 #include "db/TabelaDanych.h"
@@ -27,22 +28,6 @@ struct PlikEtykiety {
   bool pdf;
 };
 
-// The message window is closed and disposed on every way out of the call.
-class OknoKomunikatu {
- public:
-  OknoKomunikatu() = default;
-  ~OknoKomunikatu() {
-    okno_.Close();
-    okno_.Dispose();
-  }
-  OknoKomunikatu(const OknoKomunikatu&) = delete;
-  OknoKomunikatu& operator=(const OknoKomunikatu&) = delete;
-  host::DovoDialogs::fmDovoModal* operator->() { return &okno_; }
-
- private:
-  host::DovoDialogs::fmDovoModal okno_;
-};
-
 std::string Drukuj(db::ProcedurySkladowane& proc, const std::vector<PlikEtykiety>& zapisane, bool ostatniPdf,
                    const std::string& drukarkaTermiczna) {
   // Each file goes the way of its own format: a PDF sent raw to a thermal printer prints its
@@ -61,14 +46,14 @@ std::string Drukuj(db::ProcedurySkladowane& proc, const std::vector<PlikEtykiety
 }
 
 std::string Pobierz(const host::AppContext& context, const std::string& idUzytkownika,
-                    const platform::LocalTime& dzis, OknoKomunikatu& okno) {
+                    const platform::LocalTime& dzis, host::DovoDialogs::fmDovoModal& okno) {
   db::ProcedurySkladowane proc(context);
   const std::string drukarkaTermiczna = proc.PodajParametrUzytkownikaDovo("DrukTermEtykPaczek");
   const std::optional<db::TabelaDanych> paczki = proc.ListaZaznaczonychPaczekDoSynchronizacji();
   // The gateway has already shown the database's failure.
   if (!paczki) return "";
   if (paczki->IloscWierszy() == 0) {
-    okno->SetText("Nie znaleziono etykiet do wydrukowania", "Nie wykonano wydruku").ShowDialog();
+    okno.SetText("Nie znaleziono etykiet do wydrukowania", "Nie wykonano wydruku").ShowDialog();
     return "";
   }
 
@@ -89,7 +74,7 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
       proc.PobierzEtykiete(0, etykieta, format);
       const NazwyPliku nazwy = JestEtykieta(etykieta) ? NazwyEtykietyZbiorczejDoDruku(folder, format, dzis)
                                                       : platform::OnlyName("");
-      okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
+      okno.SetText("Zapisywanie plików tymczasowych...", "").Show();
       // With no combined label the empty name fails to be written, which ends the call.
       zapisane.push_back({ZapiszPlikEtykietyV3(nazwy, etykieta.value_or(Bytes{})), JestFormatemPdf(format)});
     } else {
@@ -115,12 +100,12 @@ std::string Pobierz(const host::AppContext& context, const std::string& idUzytko
                             paczki->Tekst(0, "DATA_NADANIA"), paczki->Tekst(0, "ID_PACZKI"), format)
             : NazwyEtykiety(folder, paczki->Tekst(0, "KONTRAHENT"), paczki->Tekst(0, "NR_PACZKI"),
                             paczki->Tekst(0, "ID_PACZKI"), format);
-    okno->SetText("Zapisywanie plików tymczasowych...", "").Show();
+    okno.SetText("Zapisywanie plików tymczasowych...", "").Show();
     if (const auto nazwa = ZapiszPlikEtykiety2(nazwy, *etykieta))
       zapisane.push_back({*nazwa, JestFormatemPdf(format)});
   }
 
-  okno->SetText("Drukowanie etykiet...", "").Show();
+  okno.SetText("Drukowanie etykiet...", "").Show();
   return Drukuj(proc, zapisane, JestFormatemPdf(format), drukarkaTermiczna);
 }
 
@@ -164,7 +149,12 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
 std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::string& idUzytkownika,
                                    const platform::LocalTime& dzis) {
   try {
-    OknoKomunikatu okno;
+    host::DovoDialogs::fmDovoModal okno;
+    // The message window is closed and disposed on every way out of the call.
+    const ScopeExit zamknij([&okno] {
+      okno.Close();
+      okno.Dispose();
+    });
     return Pobierz(context, idUzytkownika, dzis, okno);
   } catch (...) {
     return WystapilBlad(std::current_exception());

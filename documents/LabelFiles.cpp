@@ -21,7 +21,7 @@ bool JestEtykieta(const std::optional<Bytes>& etykieta) {
 bool JestFormatemPdf(const std::string& formatEtykiety) {
   // No locale's lower-case mapping yields "p", "d" or "f" from anything but their ASCII
   // capitals, so the ASCII mapping decides this test as any locale would.
-  return text::ToLowerAscii(formatEtykiety.substr(0, 3)) == "pdf";
+  return text::EqualsIgnoreCaseAscii(std::string_view(formatEtykiety).substr(0, 3), "pdf");
 }
 
 std::string PodajFormatPliku(const std::string& formatEtykiety) {
@@ -95,18 +95,6 @@ std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaK
                             const std::string& formatEtykiety) {
   return platform::FirstFreeName(
       NazwyEtykiety(folder, nazwaKontrahenta, nrPaczkiZew, nrPaczkiWew, formatEtykiety));
-}
-
-std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
-                                             const std::string& formatEtykiety,
-                                             const platform::LocalTime& dzis) {
-  return platform::FirstFreeName(NazwyEtykietyZbiorczejDoPobrania(folderEtykiet, formatEtykiety, dzis));
-}
-
-std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                          const std::string& formatEtykiety,
-                                          const platform::LocalTime& dzis) {
-  return platform::FirstFreeName(NazwyEtykietyZbiorczejDoDruku(folderTymczasowy, formatEtykiety, dzis));
 }
 
 std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet, const platform::LocalTime& dzis) {

@@ -50,16 +50,12 @@ NazwyPliku NazwyEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
 NazwyPliku NazwyEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
                                          const std::string& formatEtykiety, const platform::LocalTime& dzis);
 
-// The first of those names at which no file exists yet ("" when `folder` is empty). Only a look:
-// the workflows write with the names themselves, so that two calls never take one name.
+// The first of the single label's names at which no file exists yet ("" when `folder` is empty;
+// platform::FirstFreeName for the others). Only a look: the workflows write with the names
+// themselves, so that two calls never take one name.
 std::string UstalNazwePliku(const std::string& folder, const std::string& nazwaKontrahenta,
                             const std::string& nrPaczkiZew, const std::string& nrPaczkiWew,
                             const std::string& formatEtykiety);
-std::string NazwaEtykietyZbiorczejDoPobrania(const std::string& folderEtykiet,
-                                             const std::string& formatEtykiety,
-                                             const platform::LocalTime& dzis);
-std::string NazwaEtykietyZbiorczejDoDruku(const std::string& folderTymczasowy,
-                                          const std::string& formatEtykiety, const platform::LocalTime& dzis);
 // The pickup protocol of today in the label folder (the bare name when the folder is empty).
 std::string NazwaProtokoluOdbioru(const std::string& folderEtykiet, const platform::LocalTime& dzis);
 // The folder below the temporary folder that holds the print workflow's call folders across

@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string format = p.size() > 3 ? p[3] : "";
 
   CheckLeaf(documents::UstalNazwePliku(kFolder, name, zew, wew, format), "single label");
-  CheckLeaf(documents::NazwaEtykietyZbiorczejDoPobrania(kFolder, format, kDzien), "combined label");
-  CheckLeaf(documents::NazwaEtykietyZbiorczejDoDruku(kFolder, format, kDzien), "print label");
+  CheckLeaf(platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoPobrania(kFolder, format, kDzien)),
+            "combined label");
+  CheckLeaf(platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoDruku(kFolder, format, kDzien)),
+            "print label");
   CheckLeaf(documents::NazwaProtokoluOdbioru(kFolder, kDzien), "protocol");
   const std::string cleaned = host::Utils().UsunZnakiSpecjalne(name);
   Check(cleaned.find_first_of(std::string("<>:\"/\\|?*\0", 10)) == std::string::npos, "cleaned: " + cleaned);

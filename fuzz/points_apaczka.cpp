@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paczki::points::WczytajPunktyApaczka(std::string(reinterpret_cast<const char*>(data), size), jp);
   } catch (const paczki::points::BladDanychPunktow&) {
   }
-  paczki::fuzz::CheckTable(jp.Rows(), "APACZKA");
+  paczki::fuzz::CheckTable(jp.Rows(), paczki::points::ZrodloWiersza::Apaczka, "APACZKA");
   return 0;
 }

@@ -21,17 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paczki::points::CzytajStrone(text, 200, "strona 1", jp);
   } catch (const paczki::points::BladDanychPunktow&) {
   }
-  for (const auto& w : paczki::fuzz::CheckTable(jp.Rows(), "SHIPX")) {
-    using paczki::fuzz::AtMost;
-    AtMost(w.KOD_PUNKTU, 20, "KOD_PUNKTU within 20");
-    AtMost(w.TYP, 50, "TYP cut to 50");
-    AtMost(w.NR_BUDYNKU, 40, "NR_BUDYNKU cut to 40");
-    AtMost(w.DOSTEPNE_POBRANIE, 5, "DOSTEPNE_POBRANIE cut to 5");
-    AtMost(w.STATUS, 50, "STATUS cut to 50");
-    AtMost(w.OPIS_LOKALIZACJI, 300, "OPIS_LOKALIZACJI cut to 300");
-    AtMost(w.OPIS_LOKALIZACJI2, 300, "OPIS_LOKALIZACJI2 cut to 300");
-    AtMost(w.GODZINY_OTWARCIA, 50, "GODZINY_OTWARCIA cut to 50");
-    AtMost(w.PLATNOSC_OPIS, 300, "PLATNOSC_OPIS cut to 300");
-  }
+  for (const auto& w : paczki::fuzz::CheckTable(jp.Rows(), paczki::points::ZrodloWiersza::ShipX, "SHIPX"))
+    paczki::fuzz::AtMost(w.KOD_PUNKTU, paczki::points::kNajdluzszaNazwaShipX, "KOD_PUNKTU within 20");
   return 0;
 }

@@ -40,7 +40,7 @@ std::string ExtensionOf(const Utils& utils, const std::string& format) {
     extension += utils.UsunZnakiSpecjalne(std::string_view(format).substr(1));
     return extension;
   }
-  return text::ToLowerAscii(format.substr(0, 3)) == "pdf" ? ".pdf" : ".zpl";
+  return text::EqualsIgnoreCaseAscii(std::string_view(format).substr(0, 3), "pdf") ? ".pdf" : ".zpl";
 }
 
 bool HasExtension(const std::string& path) {

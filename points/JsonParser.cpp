@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
+#include <variant>
 
 #include "common/number.h"
+#include "common/scope_exit.h"
 #include "common/text.h"
 #include "platform/normalization.h"
 #include "points/json.h"
 
 namespace paczki::points {
 namespace {
-
-using db::KomorkiPunktu;
-
-// The longest name that still gives a row; a longer one drops the point without a message.
-constexpr std::size_t kNajdluzszaNazwa = 20;
 
 // The text as a row stores it: each NUL (an escaped \u0000) as "?", as the code page stores the
 // characters it lacks, and the whole in normalization form C, so that a letter sent with its accents
@@ -34,7 +32,6 @@ std::optional<std::string> DoZapisu(std::string_view s) {
 
 // The text of a member for a row's cell, as the row stores it (DoZapisu): a string of the page where
 // it lies (most are), any other text made once and kept here; the row copies it into the table.
-// Cut between whole characters.
 class Tekst {
  public:
   Tekst() = default;
@@ -61,9 +58,7 @@ class Tekst {
     wlasny_ = std::move(s);
     widok_ = wlasny_;
   }
-  std::string_view Widok(std::size_t n = SIZE_MAX) const {
-    return widok_.substr(0, text::WholeCharactersPrefixBytes(widok_, n));
-  }
+  std::string_view Widok() const { return widok_; }
 
  private:
   std::string wlasny_;
@@ -129,7 +124,7 @@ std::optional<std::string> ReturnTypes(const JsonValue& type, const MiejscePunkt
   return out;
 }
 
-// Cut to 40 by the caller.
+// Cut to 40 with the row (TabelaPunktow.h).
 std::string ReturnBuldingNumber(const std::optional<std::string>& building_number,
                                 const std::optional<std::string>& flat_number) {
   std::string out = building_number.value_or("");
@@ -216,7 +211,7 @@ void JsonParser::AddRow(const JsonValue& point) {
   if (!m[kName]) gdzie.Brak(names[kName]);
   // A name too long for a row drops the point before anything else of it is read.
   const Tekst name(*m[kName]);
-  if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwa) return;
+  if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwaShipX) return;
   for (int i = 0; i < kIle; ++i)
     if (!m[i]) gdzie.Brak(names[i]);
   if (!m[kAddress]->IsObject()) gdzie.ZlyTyp("address_details", "nie jest obiektem");
@@ -249,57 +244,53 @@ void JsonParser::AddRow(const JsonValue& point) {
       godziny(*m[kGodziny]);
 
   KomorkiPunktu w;
-  w[0] = 1;
-  w[1] = name.Widok();
-  if (saTypy) w[2] = typy.Widok(50);
-  w[3] = poczta.Widok();
-  w[4] = wojewodztwo.Widok();
-  w[5] = ulica.Widok(100);
-  w[6] = nr.Widok(40);
-  w[7] = miasto.Widok(50);
-  w[8] = pobranie.Widok(5);
-  w[9] = status.Widok(50);
-  w[10] = opis.Widok(300);
-  w[11] = opis2.Widok(300);
-  w[12] = godziny.Widok(50);
-  w[13] = payVal.Widok(300);
-  w[14] = payKey;
-  w[15] = std::string_view("SHIPX");
-  Dodaj(w, db::kTylkoKod);
+  w[Kolumna::ID_PACZKOMATU] = 1;
+  w[Kolumna::KOD_PUNKTU] = name.Widok();
+  if (saTypy) w[Kolumna::TYP] = typy.Widok();
+  w[Kolumna::KOD_POCZTOWY] = poczta.Widok();
+  w[Kolumna::WOJEWODZTWO] = wojewodztwo.Widok();
+  w[Kolumna::ULICA] = ulica.Widok();
+  w[Kolumna::NR_BUDYNKU] = nr.Widok();
+  w[Kolumna::MIEJSCOWOSC] = miasto.Widok();
+  w[Kolumna::DOSTEPNE_POBRANIE] = pobranie.Widok();
+  w[Kolumna::STATUS] = status.Widok();
+  w[Kolumna::OPIS_LOKALIZACJI] = opis.Widok();
+  w[Kolumna::OPIS_LOKALIZACJI2] = opis2.Widok();
+  w[Kolumna::GODZINY_OTWARCIA] = godziny.Widok();
+  w[Kolumna::PLATNOSC_OPIS] = payVal.Widok();
+  w[Kolumna::TYPY_PLATNOSCI] = payKey;
+  w[Kolumna::KOD_OPERATORA] = std::string_view("SHIPX");
+  Dodaj(w, ZrodloWiersza::ShipX);
 }
 
 void JsonParser::AddRowApaczka(const PointData& point) {
   const Address empty;
   const Address& a = point.address ? *point.address : empty;
-  enum { kKod, kTyp, kPoczta, kUlica, kNr, kMiasto, kOpis, kIle };
-  const std::optional<std::string>* zrodla[kIle] = {
-      &point.foreign_address_id, &point.type, &a.postal_code, &a.street,
-      &a.house_number,           &a.city,     &point.name};
-  Tekst teksty[kIle];
-  const auto tekst = [&](int i, std::size_t n = SIZE_MAX) -> db::bcp::KomorkaWidok {
-    if (!*zrodla[i]) return std::monostate{};
-    teksty[i].Widzi(**zrodla[i]);
-    return teksty[i].Widok(n);
+  // A text member without text gives a column without value.
+  const std::pair<Kolumna, const std::optional<std::string>*> zrodla[] = {
+      {Kolumna::KOD_PUNKTU, &point.foreign_address_id}, {Kolumna::TYP, &point.type},
+      {Kolumna::KOD_POCZTOWY, &a.postal_code},          {Kolumna::ULICA, &a.street},
+      {Kolumna::NR_BUDYNKU, &a.house_number},           {Kolumna::MIEJSCOWOSC, &a.city},
+      {Kolumna::OPIS_LOKALIZACJI, &point.name},
   };
+  Tekst teksty[std::size(zrodla)];
   KomorkiPunktu w;
-  w[0] = 1;
-  w[1] = tekst(kKod);
-  w[2] = tekst(kTyp);
-  w[3] = tekst(kPoczta);
-  w[4] = std::string_view();
-  w[5] = tekst(kUlica, 100);
-  w[6] = tekst(kNr);
-  w[7] = tekst(kMiasto, 50);
-  w[8] = std::string_view(point.option_deliver ? "True" : "False");
-  w[9] = std::string_view();
-  w[10] = tekst(kOpis);
-  w[11] = std::string_view();
-  w[12] = std::string_view();
-  w[13] = std::string_view();
-  w[14] = 0;
-  w[15] = std::string_view("APACZKA");
-  // apaczka takes the type and the building number whole as well: they tell its points apart.
-  Dodaj(w, db::kTylkoKod | (1u << db::kTyp) | (1u << db::kNrBudynku));
+  for (std::size_t i = 0; i < std::size(zrodla); ++i) {
+    const auto& [kolumna, zrodlo] = zrodla[i];
+    if (!*zrodlo) continue;
+    teksty[i].Widzi(**zrodlo);
+    w[kolumna] = teksty[i].Widok();
+  }
+  w[Kolumna::ID_PACZKOMATU] = 1;
+  w[Kolumna::WOJEWODZTWO] = std::string_view();
+  w[Kolumna::DOSTEPNE_POBRANIE] = std::string_view(point.option_deliver ? "True" : "False");
+  w[Kolumna::STATUS] = std::string_view();
+  w[Kolumna::OPIS_LOKALIZACJI2] = std::string_view();
+  w[Kolumna::GODZINY_OTWARCIA] = std::string_view();
+  w[Kolumna::PLATNOSC_OPIS] = std::string_view();
+  w[Kolumna::TYPY_PLATNOSCI] = 0;
+  w[Kolumna::KOD_OPERATORA] = std::string_view("APACZKA");
+  Dodaj(w, ZrodloWiersza::Apaczka);
 }
 
 void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
@@ -311,16 +302,18 @@ void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
   }
 }
 
-void JsonParser::Dodaj(const KomorkiPunktu& wiersz, db::KolumnyCale cale) {
-  table_.Dodaj(wiersz, cale);
-  bool pierwszy = false;
-  try {
-    pierwszy = indeks_.DodajJesliPierwszy(table_, static_cast<std::uint32_t>(table_.size() - 1));
-  } catch (...) {  // the index could not grow: the row must not stay unindexed
-    table_.UsunOstatni();
-    throw;
+void JsonParser::Dodaj(KomorkiPunktu wiersz, ZrodloWiersza zrodlo) {
+  for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
+    const RegulaTekstu& regula = Opis(k).Regula(zrodlo);
+    auto* s = std::get_if<std::string_view>(&wiersz.komorki[k]);
+    if (s && regula.rodzaj == RegulaTekstu::Rodzaj::Przyciecie)
+      *s = s->substr(0, text::WholeCharactersPrefixBytes(*s, regula.jednostek));
   }
-  if (!pierwszy) table_.UsunOstatni();
+  table_.Dodaj(wiersz, CaleKolumny(zrodlo));
+  // Taken back unless it is the first of its key, also when the index could not grow: the row must
+  // not stay unindexed.
+  ScopeExit cofnij([this] { table_.UsunOstatni(); });
+  if (indeks_.DodajJesliPierwszy(table_, static_cast<std::uint32_t>(table_.size() - 1))) cofnij.Release();
 }
 
 std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
@@ -333,7 +326,7 @@ std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
 
 std::int32_t JsonParser::InsertIntoDBLubWyjatek(const std::string& kod_operatora) {
   pominiete_.clear();
-  db::WynikZaladunku wynik = db::ZaladujPunktyOperatora(*connection_, kod_operatora, table_);
+  WynikZaladunku wynik = ZaladujPunktyOperatora(*connection_, kod_operatora, table_);
   pominiete_ = std::move(wynik.pominiete);
   return wynik.zaladowane;
 }

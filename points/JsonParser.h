@@ -3,18 +3,24 @@
 // objects and apaczka point records, duplicates by (KOD_PUNKTU, ULICA) refused (the first row
 // wins, rows keep their order of addition), and the replacement of one operator's points in the
 // database by the whole table.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "db/IndeksPunktow.h"
-#include "db/Punkty.h"
+#include "db/Polaczenie.h"
 #include "points/BladDanychPunktow.h"
+#include "points/IndeksPunktow.h"
 #include "points/JsonValue.h"
 #include "points/PointData.h"
+#include "points/TabelaPunktow.h"
+#include "points/ZaladunekPunktow.h"
 
 namespace paczki::points {
+
+// The longest ShipX name that still gives a row; a longer one drops the point without a message.
+inline constexpr std::size_t kNajdluzszaNazwaShipX = 20;
 
 class JsonParser {
  public:
@@ -46,19 +52,20 @@ class JsonParser {
   std::int32_t InsertIntoDBLubWyjatek(const std::string& kod_operatora);
   bool DeleteCurrentPoints(const std::string& kod_operatora);
 
-  const db::TabelaPunktow& Rows() const { return table_; }
+  const TabelaPunktow& Rows() const { return table_; }
   // The rows the latest load left out, with their codes and reasons (empty after a failed load).
-  const std::vector<db::PominietyWiersz>& Pominiete() const { return pominiete_; }
+  const std::vector<PominietyWiersz>& Pominiete() const { return pominiete_; }
 
  private:
-  // The duplicate test, then the row joins the table.
-  void Dodaj(const db::KomorkiPunktu& wiersz, db::KolumnyCale cale);
+  // The texts cut as the rules of `zrodlo` say; the row joins the table, where the duplicate test
+  // reads its key, and is taken back when an earlier row has that key.
+  void Dodaj(KomorkiPunktu wiersz, ZrodloWiersza zrodlo);
 
-  db::TabelaPunktow table_;
+  TabelaPunktow table_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   db::PolaczeniaWywolania* connection_;
-  db::IndeksPunktow indeks_;
-  std::vector<db::PominietyWiersz> pominiete_;
+  IndeksPunktow indeks_;
+  std::vector<PominietyWiersz> pominiete_;
 };
 
 }  // namespace paczki::points

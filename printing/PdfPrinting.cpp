@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/scope_exit.h"
 #include "common/text.h"
 #include "host/DovoDialogs.h"
 #include "platform/files.h"
@@ -76,6 +77,11 @@ bool PdfPrinting::PrintPDFs(const std::vector<std::string>& listaPlikow,
   SprawdzArgumentyCzytnika(pliki, printerName.value_or(""));
 
   host::DovoDialogs::fmProgress postep;
+  // The progress window is closed and disposed however the printing ends.
+  const ScopeExit zamknij([&postep] {
+    postep.Close();
+    postep.Dispose();
+  });
   try {
     const std::string program = ZnajdzCzytnik(KolejnoscPrintPDFs, &platform::ReadMachineKeyDefault);
     // Nothing is not "": it goes through the check and is never installed.
@@ -98,12 +104,8 @@ bool PdfPrinting::PrintPDFs(const std::vector<std::string>& listaPlikow,
     }
     postep.Close();
   } catch (...) {
-    postep.Close();
-    postep.Dispose();
     std::throw_with_nested(std::runtime_error("Błąd drukowania pliku PDF"));
   }
-  postep.Close();
-  postep.Dispose();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/scope_exit.h"
 #include "host/DialogRules.h"
 #include "host/Komunikaty.h"
 #include "host/chooser_texts.h"
@@ -34,22 +35,6 @@ int CALLBACK OnBrowse(HWND hwnd, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
-// The browser's new look (with "make new folder") needs OLE on this thread; a host thread that
-// already chose the multithreaded apartment gets the classic look instead.
-class OleScope {
- public:
-  OleScope() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
-  ~OleScope() {
-    if (ok_) OleUninitialize();
-  }
-  OleScope(const OleScope&) = delete;
-  OleScope& operator=(const OleScope&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
-
 }  // namespace
 
 std::optional<std::string> Komunikaty::WybierzFolder(const std::string& folderStartowy) {
@@ -57,11 +42,16 @@ std::optional<std::string> Komunikaty::WybierzFolder(const std::string& folderSt
       StartFolder(folderStartowy, [](const std::string& p) { return platform::FolderExists(p); });
   const std::wstring startW = start ? platform::win32::Widen(*start) : std::wstring();
   const std::wstring title = platform::win32::Widen(kTekstWyboruFolderuEtykiet);
-  OleScope ole;
+  // The browser's new look (with "make new folder") needs OLE on this thread; a host thread that
+  // already chose the multithreaded apartment gets the classic look instead.
+  const bool ole = SUCCEEDED(OleInitialize(nullptr));
+  const ScopeExit bezOle([ole] {
+    if (ole) OleUninitialize();
+  });
   BROWSEINFOW bi{};
   bi.hwndOwner = win32::HostOwner();
   bi.lpszTitle = title.c_str();
-  bi.ulFlags = BIF_RETURNONLYFSDIRS | (ole.ok() ? BIF_NEWDIALOGSTYLE : 0u);
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | (ole ? BIF_NEWDIALOGSTYLE : 0u);
   bi.lpfn = &OnBrowse;
   bi.lParam = start ? reinterpret_cast<LPARAM>(startW.c_str()) : 0;
   UniquePidl pidl;

@@ -2,10 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/text.h"
 #include "platform/handle.h"
 
 namespace paczki::platform {
@@ -17,33 +19,6 @@ struct IconvTraits {
   static void Close(type h) noexcept { iconv_close(h); }
 };
 using UniqueIconv = Unique<IconvTraits>;
-
-// The length of the well-formed UTF-8 sequence at the start of `s` (RFC 3629: no overlong forms,
-// no surrogates, nothing above U+10FFFF); 0 when it is malformed or cut short.
-std::size_t WellFormedUtf8Length(const unsigned char* s, std::size_t n) {
-  if (n == 0) return 0;
-  const unsigned char b = s[0];
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (n < len || s[1] < lo || s[1] > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i)
-    if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-  return len;
-}
 
 std::string AnsiName() {
   const char* env = std::getenv("PACZKI_ANSI_CODEPAGE");
@@ -72,10 +47,7 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
       // EILSEQ or EINVAL: replace one input character.
       out += substitute;
       std::size_t skip = 1;
-      if (from_utf8) {
-        skip = WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(src), src_left);
-        if (skip == 0) skip = 1;
-      }
+      if (from_utf8) skip = std::max<std::size_t>(1, text::WellFormedLength(std::string_view(src, src_left)));
       src += skip;
       src_left -= skip;
     }

@@ -17,6 +17,36 @@ TEST(Text, Utf16RoundTripKeepsPolishAndAstralCharacters) {
   EXPECT_EQ(text::Utf16ToUtf8(w), s);
 }
 
+// The one decoder and the encoders agree on every code point, and a malformed sequence is no
+// character of any length.
+TEST(Text, EveryCodePointEncodesAndDecodesBack) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const auto code = static_cast<std::uint32_t>(c);
+    char bytes[4];
+    const std::size_t n = text::EncodeUtf8(c, bytes);
+    const std::string_view utf8(bytes, n);
+    ASSERT_EQ(n, text::Utf8Length(c)) << std::hex << code;
+    ASSERT_EQ(text::WellFormedLength(utf8), n) << std::hex << code;
+    std::size_t at = 0;
+    ASSERT_EQ(static_cast<std::uint32_t>(text::NextCodePoint(utf8, at)), code);
+    ASSERT_EQ(at, n);
+    char16_t units[2];
+    ASSERT_EQ(std::u16string_view(units, text::EncodeUtf16(c, units)), text::Utf8ToUtf16(utf8))
+        << std::hex << code;
+  }
+  for (const char* bad : {"\x80", "\xC0\xAF", "\xC5(", "\xE2\x82", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
+                          "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", ""})
+    EXPECT_EQ(text::WellFormedLength(bad), 0u) << bad;
+}
+
+TEST(Text, CaseOfAsciiLettersOnly) {
+  EXPECT_TRUE(text::EqualsIgnoreCaseAscii("Kod_Operatora", "KOD_OPERATORA"));
+  EXPECT_FALSE(text::EqualsIgnoreCaseAscii("KOD", "KODY"));
+  EXPECT_FALSE(text::EqualsIgnoreCaseAscii("ŁÓDŹ", "łódź"));  // other letters compare as they are
+  EXPECT_EQ(text::ToLowerAscii("ŁÓDŹ Abc"), "ŁÓdŹ abc");
+}
+
 TEST(Text, CutCountsUtf16UnitsAndNeverSplitsAPair) {
   EXPECT_EQ(text::CutToUtf16Units("żółw", 3), "żół");
   EXPECT_EQ(text::CutToUtf16Units("ab\xF0\x9F\x93\xA6", 3), "ab");  // the pair needs two units

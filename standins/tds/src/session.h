@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "internal.h"
 
 namespace tds_standin {
@@ -38,7 +39,7 @@ struct Fault {
 bool matches(const Fault& f, const std::string& procedure, const std::string& statement);
 
 inline bool same_name(const std::string& a, const std::string& b) {
-  return lower(a) == lower(b);
+  return paczki::text::EqualsIgnoreCaseAscii(a, b);
 }
 
 // Whether an argument of type `given` may be passed where `wanted` is declared. Varchar of size 0

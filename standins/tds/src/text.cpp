@@ -105,9 +105,7 @@ std::string fold_space(std::string_view in) {
 }
 
 std::string lower(std::string_view in) {
-  std::string out(in);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return paczki::text::ToLowerAscii(in);
 }
 
 }  // namespace tds_standin

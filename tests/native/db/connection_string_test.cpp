@@ -15,16 +15,22 @@
 #include "db/KopiaHurtowa.h"
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
-#include "db/Punkty.h"
 #include "db/Sterownik.h"
 #include "db/TekstPolaczenia.h"
 #include "host/SqlConnectionStringBuilder.h"
+#include "points/ZaladunekPunktow.h"
 #include "tds_standin/server.h"
 
 namespace paczki::db {
 namespace {
 
 using host::SqlConnectionStringBuilder;
+
+// A connection opened as a call opens it, through `sterownik` for a text in the SQL client's form.
+void PolaczPrzez(const host::SqlConnectionStringBuilder& builder, const Sterownik& sterownik) {
+  PolaczeniaWywolania call(builder, [sterownik] { return sterownik; });
+  const Polaczenie c = call.Polacz();
+}
 
 struct ReadCase {
   const char* why;
@@ -359,7 +365,7 @@ TEST(OdbcConnectionStringTest, APasswordCannotMakeTheDriverManagerLoadALibrary) 
   for (const Sterownik& driver : drivers) {
     SCOPED_TRACE(driver.nazwa);
     try {
-      Polacz(b, driver);
+      PolaczPrzez(b, driver);
       ADD_FAILURE() << "connected";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).find("DRIVER="), std::string::npos) << e.what();
@@ -405,9 +411,17 @@ TEST(OdbcConnectionStringTest, FreeTdsRequestsTlsAndRequiresItWhenTold) {
   tds_standin::TestServer server;
   const std::string base = server.connection_string();
   const Sterownik freetds{"FreeTDS", Sterownik::Rodzaj::FreeTDS};
-  EXPECT_NO_THROW(Polacz(SqlConnectionStringBuilder(base + ";Encrypt=False"), freetds));
-  EXPECT_THROW(Polacz(SqlConnectionStringBuilder(base + ";Encrypt=True;Connect Timeout=5"), freetds),
-               odbc::Error);
+  EXPECT_NO_THROW(PolaczPrzez(SqlConnectionStringBuilder(base + ";Encrypt=False"), freetds));
+  // The refusal is FreeTDS's own, after the prelogin: no server that is not there (08S01, 20009), no
+  // login that the server refused (a native error of the server's).
+  try {
+    PolaczPrzez(SqlConnectionStringBuilder(base + ";Encrypt=True;Connect Timeout=5"), freetds);
+    ADD_FAILURE() << "logged in without TLS";
+  } catch (const odbc::Error& e) {
+    EXPECT_EQ(e.SqlState(), "08001") << e.what();
+    EXPECT_EQ(e.NativeError(), 0) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Adaptive Server connection failed"), std::string::npos) << e.what();
+  }
 }
 
 // Messages through the real driver manager: whatever form the string had, its password never shows.
@@ -424,7 +438,7 @@ TEST(OdbcConnectionStringTest, MessagesNeverShowThePassword) {
     const SqlConnectionStringBuilder b{std::string(t)};
     ASSERT_FALSE(b.Blad()) << *b.Blad();
     try {
-      Polacz(b, {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
+      PolaczPrzez(b, {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
       ADD_FAILURE() << "connected";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).find("Sekret"), std::string::npos) << e.what();
@@ -463,7 +477,7 @@ TEST(OdbcConnectionStringTest, TheMaskHidesEchoedPasswordsOnly) {
     std::string text = form;
     text.replace(text.find("{P}"), 3, password);
     try {
-      Polacz(SqlConnectionStringBuilder(text), {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
+      PolaczPrzez(SqlConnectionStringBuilder(text), {"FreeTDS", Sterownik::Rodzaj::FreeTDS});
     } catch (const std::exception& e) {
       return std::string(e.what());
     }
@@ -595,7 +609,7 @@ TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceOpensThroughWhat
       {"DSN=PaczkiTds;Driver=" + none + login, true},  // the leftmost of the two
       {"Driver=FreeTDS;DSN=PaczkiNone" + login, true},
   };
-  WierszPunktu punkt;
+  points::WierszPunktu punkt;
   punkt.KOD_PUNKTU = "WAW1";
   punkt.KOD_OPERATORA = "SHIPX";
   for (const auto& [text, both] : cases) {
@@ -611,7 +625,7 @@ TEST(OdbcDriverChoiceTest, AStringThatNamesItsDriverOrDataSourceOpensThroughWhat
         const LeaksNotCounted unixOdbcs(both);
         EXPECT_EQ(call.Polacz(/*bulkCopy=*/true).RodzajSterownika(), Sterownik::Rodzaj::FreeTDS);
       }
-      EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(call, "SHIPX", TabelaPunktow({punkt})), 1);
+      EXPECT_EQ(points::ZaladujPunktyOperatora(call, "SHIPX", points::TabelaPunktow({punkt})).zaladowane, 1);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }

@@ -10,9 +10,9 @@
 
 #include "db/Polaczenie.h"
 #include "db/ProcedurySkladowane.h"
-#include "db/Punkty.h"
 #include "host/AppContext.h"
 #include "odbc_api.h"
+#include "points/ZaladunekPunktow.h"
 #include "tds_standin/server.h"
 
 namespace {
@@ -51,10 +51,12 @@ TEST(OdbcEnvironmentTest, TheLibrarySetsNoAttributeOfTheProcessNorPoolsOnItsOwn)
     const host::AppContext context(server.connection_string(), 11, 0, 7, 42, 3, 5);
     ProcedurySkladowane call(context);
     EXPECT_EQ(call.SprawdzIleZaznaczonych(), 0);
-    WierszPunktu punkt;
+    points::WierszPunktu punkt;
     punkt.KOD_PUNKTU = "WAW1";
     punkt.KOD_OPERATORA = "SHIPX";
-    EXPECT_EQ(ZastapPunktyOperatora(call.Polaczenia(), "SHIPX", TabelaPunktow({punkt})), 1);
+    EXPECT_EQ(
+        points::ZaladujPunktyOperatora(call.Polaczenia(), "SHIPX", points::TabelaPunktow({punkt})).zaladowane,
+        1);
     EXPECT_EQ(call.SprawdzIleZaznaczonych(), 0);
   }
   const std::lock_guard lock(recordMutex);

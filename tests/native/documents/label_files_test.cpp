@@ -160,7 +160,7 @@ constexpr platform::LocalTime k30Czerwca{2023, 6, 30, 12, 0, 0};
 TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   const testing_support::ScopedEnv polish("LC_ALL", "pl_PL.UTF-8");
   const auto name = [&](const char* format) {
-    return documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), format, k30Czerwca);
+    return platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoPobrania(Folder(), format, k30Czerwca));
   };
   EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-30.06.2023.pdf"));
   MakeFile("etykieta_zbiorcza-30.06.2023.pdf");
@@ -168,14 +168,16 @@ TEST_F(ScratchFolder, CombinedLabelForDownloadCountsInBrackets) {
   MakeFile("etykieta_zbiorcza-30.06.2023 (1).pdf");
   EXPECT_EQ(name("PDF"), In("etykieta_zbiorcza-30.06.2023 (2).pdf"));
   EXPECT_EQ(name("zpl"), In("etykieta_zbiorcza-30.06.2023.zpl"));
-  EXPECT_EQ(documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf", {2024, 1, 2, 0, 0, 0}),
+  EXPECT_EQ(platform::FirstFreeName(
+                documents::NazwyEtykietyZbiorczejDoPobrania(Folder(), "pdf", {2024, 1, 2, 0, 0, 0})),
             In("etykieta_zbiorcza-02.01.2024.pdf"))
       << "the day given";
 }
 
 TEST_F(ScratchFolder, CombinedLabelForDownloadStaysInTheFolderUnderADateWithSlashes) {
   const testing_support::ScopedEnv c("LC_ALL", "C");  // short dates like 06/30/23
-  const std::string name = documents::NazwaEtykietyZbiorczejDoPobrania(Folder(), "pdf", k30Czerwca);
+  const std::string name =
+      platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoPobrania(Folder(), "pdf", k30Czerwca));
   EXPECT_EQ(name, In("etykieta_zbiorcza-06-30-23.pdf"));
   EXPECT_TRUE(documents::ZapiszPlikEtykiety2(name, ToBytes("%PDF")));
 }
@@ -184,7 +186,7 @@ TEST_F(ScratchFolder, CombinedLabelForPrinting) {
   EXPECT_EQ(documents::DzisiejszaData(k30Czerwca), "20230630");
   EXPECT_EQ(documents::DzisiejszaData({2024, 1, 2, 23, 59, 59}), "20240102") << "two digits each, no time";
   const auto name = [&](const std::string& format) {
-    return documents::NazwaEtykietyZbiorczejDoDruku(Folder(), format, k30Czerwca);
+    return platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoDruku(Folder(), format, k30Czerwca));
   };
   EXPECT_EQ(name("pdf"), In("etykieta_zbiorcza-20230630 [0].pdf"));
   EXPECT_EQ(name("PDF"), In("etykieta_zbiorcza-20230630 [0].PDF"))

@@ -30,7 +30,7 @@ std::string Tekst(const std::vector<std::pair<std::string, std::string>>& punkty
   return R"({"status": 200, "message": "", "response": {"points": )" + points + "}}}";
 }
 
-std::vector<db::WierszPunktu> Wczytaj(const std::string& tekst) {
+std::vector<WierszPunktu> Wczytaj(const std::string& tekst) {
   JsonParser jp("");
   WczytajPunktyApaczka(tekst, jp);
   return Wiersze(jp.Rows());
@@ -45,62 +45,73 @@ TEST(Apaczka, ARowFromAPoint) {
 }
 
 TEST(Apaczka, RecordMembersAndCuts) {
-  enum Kol { kKod = 1, kTyp = 2, kPoczta = 3, kUlica = 5, kNr = 6, kMiasto = 7, kPobranie = 8, kOpis = 10 };
   struct Case {
     const char* why;
     std::string punkt;
-    int kolumna;
+    Kolumna kolumna;
     std::string oczekiwane;
   };
   const std::string d400 = Powtorz("ą", 400);
   const Case cases[] = {
       {"option_deliver decides, option_cod is not read",
-       Punkt("A", {{"option_deliver", "true"}, {"option_cod", "false"}}), kPobranie, "True"},
+       Punkt("A", {{"option_deliver", "true"}, {"option_cod", "false"}}), Kolumna::DOSTEPNE_POBRANIE, "True"},
       {"option_deliver false, option_cod true",
-       Punkt("A", {{"option_deliver", "false"}, {"option_cod", "true"}}), kPobranie, "False"},
-      {"no option_deliver keeps false", Punkt("A", {{"option_deliver", kUsun}}), kPobranie, "False"},
-      {"option_deliver as 1", Punkt("A", {{"option_deliver", "1"}}), kPobranie, "True"},
-      {"option_deliver as a text", Punkt("A", {{"option_deliver", Json("TRUE")}}), kPobranie, "True"},
-      // White space around a yes/no text counts as little as around an int32 text.
-      {"option_deliver as a padded text", Punkt("A", {{"option_deliver", Json(" true ")}}), kPobranie,
+       Punkt("A", {{"option_deliver", "false"}, {"option_cod", "true"}}), Kolumna::DOSTEPNE_POBRANIE,
+       "False"},
+      {"no option_deliver keeps false", Punkt("A", {{"option_deliver", kUsun}}), Kolumna::DOSTEPNE_POBRANIE,
+       "False"},
+      {"option_deliver as 1", Punkt("A", {{"option_deliver", "1"}}), Kolumna::DOSTEPNE_POBRANIE, "True"},
+      {"option_deliver as a text", Punkt("A", {{"option_deliver", Json("TRUE")}}), Kolumna::DOSTEPNE_POBRANIE,
        "True"},
+      // White space around a yes/no text counts as little as around an int32 text.
+      {"option_deliver as a padded text", Punkt("A", {{"option_deliver", Json(" true ")}}),
+       Kolumna::DOSTEPNE_POBRANIE, "True"},
       {"option_deliver as a text padded with a tab and a line end",
-       Punkt("A", {{"option_deliver", R"("\tFalse\n")"}}), kPobranie, "False"},
-      {"the member's name is not the code", Punkt("WAW77"), kKod, "WAW77"},
+       Punkt("A", {{"option_deliver", R"("\tFalse\n")"}}), Kolumna::DOSTEPNE_POBRANIE, "False"},
+      {"the member's name is not the code", Punkt("WAW77"), Kolumna::KOD_PUNKTU, "WAW77"},
       {"names without regard to case",
-       Punkt("A", {{"foreign_address_id", kUsun}, {"Foreign_Address_ID", Json("B")}}), kKod, "B"},
-      {"a later member of the same name wins", Punkt("A", {{"FOREIGN_ADDRESS_ID", Json("C")}}), kKod, "C"},
+       Punkt("A", {{"foreign_address_id", kUsun}, {"Foreign_Address_ID", Json("B")}}), Kolumna::KOD_PUNKTU,
+       "B"},
+      {"a later member of the same name wins", Punkt("A", {{"FOREIGN_ADDRESS_ID", Json("C")}}),
+       Kolumna::KOD_PUNKTU, "C"},
       {"address members without regard to case",
-       Punkt("A", {{"address.street", kUsun}, {"address.STREET", Json("Krótka")}}), kUlica, "Krótka"},
-      {"a number for a text member", Punkt("A", {{"address.house_number", "12"}}), kNr, "12"},
-      {"a boolean for a text member", Punkt("A", {{"type", "true"}}), kTyp, "True"},
-      {"a null text member gives no value", Punkt("A", {{"address.postal_code", "null"}}), kPoczta, "NULL"},
-      {"a missing text member gives no value", Punkt("A", {{"address.house_number", kUsun}}), kNr, "NULL"},
-      {"street cut to 100 units", Punkt("A", {{"address.street", Json(Powtorz("ś", 101))}}), kUlica,
+       Punkt("A", {{"address.street", kUsun}, {"address.STREET", Json("Krótka")}}), Kolumna::ULICA, "Krótka"},
+      {"a number for a text member", Punkt("A", {{"address.house_number", "12"}}), Kolumna::NR_BUDYNKU, "12"},
+      {"a boolean for a text member", Punkt("A", {{"type", "true"}}), Kolumna::TYP, "True"},
+      {"a null text member gives no value", Punkt("A", {{"address.postal_code", "null"}}),
+       Kolumna::KOD_POCZTOWY, "NULL"},
+      {"a missing text member gives no value", Punkt("A", {{"address.house_number", kUsun}}),
+       Kolumna::NR_BUDYNKU, "NULL"},
+      {"street cut to 100 units", Punkt("A", {{"address.street", Json(Powtorz("ś", 101))}}), Kolumna::ULICA,
        Powtorz("ś", 100)},
-      {"city cut to 50 units", Punkt("A", {{"address.city", Json(Powtorz("ź", 60))}}), kMiasto,
+      {"city cut to 50 units", Punkt("A", {{"address.city", Json(Powtorz("ź", 60))}}), Kolumna::MIEJSCOWOSC,
        Powtorz("ź", 50)},
-      {"name whole", Punkt("A", {{"name", Json(d400)}}), kOpis, d400},
-      {"code whole", Punkt(Powtorz("K", 40)), kKod, Powtorz("K", 40)},
-      {"house number whole", Punkt("A", {{"address.house_number", Json(Powtorz("9", 60))}}), kNr,
-       Powtorz("9", 60)},
-      {"distance as a text", Punkt("A", {{"distance", Json("12")}}), kKod, "A"},
-      {"distance as a whole fraction", Punkt("A", {{"distance", "3.0"}}), kKod, "A"},
-      {"members the record lacks", Punkt("A", {{"open_hours", R"({"mon": [1]})"}, {"subtype", "[]"}}), kKod,
-       "A"},
-      {"a NUL in a stored text", Punkt("A", {{"address.street", R"("D\u0000uga")"}}), kUlica, "D?uga"},
+      {"name whole", Punkt("A", {{"name", Json(d400)}}), Kolumna::OPIS_LOKALIZACJI, d400},
+      {"code whole", Punkt(Powtorz("K", 40)), Kolumna::KOD_PUNKTU, Powtorz("K", 40)},
+      {"house number whole", Punkt("A", {{"address.house_number", Json(Powtorz("9", 60))}}),
+       Kolumna::NR_BUDYNKU, Powtorz("9", 60)},
+      {"distance as a text", Punkt("A", {{"distance", Json("12")}}), Kolumna::KOD_PUNKTU, "A"},
+      {"distance as a whole fraction", Punkt("A", {{"distance", "3.0"}}), Kolumna::KOD_PUNKTU, "A"},
+      {"members the record lacks", Punkt("A", {{"open_hours", R"({"mon": [1]})"}, {"subtype", "[]"}}),
+       Kolumna::KOD_PUNKTU, "A"},
+      {"a NUL in a stored text", Punkt("A", {{"address.street", R"("D\u0000uga")"}}), Kolumna::ULICA,
+       "D?uga"},
       {"a NUL in a member not stored",
-       Punkt("A", {{"additional_info", R"("\u0000")"}, {"image_url", R"("\u0000")"}}), kKod, "A"},
-      {"decomposed letters composed", Punkt("A", {{"address.city", Json("Ło\xCC\x81" "dz\xCC\x81")}}), kMiasto,
-       "Łódź"},
+       Punkt("A", {{"additional_info", R"("\u0000")"}, {"image_url", R"("\u0000")"}}), Kolumna::KOD_PUNKTU,
+       "A"},
+      {"decomposed letters composed",
+       Punkt("A", {{"address.city", Json("Ło\xCC\x81"
+                                         "dz\xCC\x81")}}),
+       Kolumna::MIEJSCOWOSC, "Łódź"},
       {"a mark without a composed form goes with its letter",
-       Punkt("A", {{"address.city", Json(Powtorz("x", 49) + "q\xCC\x87")}}), kMiasto, Powtorz("x", 49)},
+       Punkt("A", {{"address.city", Json(Powtorz("x", 49) + "q\xCC\x87")}}), Kolumna::MIEJSCOWOSC,
+       Powtorz("x", 49)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const auto rows = Wczytaj(Tekst({{"p", c.punkt}}));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Kolumny(rows[0])[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
+    EXPECT_EQ(Kolumny(rows[0], c.kolumna), c.oczekiwane);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/Odbc.h"
 #include "points/Apaczka.h"
 #include "points/JsonParser.h"
 #include "points/json.h"
@@ -115,6 +116,31 @@ TEST_F(InsertIntoDbTest, DeleteCurrentPointsRemovesOnlyThatOperator) {
   EXPECT_TRUE(jp.DeleteCurrentPoints("SHIPX"));
   EXPECT_TRUE(Codes("SHIPX").empty());
   EXPECT_EQ(Codes("APACZKA"), (std::vector<std::string>{"AP1"}));
+}
+
+// The stand-in's dbo.AUK_PACZKOMATY, as the load learns it, holds the points table's sixteen columns
+// by name and in order, numbers where the table has numbers, and each text column as wide as what
+// the ShipX rows cut it to (the code as the longest name that gives a row): its definition is the
+// host's, for which the rules were written.
+TEST_F(InsertIntoDbTest, TheStandInsTableHasThePointsTablesColumns) {
+  db::PolaczeniaWywolania call(server_.connection_string());
+  const db::Polaczenie c = call.Polacz();
+  db::odbc::Statement st(*c, 30);
+  st.Execute("SET FMTONLY ON select * from dbo.AUK_PACZKOMATY SET FMTONLY OFF", {});
+  ASSERT_TRUE(st.ToResultWithColumns());
+  ASSERT_EQ(st.ColumnCount(), static_cast<int>(kKolumnyPunktow));
+  for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
+    const OpisKolumny& opis = Opis(k);
+    SCOPED_TRACE(std::string(opis.nazwa));
+    const auto kolumna = st.DescribeColumn(static_cast<int>(k) + 1);
+    EXPECT_EQ(kolumna.name, opis.nazwa);
+    EXPECT_EQ(kolumna.kind == db::odbc::Statement::ColumnDescription::Kind::Other, opis.liczba);
+    if (opis.shipx.rodzaj == RegulaTekstu::Rodzaj::Przyciecie) {
+      EXPECT_EQ(kolumna.size, opis.shipx.jednostek);
+    }
+  }
+  EXPECT_EQ(st.DescribeColumn(static_cast<int>(Numer(Kolumna::KOD_PUNKTU)) + 1).size, kNajdluzszaNazwaShipX);
+  st.Drain();
 }
 
 }  // namespace

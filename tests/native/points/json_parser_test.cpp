@@ -21,7 +21,7 @@ const std::string kAstral = "\xF0\x9F\x93\xA6";                // U+1F4E6, two U
 const std::string kRozlozone = "z\xCC\x87o\xCC\x81n\xCC\x81";  // "żóń" with its accents apart
 
 // The one row an item gives, or nothing.
-std::optional<db::WierszPunktu> RowOf(const std::string& item) {
+std::optional<WierszPunktu> RowOf(const std::string& item) {
   JsonParser jp("");
   jp.AddRow(item);
   if (jp.Rows().empty()) return std::nullopt;
@@ -116,161 +116,181 @@ TEST(ShipxRow, EveryColumnOfASmallItem) {
 }
 
 TEST(ShipxRow, RowRules) {
-  enum Kol {
-    kKod = 1,
-    kTyp = 2,
-    kPoczta = 3,
-    kWoj = 4,
-    kUlica = 5,
-    kNr = 6,
-    kMiasto = 7,
-    kPobranie = 8,
-    kStatus = 9,
-    kOpis = 10,
-    kOpis2 = 11,
-    kGodziny = 12,
-    kPlatOpis = 13,
-    kPlatKod = 14
-  };
   struct Case {
     const char* why;
     Zmiany zmiany;
-    int kolumna;
+    Kolumna kolumna;
     std::string oczekiwane;  // "NULL" for no value
   };
   const std::string z150 = Powtorz("ż", 150), a400 = Powtorz("a", 400);
   const Case cases[] = {
       // Names: 20 units still give a row, counted in UTF-16 units, not bytes or code points.
-      {"20 ASCII characters", {{"name", Json(Powtorz("A", 20))}}, kKod, Powtorz("A", 20)},
-      {"20 Polish letters, 40 bytes", {{"name", Json(Powtorz("Ł", 20))}}, kKod, Powtorz("Ł", 20)},
+      {"20 ASCII characters", {{"name", Json(Powtorz("A", 20))}}, Kolumna::KOD_PUNKTU, Powtorz("A", 20)},
+      {"20 Polish letters, 40 bytes",
+       {{"name", Json(Powtorz("Ł", 20))}},
+       Kolumna::KOD_PUNKTU,
+       Powtorz("Ł", 20)},
       {"18 units and an astral character",
        {{"name", Json(Powtorz("A", 18) + kAstral)}},
-       kKod,
+       Kolumna::KOD_PUNKTU,
        Powtorz("A", 18) + kAstral},
-      {"a number as name gives its digits", {{"name", "1234"}}, kKod, "1234"},
+      {"a number as name gives its digits", {{"name", "1234"}}, Kolumna::KOD_PUNKTU, "1234"},
       // Types joined by ", "; no entries give no value.
-      {"two types", {{"type", R"(["a", "b"])"}}, kTyp, "a, b"},
-      {"no types", {{"type", "[]"}}, kTyp, "NULL"},
-      {"a null entry counts as empty", {{"type", R"(["a", null])"}}, kTyp, "a, "},
-      {"a lone null entry still gives a text", {{"type", "[null]"}}, kTyp, ""},
-      {"a number entry", {{"type", R"([7, true])"}}, kTyp, "7, True"},
+      {"two types", {{"type", R"(["a", "b"])"}}, Kolumna::TYP, "a, b"},
+      {"no types", {{"type", "[]"}}, Kolumna::TYP, "NULL"},
+      {"a null entry counts as empty", {{"type", R"(["a", null])"}}, Kolumna::TYP, "a, "},
+      {"a lone null entry still gives a text", {{"type", "[null]"}}, Kolumna::TYP, ""},
+      {"a number entry", {{"type", R"([7, true])"}}, Kolumna::TYP, "7, True"},
       {"types cut to 50 after joining",
        {{"type", R"(["parcel_locker", "parcel_locker", "parcel_locker", "pop"])"}},
-       kTyp,
+       Kolumna::TYP,
        "parcel_locker, parcel_locker, parcel_locker, pop"},
       {"joined types over 50 cut",
        {{"type", "[" + Json(Powtorz("ą", 30)) + "," + Json(Powtorz("ę", 30)) + "]"}},
-       kTyp,
+       Kolumna::TYP,
        Powtorz("ą", 30) + ", " + Powtorz("ę", 18)},
-      {"type null gives no value", {{"type", "null"}}, kTyp, "NULL"},
-      {"a plain type is one entry", {{"type", Json("pop")}}, kTyp, "pop"},
+      {"type null gives no value", {{"type", "null"}}, Kolumna::TYP, "NULL"},
+      {"a plain type is one entry", {{"type", Json("pop")}}, Kolumna::TYP, "pop"},
       // Payment map: the last member decides code and description.
-      {"null payment_type: code 1", {{"payment_type", "null"}}, kPlatKod, "1"},
-      {"null payment_type: no description", {{"payment_type", "null"}}, kPlatOpis, ""},
-      {"empty text payment_type", {{"payment_type", Json("")}}, kPlatKod, "1"},
-      {"empty map", {{"payment_type", "{}"}}, kPlatKod, "1"},
-      {"members 0 then 2: code 2", {{"payment_type", R"({"0": "nie", "2": "kartą"})"}}, kPlatKod, "2"},
-      {"members 0 then 2: 2's text", {{"payment_type", R"({"0": "nie", "2": "kartą"})"}}, kPlatOpis, "kartą"},
-      {"members 2 then 0: code 0", {{"payment_type", R"({"2": "kartą", "0": "nie"})"}}, kPlatKod, "0"},
-      {"the map as a JSON text in a string", {{"payment_type", Json(R"({"3": "gotówką"})")}}, kPlatKod, "3"},
-      {"a null description", {{"payment_type", R"({"5": null})"}}, kPlatOpis, ""},
-      {"a number description", {{"payment_type", R"({"5": 12})"}}, kPlatOpis, "12"},
-      {"a signed key with blanks", {{"payment_type", R"({" -4 ": "x"})"}}, kPlatKod, "-4"},
+      {"null payment_type: code 1", {{"payment_type", "null"}}, Kolumna::TYPY_PLATNOSCI, "1"},
+      {"null payment_type: no description", {{"payment_type", "null"}}, Kolumna::PLATNOSC_OPIS, ""},
+      {"empty text payment_type", {{"payment_type", Json("")}}, Kolumna::TYPY_PLATNOSCI, "1"},
+      {"empty map", {{"payment_type", "{}"}}, Kolumna::TYPY_PLATNOSCI, "1"},
+      {"members 0 then 2: code 2",
+       {{"payment_type", R"({"0": "nie", "2": "kartą"})"}},
+       Kolumna::TYPY_PLATNOSCI,
+       "2"},
+      {"members 0 then 2: 2's text",
+       {{"payment_type", R"({"0": "nie", "2": "kartą"})"}},
+       Kolumna::PLATNOSC_OPIS,
+       "kartą"},
+      {"members 2 then 0: code 0",
+       {{"payment_type", R"({"2": "kartą", "0": "nie"})"}},
+       Kolumna::TYPY_PLATNOSCI,
+       "0"},
+      {"the map as a JSON text in a string",
+       {{"payment_type", Json(R"({"3": "gotówką"})")}},
+       Kolumna::TYPY_PLATNOSCI,
+       "3"},
+      {"a null description", {{"payment_type", R"({"5": null})"}}, Kolumna::PLATNOSC_OPIS, ""},
+      {"a number description", {{"payment_type", R"({"5": 12})"}}, Kolumna::PLATNOSC_OPIS, "12"},
+      {"a signed key with blanks", {{"payment_type", R"({" -4 ": "x"})"}}, Kolumna::TYPY_PLATNOSCI, "-4"},
       {"description cut to 300",
        {{"payment_type", "{\"1\": " + Json(a400) + "}"}},
-       kPlatOpis,
+       Kolumna::PLATNOSC_OPIS,
        Powtorz("a", 300)},
       // Building and flat numbers.
       {"building and flat",
        {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("3")}},
-       kNr,
+       Kolumna::NR_BUDYNKU,
        "12/3"},
-      {"no flat", {{"address_details.building_number", Json("12")}}, kNr, "12"},
+      {"no flat", {{"address_details.building_number", Json("12")}}, Kolumna::NR_BUDYNKU, "12"},
       {"empty flat",
        {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("")}},
-       kNr,
+       Kolumna::NR_BUDYNKU,
        "12"},
       {"no building, flat 3",
        {{"address_details.building_number", "null"}, {"address_details.flat_number", Json("3")}},
-       kNr,
+       Kolumna::NR_BUDYNKU,
        "/3"},
       {"neither member",
        {{"address_details.building_number", kUsun}, {"address_details.flat_number", kUsun}},
-       kNr,
+       Kolumna::NR_BUDYNKU,
        ""},
       {"numbers as building and flat",
        {{"address_details.building_number", "12"}, {"address_details.flat_number", "3"}},
-       kNr,
+       Kolumna::NR_BUDYNKU,
        "12/3"},
       {"cut to 40 after joining",
        {{"address_details.building_number", Json(Powtorz("1", 38))},
         {"address_details.flat_number", Json("345")}},
-       kNr,
+       Kolumna::NR_BUDYNKU,
        Powtorz("1", 38) + "/3"},
       // Cuts counted in UTF-16 units.
-      {"street of 150 Polish letters", {{"address_details.street", Json(z150)}}, kUlica, Powtorz("ż", 100)},
+      {"street of 150 Polish letters",
+       {{"address_details.street", Json(z150)}},
+       Kolumna::ULICA,
+       Powtorz("ż", 100)},
       {"street with a pair on the 100th unit",
        {{"address_details.street", Json(Powtorz("a", 99) + kAstral)}},
-       kUlica,
+       Kolumna::ULICA,
        Powtorz("a", 99)},
       {"street of 98 units and a pair",
        {{"address_details.street", Json(Powtorz("a", 98) + kAstral + "b")}},
-       kUlica,
+       Kolumna::ULICA,
        Powtorz("a", 98) + kAstral},
-      {"street null is empty", {{"address_details.street", "null"}}, kUlica, ""},
-      {"city cut to 50", {{"address_details.city", Json(Powtorz("ś", 60))}}, kMiasto, Powtorz("ś", 50)},
+      {"street null is empty", {{"address_details.street", "null"}}, Kolumna::ULICA, ""},
+      {"city cut to 50",
+       {{"address_details.city", Json(Powtorz("ś", 60))}},
+       Kolumna::MIEJSCOWOSC,
+       Powtorz("ś", 50)},
       {"second description cut to 300 whatever the first",
        {{"location_description", Json("x")}, {"location_description_2", Json(a400)}},
-       kOpis2,
+       Kolumna::OPIS_LOKALIZACJI2,
        Powtorz("a", 300)},
       {"first description cut to 300",
        {{"location_description", Json(Powtorz("ó", 301))}},
-       kOpis,
+       Kolumna::OPIS_LOKALIZACJI,
        Powtorz("ó", 300)},
-      {"status cut to 50", {{"status", Json(Powtorz("S", 51))}}, kStatus, Powtorz("S", 50)},
-      {"hours cut to 50", {{"opening_hours", Json(Powtorz("h", 70))}}, kGodziny, Powtorz("h", 50)},
+      {"status cut to 50", {{"status", Json(Powtorz("S", 51))}}, Kolumna::STATUS, Powtorz("S", 50)},
+      {"hours cut to 50",
+       {{"opening_hours", Json(Powtorz("h", 70))}},
+       Kolumna::GODZINY_OTWARCIA,
+       Powtorz("h", 50)},
       {"postal code whole",
        {{"address_details.post_code", Json(Powtorz("9", 70))}},
-       kPoczta,
+       Kolumna::KOD_POCZTOWY,
        Powtorz("9", 70)},
-      {"province whole", {{"address_details.province", Json(Powtorz("w", 70))}}, kWoj, Powtorz("w", 70)},
+      {"province whole",
+       {{"address_details.province", Json(Powtorz("w", 70))}},
+       Kolumna::WOJEWODZTWO,
+       Powtorz("w", 70)},
       // Text forms.
-      {"payment_available false", {{"payment_available", "false"}}, kPobranie, "False"},
-      {"payment_available text cut to 5", {{"payment_available", Json("abcdefgh")}}, kPobranie, "abcde"},
-      {"payment_available null", {{"payment_available", "null"}}, kPobranie, ""},
-      {"a number's decimal form", {{"address_details.post_code", "12345"}}, kPoczta, "12345"},
-      {"a fraction's decimal form", {{"address_details.post_code", "0.5"}}, kPoczta, "0.5"},
+      {"payment_available false", {{"payment_available", "false"}}, Kolumna::DOSTEPNE_POBRANIE, "False"},
+      {"payment_available text cut to 5",
+       {{"payment_available", Json("abcdefgh")}},
+       Kolumna::DOSTEPNE_POBRANIE,
+       "abcde"},
+      {"payment_available null", {{"payment_available", "null"}}, Kolumna::DOSTEPNE_POBRANIE, ""},
+      {"a number's decimal form", {{"address_details.post_code", "12345"}}, Kolumna::KOD_POCZTOWY, "12345"},
+      {"a fraction's decimal form", {{"address_details.post_code", "0.5"}}, Kolumna::KOD_POCZTOWY, "0.5"},
       {"an object's JSON text",
        {{"address_details.province", R"({ "a" : [1, "ż"] })"}},
-       kWoj,
+       Kolumna::WOJEWODZTWO,
        R"({"a":[1,"ż"]})"},
-      {"escapes decoded", {{"status", R"("a\"b\u0105\ud83d\udce6")"}}, kStatus, "a\"bą" + kAstral},
+      {"escapes decoded", {{"status", R"("a\"b\u0105\ud83d\udce6")"}}, Kolumna::STATUS, "a\"bą" + kAstral},
       // An escaped NUL is stored as the code page stores what it lacks, wherever it stands.
-      {"a NUL in a text", {{"status", R"("a\u0000b")"}}, kStatus, "a?b"},
-      {"a NUL in the code", {{"name", R"("W\u0000")"}}, kKod, "W?"},
-      {"a NUL in a type", {{"type", R"(["a\u0000"])"}}, kTyp, "a?"},
-      {"a NUL in the payment map's text", {{"payment_type", R"("{\"3\": \"x\u0000y\"}")"}}, kPlatOpis, "x?y"},
+      {"a NUL in a text", {{"status", R"("a\u0000b")"}}, Kolumna::STATUS, "a?b"},
+      {"a NUL in the code", {{"name", R"("W\u0000")"}}, Kolumna::KOD_PUNKTU, "W?"},
+      {"a NUL in a type", {{"type", R"(["a\u0000"])"}}, Kolumna::TYP, "a?"},
+      {"a NUL in the payment map's text",
+       {{"payment_type", R"("{\"3\": \"x\u0000y\"}")"}},
+       Kolumna::PLATNOSC_OPIS,
+       "x?y"},
       {"a NUL in a member the row does not read",
        {{"x\u0000", R"("\u0000")"}, {"name", Json("N1")}},
-       kKod,
+       Kolumna::KOD_PUNKTU,
        "N1"},
       // Texts in normalization form C, then cut between whole characters.
-      {"decomposed letters composed", {{"address_details.city", Json(kRozlozone)}}, kMiasto, "żóń"},
+      {"decomposed letters composed",
+       {{"address_details.city", Json(kRozlozone)}},
+       Kolumna::MIEJSCOWOSC,
+       "żóń"},
       {"a decomposed code counted composed",
        {{"name", Json(Powtorz("z\xCC\x87", 20))}},
-       kKod,
+       Kolumna::KOD_PUNKTU,
        Powtorz("ż", 20)},
       {"100 decomposed letters are a whole street",
        {{"address_details.street", Json(Powtorz("o\xCC\x81", 100))}},
-       kUlica,
+       Kolumna::ULICA,
        Powtorz("ó", 100)},
       {"a mark without a composed form goes with its letter",
        {{"address_details.street", Json(Powtorz("a", 99) + "q\xCC\x87\xCC\xA3")}},
-       kUlica,
+       Kolumna::ULICA,
        Powtorz("a", 99)},
       {"a letter and its marks that fit stay",
        {{"status", Json("q\xCC\x87\xCC\xA3")}},
-       kStatus,
+       Kolumna::STATUS,
        "q\xCC\xA3\xCC\x87"},
   };
   // Each rule on the small item and on a real one with its 51 members.
@@ -282,7 +302,7 @@ TEST(ShipxRow, RowRules) {
       SCOPED_TRACE(base.substr(0, 60));
       const auto w = RowOf(Zmien(base, c.zmiany));
       ASSERT_TRUE(w);
-      EXPECT_EQ(Kolumny(*w)[static_cast<std::size_t>(c.kolumna)], c.oczekiwane);
+      EXPECT_EQ(Kolumny(*w, c.kolumna), c.oczekiwane);
     }
 }
 
@@ -424,9 +444,9 @@ TEST(ShipxRow, ApaczkaRowsWithoutStreetAndWithEmptyStreetAreOneKey) {
 // The compact table gives back every row as it went in: a NULL apart from an empty text, rows
 // that fill the text blocks and one larger than a block, a last row taken back and its room reused.
 TEST(PointsTable, RowsComeBackAsTheyWentIn) {
-  std::vector<db::WierszPunktu> rows;
+  std::vector<WierszPunktu> rows;
   for (int i = 0; i < 3000; ++i) {
-    db::WierszPunktu w;
+    WierszPunktu w;
     if (i % 3) w.ID_PACZKOMATU = i;
     w.KOD_PUNKTU = "P" + std::to_string(i);
     if (i % 5) w.TYP = "";
@@ -437,11 +457,11 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     w.KOD_OPERATORA = "SHIPX";
     rows.push_back(w);
   }
-  db::TabelaPunktow table;
+  TabelaPunktow table;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     table.Dodaj(rows[i]);
     if (i % 10 == 4) {  // as a duplicate is taken back
-      db::WierszPunktu other = rows[i];
+      WierszPunktu other = rows[i];
       other.KOD_PUNKTU = "ZZZ";
       other.OPIS_LOKALIZACJI = std::string(i % 2 ? 200 * 1024 : 10, 'z');
       table.Dodaj(other);
@@ -476,7 +496,7 @@ TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
 }
 
 // A page's items read as parsed values and the same items given as texts give the same rows.
-std::vector<db::WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
+std::vector<WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
   JsonDocument doc{std::string(page)};
   const JsonValue* items = Czlon(doc.Root(), "items");
   EXPECT_TRUE(items && items->IsArray());
@@ -493,15 +513,15 @@ std::vector<db::WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
 TEST(ShipxRow, TheRealFirstPage) {
   const auto rows = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), false);
   ASSERT_EQ(rows.size(), 500u);
-  EXPECT_EQ(Kolumny(rows[0]),
-            (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie", "Kościuszki",
-                                      "27", "Adamów", "True", "Operating", Kolumny(rows[0])[10], "", "24/7",
-                                      "Payments are not supported", "0", "SHIPX"}));
+  EXPECT_EQ(Kolumny(rows[0]), (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie",
+                                                        "Kościuszki", "27", "Adamów", "True", "Operating",
+                                                        Kolumny(rows[0], Kolumna::OPIS_LOKALIZACJI), "",
+                                                        "24/7", "Payments are not supported", "0", "SHIPX"}));
   const auto asText = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), true);
   ASSERT_EQ(asText.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(Kolumny(asText[i]), Kolumny(rows[i])) << i;
   for (const auto& w : rows) {
-    EXPECT_LE(text::Utf16Length(*w.KOD_PUNKTU), 20u);
+    EXPECT_LE(text::Utf16Length(*w.KOD_PUNKTU), kNajdluzszaNazwaShipX);
     EXPECT_EQ(w.KOD_OPERATORA, "SHIPX");
   }
 }

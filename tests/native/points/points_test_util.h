@@ -13,7 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "db/Punkty.h"
+#include "points/TabelaPunktow.h"
 
 namespace paczki::points::testing {
 
@@ -94,24 +94,28 @@ inline std::string Item(const Zmiany& zmiany = {}) {
 }
 
 // The rows of a table as plain values.
-inline std::vector<db::WierszPunktu> Wiersze(const db::TabelaPunktow& t) {
-  std::vector<db::WierszPunktu> out;
+inline std::vector<WierszPunktu> Wiersze(const TabelaPunktow& t) {
+  std::vector<WierszPunktu> out;
   for (std::size_t i = 0; i < t.size(); ++i) out.push_back(t.Wiersz(i));
   return out;
 }
 
 // A row as sixteen texts in the table's order, NULL for a column without value.
-inline std::vector<std::string> Kolumny(const db::WierszPunktu& w) {
+inline std::vector<std::string> Kolumny(const WierszPunktu& w) {
   std::vector<std::string> out;
-  for (const auto& k : db::DoKopii(w)) {
-    if (const auto* s = std::get_if<std::string>(&k))
-      out.push_back(*s);
+  for (const auto& k : Komorki(w).komorki) {
+    if (const auto* s = std::get_if<std::string_view>(&k))
+      out.emplace_back(*s);
     else if (const auto* i = std::get_if<std::int32_t>(&k))
       out.push_back(std::to_string(*i));
     else
       out.push_back("NULL");
   }
   return out;
+}
+// The text of one column as Kolumny gives it.
+inline std::string Kolumny(const WierszPunktu& w, Kolumna k) {
+  return Kolumny(w)[Numer(k)];
 }
 
 }  // namespace paczki::points::testing

@@ -11,11 +11,31 @@
 #include "common/text.h"
 #include "db/KopiaHurtowaSterownika.h"
 #include "db/Odbc.h"
-#include "db/Punkty.h"
 #include "db_fixture.h"
+#include "points/ZaladunekPunktow.h"
 
 namespace paczki::db::testing {
 namespace {
+
+using points::Kolumna;
+using points::KolumnyCale;
+using points::PominietyWiersz;
+using points::TabelaPunktow;
+using points::WierszPunktu;
+using points::WynikZaladunku;
+using points::ZaladujPunktyOperatora;
+using points::ZrodloWiersza;
+
+// The rows a load reports, on the connections of a call of their own.
+std::int32_t Zaladuj(const std::string& connectionString, const std::string& kodOperatora,
+                     const TabelaPunktow& wiersze) {
+  PolaczeniaWywolania polaczenia(connectionString);
+  return ZaladujPunktyOperatora(polaczenia, kodOperatora, wiersze).zaladowane;
+}
+bool Usun(const std::string& connectionString, const std::string& kodOperatora) {
+  PolaczeniaWywolania polaczenia(connectionString);
+  return UsunPunktyOperatora(polaczenia, kodOperatora);
+}
 
 WierszPunktu Punkt(int i, const std::string& operatorCode) {
   WierszPunktu w;
@@ -44,11 +64,8 @@ class BulkLoadTest : public ::testing::Test {
       previous_.push_back(Punkt(i, "SHIPX"));
       previous_.back().KOD_PUNKTU = "OLD" + std::to_string(i);
     }
-    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)),
-              3);
-    ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "APACZKA",
-                                              TabelaPunktow({Punkt(1, "APACZKA")})),
-              1);
+    ASSERT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
+    ASSERT_EQ(Zaladuj(server_.connection_string(), "APACZKA", TabelaPunktow({Punkt(1, "APACZKA")})), 1);
     server_.clear_calls();
   }
 
@@ -80,8 +97,7 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
   rows[7].TYPY_PLATNOSCI = std::nullopt;
   rows[8].OPIS_LOKALIZACJI2 = "";
 
-  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)),
-            100000);
+  EXPECT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 100000);
   EXPECT_EQ(Rows("SHIPX"), 100000);
   EXPECT_EQ(Rows("APACZKA"), 1);
   EXPECT_TRUE(server_.exec_sql("SELECT 1 FROM AUK_PACZKOMATY WHERE KOD_PUNKTU = 'OLD0'").empty());
@@ -132,51 +148,50 @@ TEST_F(BulkLoadTest, AHundredThousandRowsReplaceTheOperatorsPoints) {
 TEST_F(BulkLoadTest, TextsThatDoNotFitTheirColumnsAreFittedNotRefused) {
   struct Case {
     const char* why;
-    std::optional<std::string> WierszPunktu::*column;
+    Kolumna column;
     std::string value;
     std::string stored;
   };
   const std::string longProvince = "Województwo " + std::string(48, 'x');  // 60 characters
   const Case cases[] = {
-      {"a post code longer than varchar(10)", &WierszPunktu::KOD_POCZTOWY, "00-001-12345", "00-001-123"},
-      {"a province over 50 characters", &WierszPunktu::WOJEWODZTWO, longProvince,
+      {"a post code longer than varchar(10)", Kolumna::KOD_POCZTOWY, "00-001-12345", "00-001-123"},
+      {"a province over 50 characters", Kolumna::WOJEWODZTWO, longProvince,
        text::CutToUtf16Units(longProvince, 50)},
-      {"Polish letters stay, cut by characters", &WierszPunktu::TYP, std::string(48, 'A') + "ŁÓŻ",
+      {"Polish letters stay, cut by characters", Kolumna::TYP, std::string(48, 'A') + "ŁÓŻ",
        std::string(48, 'A') + "ŁÓ"},
-      {"an emoji: one ? per UTF-16 unit", &WierszPunktu::ULICA, "Ul. \xF0\x9F\x98\x80 Długa", "Ul. ?? Długa"},
-      {"CJK", &WierszPunktu::MIEJSCOWOSC, "北京 Łódź", "?? Łódź"},
-      {"best-fit letters", &WierszPunktu::OPIS_LOKALIZACJI, "Là Ørsted – “Æ” ½", "La Orsted – “A” 1"},
-      {"malformed UTF-8", &WierszPunktu::STATUS, "Ok\xFF\xC3(x\xE2\x82",
+      {"an emoji: one ? per UTF-16 unit", Kolumna::ULICA, "Ul. \xF0\x9F\x98\x80 Długa", "Ul. ?? Długa"},
+      {"CJK", Kolumna::MIEJSCOWOSC, "北京 Łódź", "?? Łódź"},
+      {"best-fit letters", Kolumna::OPIS_LOKALIZACJI, "Là Ørsted – “Æ” ½", "La Orsted – “A” 1"},
+      {"malformed UTF-8", Kolumna::STATUS, "Ok\xFF\xC3(x\xE2\x82",
        "Ok?"
        "?(x?"},
-      {"a character beyond the BMP that the width would split goes whole", &WierszPunktu::GODZINY_OTWARCIA,
+      {"a character beyond the BMP that the width would split goes whole", Kolumna::GODZINY_OTWARCIA,
        std::string(49, 'g') + "\xF0\x9F\x93\xA6", std::string(49, 'g')},
-      {"a letter goes with the mark that the width would part from it", &WierszPunktu::ULICA,
+      {"a letter goes with the mark that the width would part from it", Kolumna::ULICA,
        std::string(99, 'u') + "q\xCC\x87", std::string(99, 'u')},
   };
-  std::vector<WierszPunktu> rows;
-  for (int i = 0; i < 50; ++i) rows.push_back(Punkt(i, "SHIPX"));
-  for (std::size_t k = 0; k < std::size(cases); ++k) rows[5 * k + 2].*cases[k].column = cases[k].value;
+  // The case of row 5k + 2 is cases[k]; row 5k + 3 stays as Punkt made it.
+  const auto unchanged = [](int i, Kolumna k) {
+    return std::string(std::get<std::string_view>(points::Komorki(Punkt(i, "SHIPX"))[k]));
+  };
+  TabelaPunktow rows;
+  for (int i = 0; i < 50; ++i) {
+    const WierszPunktu w = Punkt(i, "SHIPX");
+    points::KomorkiPunktu cells = points::Komorki(w);
+    const auto k = static_cast<std::size_t>(i / 5);
+    if (i % 5 == 2 && k < std::size(cases)) cells[cases[k].column] = std::string_view(cases[k].value);
+    rows.Dodaj(cells);
+  }
 
-  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 50);
-  const auto stored = server_.exec_sql(
-      "SELECT TYP, KOD_POCZTOWY, WOJEWODZTWO, ULICA, MIEJSCOWOSC, STATUS, OPIS_LOKALIZACJI, "
-      "GODZINY_OTWARCIA FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
-  ASSERT_EQ(stored.size(), 50u);
-  const std::optional<std::string> WierszPunktu::*order[] = {&WierszPunktu::TYP,
-                                                             &WierszPunktu::KOD_POCZTOWY,
-                                                             &WierszPunktu::WOJEWODZTWO,
-                                                             &WierszPunktu::ULICA,
-                                                             &WierszPunktu::MIEJSCOWOSC,
-                                                             &WierszPunktu::STATUS,
-                                                             &WierszPunktu::OPIS_LOKALIZACJI,
-                                                             &WierszPunktu::GODZINY_OTWARCIA};
+  ASSERT_EQ(Zaladuj(server_.connection_string(), "SHIPX", rows), 50);
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].why);
-    const auto at = std::find(std::begin(order), std::end(order), cases[k].column) - std::begin(order);
-    EXPECT_EQ(stored[5 * k + 2][static_cast<std::size_t>(at)], cases[k].stored);
-    EXPECT_EQ(stored[5 * k + 3][static_cast<std::size_t>(at)],
-              *(Punkt(static_cast<int>(5 * k + 3), "SHIPX").*cases[k].column));
+    const auto stored =
+        server_.exec_sql("SELECT " + std::string(points::Opis(cases[k].column).nazwa) +
+                         " FROM AUK_PACZKOMATY WHERE KOD_OPERATORA = 'SHIPX' ORDER BY ID_PACZKOMATU");
+    ASSERT_EQ(stored.size(), 50u);
+    EXPECT_EQ(stored[5 * k + 2][0], cases[k].stored);
+    EXPECT_EQ(stored[5 * k + 3][0], unchanged(static_cast<int>(5 * k + 3), cases[k].column));
   }
 }
 
@@ -198,8 +213,7 @@ TEST_F(BulkLoadTest, TheHostTablesDefinitionDecidesTheFit) {
   WierszPunktu cut = w;
   cut.KOD_PUNKTU = "WAW2";
   cut.KOD_POCZTOWY = "00-0012";
-  ASSERT_EQ(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow({w, cut})),
-            2);
+  ASSERT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow({w, cut})), 2);
   const auto stored = server_.exec_sql(
       "SELECT KOD_POCZTOWY, ULICA, OPIS_LOKALIZACJI FROM AUK_PACZKOMATY ORDER BY ID_PACZKOMATU");
   ASSERT_EQ(stored.size(), 2u);
@@ -213,36 +227,38 @@ TEST_F(BulkLoadTest, TheHostTablesDefinitionDecidesTheFit) {
 // do) is never cut into another point's: a row whose text there does not fit is left out and told
 // with its code. Of the rows that the fit makes one (KOD_PUNKTU, ULICA) only the first is loaded.
 TEST_F(BulkLoadTest, ARowWhoseCodeDoesNotFitIsLeftOutAndTheStoredTextsHaveNoDuplicate) {
-  const KolumnyCale apaczka = kTylkoKod | (1u << kTyp) | (1u << kNrBudynku);
+  const KolumnyCale shipx = points::CaleKolumny(ZrodloWiersza::ShipX);
+  const KolumnyCale apaczka = points::CaleKolumny(ZrodloWiersza::Apaczka);
   struct Case {
     const char* why;
-    std::optional<std::string> WierszPunktu::*column;
+    Kolumna column;
     std::string value;
     KolumnyCale whole;
     const char* left;  // the reason when left out; nullptr when loaded
   };
   const std::string polna = "Polna 1 " + std::string(92, 'x');  // 100 characters
   const Case cases[] = {
-      {"a code of 21 characters", &WierszPunktu::KOD_PUNKTU, std::string(21, 'K'), kTylkoKod,
+      {"a code of 21 characters", Kolumna::KOD_PUNKTU, std::string(21, 'K'), shipx,
        "Tekst kolumny KOD_PUNKTU ma 21 znaków, a kolumna mieści 20."},
-      {"a code of 20 characters", &WierszPunktu::KOD_PUNKTU, std::string(20, 'K'), kTylkoKod, nullptr},
-      {"an apaczka type of 51", &WierszPunktu::TYP, std::string(51, 't'), apaczka,
+      {"a code of 20 characters", Kolumna::KOD_PUNKTU, std::string(20, 'K'), shipx, nullptr},
+      {"an apaczka type of 51", Kolumna::TYP, std::string(51, 't'), apaczka,
        "Tekst kolumny TYP ma 51 znaków, a kolumna mieści 50."},
-      {"an apaczka number of 41", &WierszPunktu::NR_BUDYNKU, std::string(41, '9'), apaczka,
+      {"an apaczka number of 41", Kolumna::NR_BUDYNKU, std::string(41, '9'), apaczka,
        "Tekst kolumny NR_BUDYNKU ma 41 znaków, a kolumna mieści 40."},
-      {"a ShipX type of 51 is cut", &WierszPunktu::TYP, std::string(51, 't'), kTylkoKod, nullptr},
-      {"the first of a street that the width cuts", &WierszPunktu::ULICA, polna + "A", kTylkoKod, nullptr},
-      {"the same street once cut", &WierszPunktu::ULICA, polna + "B", kTylkoKod, "duplicate"},
-      {"a street the code page makes the first's", &WierszPunktu::ULICA, "P\xC3\xB8" + polna.substr(2),
-       kTylkoKod, "duplicate"},
-      {"the same street with another code", &WierszPunktu::ULICA, polna + "C", kTylkoKod, nullptr},
+      {"a ShipX type of 51 is cut", Kolumna::TYP, std::string(51, 't'), shipx, nullptr},
+      {"the first of a street that the width cuts", Kolumna::ULICA, polna + "A", shipx, nullptr},
+      {"the same street once cut", Kolumna::ULICA, polna + "B", shipx, "duplicate"},
+      {"a street the code page makes the first's", Kolumna::ULICA, "P\xC3\xB8" + polna.substr(2), shipx,
+       "duplicate"},
+      {"the same street with another code", Kolumna::ULICA, polna + "C", shipx, nullptr},
   };
   TabelaPunktow rows;
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     WierszPunktu w = Punkt(static_cast<int>(k), "SHIPX");
     if (k >= 5 && k <= 7) w.KOD_PUNKTU = "WSP";
-    w.*cases[k].column = cases[k].value;
-    rows.Dodaj(w, cases[k].whole);
+    points::KomorkiPunktu cells = points::Komorki(w);
+    cells[cases[k].column] = std::string_view(cases[k].value);
+    rows.Dodaj(cells, cases[k].whole);
   }
   PolaczeniaWywolania polaczenia(server_.connection_string());
   const WynikZaladunku wynik = ZaladujPunktyOperatora(polaczenia, "SHIPX", rows);
@@ -305,9 +321,7 @@ TEST_F(BulkLoadTest, ALoadThatFailsHalfWayLeavesThePreviousRows) {
     SCOPED_TRACE(c.why);
     server_.clear_faults();
     c.fault();
-    EXPECT_THROW(ZastapPunktyOperatoraLubWyjatek(server_.connection_string(), "SHIPX", TabelaPunktow(rows)),
-                 std::exception);
-    EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 0);
+    EXPECT_THROW(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), std::exception);
     ExpectPreviousShipxRowsInPlace();
   }
 }
@@ -318,34 +332,34 @@ TEST_F(BulkLoadTest, ALoadIsDoneOnceItsCommitSucceeded) {
   std::vector<WierszPunktu> rows;
   for (int i = 0; i < 5; ++i) rows.push_back(Punkt(100 + i, "SHIPX"));
   server_.fail("rollback", 3903, "The ROLLBACK TRANSACTION request failed.");
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 5);
+  EXPECT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow(rows)), 5);
   server_.clear_faults();
   EXPECT_EQ(Rows("SHIPX"), 5);
 }
 
 TEST_F(BulkLoadTest, EmptyTableUnreachableServerAndRepeatedLoads) {
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow()), 0);
+  EXPECT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow()), 0);
   EXPECT_TRUE(server_.calls().empty());  // nothing deleted, nothing sent
   ExpectPreviousShipxRowsInPlace();
 
-  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1,1;User ID=u;Password=p;Connect Timeout=5", "SHIPX",
-                                  TabelaPunktow(previous_)),
-            0);
-  EXPECT_EQ(ZastapPunktyOperatora("Data Source=127.0.0.1;Hasło=x", "SHIPX", TabelaPunktow(previous_)), 0);
+  EXPECT_THROW(Zaladuj("Data Source=127.0.0.1,1;User ID=u;Password=p;Connect Timeout=5", "SHIPX",
+                       TabelaPunktow(previous_)),
+               std::exception);
+  EXPECT_THROW(Zaladuj("Data Source=127.0.0.1;Hasło=x", "SHIPX", TabelaPunktow(previous_)), std::exception);
 
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
-  EXPECT_EQ(ZastapPunktyOperatora(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
+  EXPECT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
+  EXPECT_EQ(Zaladuj(server_.connection_string(), "SHIPX", TabelaPunktow(previous_)), 3);
   ExpectPreviousShipxRowsInPlace();
 }
 
 TEST_F(BulkLoadTest, TheOperatorCodeIsAValueNeverPartOfTheStatement) {
   const std::string hostile = "SHIPX' OR '1'='1";
-  EXPECT_TRUE(UsunPunktyOperatora(server_.connection_string(), hostile));
+  EXPECT_TRUE(Usun(server_.connection_string(), hostile));
   ExpectPreviousShipxRowsInPlace();
-  EXPECT_TRUE(UsunPunktyOperatora(server_.connection_string(), "SHIPX"));
+  EXPECT_TRUE(Usun(server_.connection_string(), "SHIPX"));
   EXPECT_EQ(Rows("SHIPX"), 0);
   EXPECT_EQ(Rows("APACZKA"), 1);
-  EXPECT_FALSE(UsunPunktyOperatora("Data Source=127.0.0.1,1;Connect Timeout=5", "SHIPX"));
+  EXPECT_FALSE(Usun("Data Source=127.0.0.1,1;Connect Timeout=5", "SHIPX"));
 }
 
 // The bytes a text is bound with, written straight into the bound buffer: the fitted text as
@@ -416,8 +430,7 @@ namespace {
 TEST_F(BulkLoadTest, ALoadWaitsNoLongerThanTheCommandTimeOut) {
   server_.delay("insert bulk", std::chrono::milliseconds(3000));
   try {
-    ZastapPunktyOperatoraLubWyjatek(server_.connection_string() + "Command Timeout=1", "SHIPX",
-                                    TabelaPunktow({Punkt(9, "SHIPX")}));
+    Zaladuj(server_.connection_string() + "Command Timeout=1", "SHIPX", TabelaPunktow({Punkt(9, "SHIPX")}));
     ADD_FAILURE() << "no time-out";
   } catch (const odbc::Error& e) {
     EXPECT_EQ(e.SqlState(), "HYT00") << e.what();

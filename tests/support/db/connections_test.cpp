@@ -10,16 +10,16 @@
 
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
-#include "db/Punkty.h"
 #include "db_fixture.h"
 #include "exports/ExportedFunc.h"
 #include "points/ListaPunktOperatora.h"
+#include "points/ZaladunekPunktow.h"
 
 namespace paczki::db::testing {
 namespace {
 
-WierszPunktu Punkt(const char* kod) {
-  WierszPunktu w;
+points::WierszPunktu Punkt(const char* kod) {
+  points::WierszPunktu w;
   w.ID_PACZKOMATU = 1;
   w.KOD_PUNKTU = kod;
   w.ULICA = "Ulica";
@@ -54,7 +54,9 @@ TEST_F(GatewayTest, TheOperationsOfOneCallLogInOnceForEachKindAndTheCallsEndClos
     ProcedurySkladowane call(*context_);
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(call.SprawdzIleZaznaczonych(), 1);
-      EXPECT_EQ(ZastapPunktyOperatora(call.Polaczenia(), "SHIPX", TabelaPunktow({Punkt("A"), Punkt("B")})),
+      EXPECT_EQ(points::ZaladujPunktyOperatora(call.Polaczenia(), "SHIPX",
+                                               points::TabelaPunktow({Punkt("A"), Punkt("B")}))
+                    .zaladowane,
                 2);
     }
     EXPECT_EQ(server_.logins(), 2);
@@ -121,7 +123,10 @@ TEST_F(GatewayTest, AProcedureThatLeavesATransactionOpenDoesNotLeakIntoTheNextOp
 // order shows in the requests: the rollback of the connection (which with FreeTDS begins the next
 // transaction at once) comes before the switch's own.
 TEST_F(GatewayTest, WorkLeftInTheConnectionsOwnTransactionIsRolledBackBeforeAutocommitIsTurnedOn) {
-  ASSERT_EQ(ZastapPunktyOperatora(gateway_->Polaczenia(), "SHIPX", TabelaPunktow({Punkt("A")})), 1);
+  ASSERT_EQ(
+      points::ZaladujPunktyOperatora(gateway_->Polaczenia(), "SHIPX", points::TabelaPunktow({Punkt("A")}))
+          .zaladowane,
+      1);
   server_.clear_calls();
   {
     const Polaczenie c = gateway_->Polaczenia().Polacz(/*bulkCopy=*/true);
@@ -170,7 +175,9 @@ TEST_F(GatewayTest, PoolingFalseLogsInForEveryOperation) {
                                   kObiekt, kUzycie);
   ProcedurySkladowane call(unpooled);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(call.SprawdzIleZaznaczonych(), 0);
-  EXPECT_EQ(ZastapPunktyOperatora(call.Polaczenia(), "SHIPX", TabelaPunktow({Punkt("A")})), 1);
+  EXPECT_EQ(points::ZaladujPunktyOperatora(call.Polaczenia(), "SHIPX", points::TabelaPunktow({Punkt("A")}))
+                .zaladowane,
+            1);
   EXPECT_EQ(server_.logins(), 4);
   EXPECT_TRUE(NoSessionOpen(server_));
 }

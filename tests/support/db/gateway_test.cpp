@@ -223,8 +223,8 @@ TEST_F(GatewayTest, ListaZaznaczonychKeepsOrderColumnsAndNulls) {
   EXPECT_EQ(t->Tekst(r20, "ID_WYSLANE"), "501");
   EXPECT_EQ(t->Tekst(r20, "DATA_NADANIA"), "2024-03-01");
   EXPECT_EQ(t->Tekst(r10, "KONTRAHENT"), "Żółta Łódź");
-  EXPECT_TRUE(t->JestNull(r10, "NR_PACZKI"));
-  EXPECT_FALSE(t->JestNull(r20, "NR_PACZKI"));
+  EXPECT_EQ(t->Wartosc(r10, "NR_PACZKI"), std::nullopt);
+  EXPECT_TRUE(t->Wartosc(r20, "NR_PACZKI"));
   EXPECT_TRUE(MessageBoxes().empty());
 }
 

@@ -10,10 +10,10 @@
 
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
-#include "db/Punkty.h"
 #include "db/Sterownik.h"
 #include "host/AppContext.h"
 #include "host/SqlConnectionStringBuilder.h"
+#include "points/ZaladunekPunktow.h"
 #include "tests/support/db/db_fixture.h"
 #include "tests/wine/frame/dialog_hook.h"
 
@@ -38,10 +38,10 @@ TEST_F(GatewayTest, AStringThatNamesItsDriverTakesTheKindOfTheLoadedDriver) {
       ";TDS_Version=7.4;Encryption=off;ClientCharset=UTF-8;Database=Paczki;UID=paczki;PWD=" +
       sqlClient.Password()));
   EXPECT_EQ(call.Polacz(/*bulkCopy=*/true).RodzajSterownika(), Sterownik::Rodzaj::FreeTDS);
-  WierszPunktu punkt;
+  points::WierszPunktu punkt;
   punkt.KOD_PUNKTU = "WAW1";
   punkt.KOD_OPERATORA = "SHIPX";
-  EXPECT_EQ(ZastapPunktyOperatoraLubWyjatek(call, "SHIPX", TabelaPunktow({punkt})), 1);
+  EXPECT_EQ(points::ZaladujPunktyOperatora(call, "SHIPX", points::TabelaPunktow({punkt})).zaladowane, 1);
   EXPECT_EQ(server_.logins(), 1);
 }
 

@@ -23,6 +23,12 @@ std::string FromLinux(std::string path) {
   return "Z:" + path;
 }
 
+// A connection opened as a call opens it, through `sterownik` for a text in the SQL client's form.
+void PolaczPrzez(const host::SqlConnectionStringBuilder& builder, const Sterownik& sterownik) {
+  PolaczeniaWywolania call(builder, [sterownik] { return sterownik; });
+  const Polaczenie c = call.Polacz();
+}
+
 TEST(WineConnectionString, APasswordCannotMakeTheDriverManagerLoadALibrary) {
   const char* library = std::getenv("PACZKI_MARK_LIBRARY");
   const char* markFile = std::getenv("PACZKI_MARK_FILE");
@@ -43,7 +49,7 @@ TEST(WineConnectionString, APasswordCannotMakeTheDriverManagerLoadALibrary) {
                                {"ODBC Driver 18 for SQL Server", Sterownik::Rodzaj::Microsoft}};
   for (const Sterownik& d : drivers) {
     SCOPED_TRACE(d.nazwa);
-    EXPECT_THROW(Polacz(b, d), std::runtime_error);
+    EXPECT_THROW(PolaczPrzez(b, d), std::runtime_error);
     EXPECT_FALSE(platform::FileExists(mark)) << "the password's library was loaded";
   }
 }

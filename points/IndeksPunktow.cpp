@@ -1,8 +1,8 @@
-#include "db/IndeksPunktow.h"
+#include "points/IndeksPunktow.h"
 
 #include <functional>
 
-namespace paczki::db {
+namespace paczki::points {
 
 // The key's hash folded to the 32 bits a slot keeps (std::hash gives 32 or 64 bits).
 std::uint32_t IndeksPunktow::Hash(const Klucz& key) {
@@ -25,4 +25,4 @@ void IndeksPunktow::Powieksz() {
   }
 }
 
-}  // namespace paczki::db
+}  // namespace paczki::points

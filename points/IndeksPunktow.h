@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace paczki::db {
+namespace paczki::points {
 
 class IndeksPunktow {
  public:
@@ -48,4 +48,4 @@ class IndeksPunktow {
   std::size_t zajete_ = 0;
 };
 
-}  // namespace paczki::db
+}  // namespace paczki::points
