@@ -14,6 +14,7 @@
 #include "host/desktop.h"
 #include "points/Apaczka.h"
 #include "points/json.h"
+#include "platform/trace.h"
 
 namespace paczki::points {
 namespace {
@@ -308,6 +309,7 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
     blad_ = "Błąd: " + komunikat + " (" + operacja + ")";
   }
   iloscPobranych_ = 0;
+  PACZKI_TRACE(Error, operacja, " failed, nothing loaded: ", blad_, "; caused by: ", platform::trace::Reason(failure));
   host::desktop::SystemMessageBox("CallApi błąd - " + komunikat, "", host::desktop::Icon::None);
 }
 
