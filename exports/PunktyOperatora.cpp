@@ -19,7 +19,6 @@
 #include "host/AppContext.h"
 #include "platform/codepage.h"
 #include "platform/thread.h"
-#include "platform/trace.h"
 #include "points/Enumeratory.h"
 #include "points/ListaPunktOperatora.h"
 
@@ -88,7 +87,6 @@ char* Wywolaj(Work& work) noexcept {
           // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
           return paczki::kBrakPamieci;
         } catch (...) {
-          PACZKI_TRACE(Error, "the call failed: ", paczki::platform::trace::Reason(std::current_exception()));
           return paczki::TekstBledu(std::current_exception());
         }
       },

@@ -37,6 +37,14 @@ namespace fs = std::filesystem;
 using testing_support::kTraceLine;
 using testing_support::TraceLines;
 
+// The frame's own lines, each call's entry and exit ("INFO  #N …"), without the call sites' lines.
+std::vector<std::string> FrameLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  for (const std::string& line : TraceLines(trace))
+    if (line.find(" INFO  #") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
 std::string Take(char* p) {
   EXPECT_NE(p, nullptr);
   const std::string s = p ? platform::AnsiToUtf8(p) : "(null)";
@@ -99,7 +107,7 @@ TEST_F(TraceBoundary, EachExportTracesItsEntryAndExit) {
       "Nie podano listy punktów.",
       "Nie podano listy punktów.",
   };
-  const auto lines = TraceLines(Trace());
+  const auto lines = FrameLines(Trace());
   ASSERT_EQ(lines.size(), 2 * entries.size()) << Trace();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = lines[2 * i];
@@ -132,7 +140,7 @@ TEST_F(TraceBoundary, TheOperatorListsFunctionsShowTheirOrdinals) {
   PaczkiListaPunktowZwolnij(lista);
 
   std::string shown;
-  for (const std::string& line : TraceLines(Trace())) shown += line.substr(line.find(" INFO  ") + 7) + "\n";
+  for (const std::string& line : FrameLines(Trace())) shown += line.substr(line.find(" INFO  ") + 7) + "\n";
   const std::regex expected(
       "#5 PaczkiListaPunktowUtworz\n#5 PaczkiListaPunktowUtworz returned after \\d+\\.\\d ms: \"\"\n"
       "#7 PaczkiListaPunktowIlosc\n#7 PaczkiListaPunktowIlosc returned after \\d+\\.\\d ms: \"\"\n"
@@ -186,7 +194,7 @@ TEST_F(TraceBoundary, NoPlantedPasswordReachesTheTrace) {
     results.push_back(Take(PaczkiListaPunktowUtworz(cs.c_str(), PACZKI_OPERATOR_RUCH, &lista)));
     PaczkiListaPunktowZwolnij(lista);
     const std::string trace = Trace();
-    EXPECT_EQ(TraceLines(trace).size(), 10u) << trace;
+    EXPECT_EQ(FrameLines(trace).size(), 10u) << trace;
     testing_support::ExpectNoPassword(trace, p);
     // The trace shows what the host was given; that holds no password either.
     for (const std::string& r : results) testing_support::ExpectNoPassword(r, p);

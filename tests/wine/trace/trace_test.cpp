@@ -359,7 +359,9 @@ TEST_F(WineTrace, NoPlantedPasswordReachesTheTrace) {
     results.push_back(Take(create(cs.c_str(), 2, &lista)));
     release(lista);
     const std::string trace = ReadFile(log_);
-    EXPECT_EQ(Lines(trace).size(), 10u) << trace;
+    std::size_t frameLines = 0;  // each call's entry and exit, without the call sites' lines
+    for (const std::string& line : Lines(trace)) frameLines += line.find(" INFO  #") != std::string::npos;
+    EXPECT_EQ(frameLines, 10u) << trace;
     paczki::testing_support::ExpectNoPassword(trace, p);
     for (const std::string& r : results) paczki::testing_support::ExpectNoPassword(r, p);
   }
