@@ -1,0 +1,93 @@
+// The database's failures in the trace, in both builds (natively through unixODBC + FreeTDS, in the
+// DLL's code through Wine's odbc32): each leaves the server's or the driver's own words, and the
+// server's error number, in the trace's log file, where the host's design drops them or shows only
+// the text; a login never shows its password.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/Polaczenie.h"
+#include "db_fixture.h"
+#include "points/ZaladunekPunktow.h"
+#include "tests/support/trace_capture.h"
+
+namespace paczki::db::testing {
+namespace {
+
+using testing_support::TraceOf;
+
+points::WierszPunktu Punkt(const std::string& kod) {
+  points::WierszPunktu w;
+  w.ID_PACZKOMATU = 1;
+  w.KOD_PUNKTU = kod;
+  w.ULICA = "Świętokrzyska";
+  w.MIEJSCOWOSC = "Łódź";
+  w.KOD_OPERATORA = "SHIPX";
+  return w;
+}
+
+TEST_F(GatewayTest, EachDatabaseFailureLeavesTheServersWordsInTheTrace) {
+  const auto load = [this](const std::vector<points::WierszPunktu>& rows) {
+    try {
+      points::ZaladujPunktyOperatora(gateway_->Polaczenia(), "SHIPX", points::TabelaPunktow(rows));
+    } catch (const std::exception&) {
+    }
+  };
+  const struct {
+    const char* why;
+    std::function<void()> run;
+    std::vector<std::string> reason;  // each must be in the trace
+  } cases[] = {
+      {"the database unreachable",
+       [this] {
+         std::string error;
+         Unreachable().PobierzProtokolOdbioru(error);
+       },
+       {"ERROR login to server \"127.0.0.1,1\", database \"Paczki\", user \"paczki\" failed after ",
+        ", SQLDriverConnectW: Unable to connect",
+        "ERROR procedure AUK_PobierzProtokolOdbioru failed after "}},
+      {"a login with its time",
+       [this] { gateway_->SprawdzTrybTestowy(); },
+       {"INFO  login to server \"127.0.0.1,", "\", database \"Paczki\", user \"paczki\" through ",
+        "INFO  the ShipX test-mode flag took "}},
+      {"a procedure failing with its number, a failure the host's design drops",
+       [this] {
+         server_.fail("AUK_PobierzEtykiete", 50001, "Etykieta paczki 5 jest niedostępna");
+         std::optional<Bytes> label;
+         std::string format;
+         gateway_->PobierzEtykiete(5, label, format);
+       },
+       {"ERROR procedure AUK_PobierzEtykiete failed after ", "error 50001",
+        "Etykieta paczki 5 jest niedostępna (the host's design drops it: the caller gets its fallback "
+        "value)"}},
+      {"a bulk load refused",
+       [&] {
+         server_.fail("AUK_PACZKOMATY", 4815,
+                      "Received an invalid column length from the bcp client for colid 4.");
+         load({Punkt("WAW1")});
+       },
+       {"ERROR the delete and bulk load of SHIPX's points into dbo.AUK_PACZKOMATY failed after ",
+        "error 4815", "Received an invalid column length from the bcp client for colid 4."}},
+      {"the bulk load's rows and time, a row left out with its code",
+       [&] {
+         load({Punkt("WAW1"), Punkt(std::string(21, 'K'))});
+       },
+       {"WARN  SHIPX row 1 (\"" + std::string(21, 'K') +
+            "\") left out of the load: Tekst kolumny KOD_PUNKTU ma 21 znaków, a kolumna mieści 20.",
+        "INFO  bulk load of SHIPX's points into dbo.AUK_PACZKOMATY: 1 rows sent, 1 loaded as the server "
+        "reports"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    server_.clear_faults();
+    const std::string trace = TraceOf(c.run);
+    for (const std::string& reason : c.reason)
+      EXPECT_NE(trace.find(reason), std::string::npos) << reason << "\n" << trace;
+    EXPECT_EQ(trace.find("Test-haslo-1"), std::string::npos) << trace;
+  }
+}
+
+}  // namespace
+}  // namespace paczki::db::testing
