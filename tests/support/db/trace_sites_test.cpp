@@ -1,15 +1,18 @@
 // The database's failures in the trace, in both builds (natively through unixODBC + FreeTDS, in the
 // DLL's code through Wine's odbc32): each leaves the server's or the driver's own words, and the
 // server's error number, in the trace's log file, where the host's design drops them or shows only
-// the text; a login never shows its password.
+// the text; a refresh's failures that its result drops; a login never shows its password, nor the
+// ShipX address its token.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "db/Polaczenie.h"
 #include "db_fixture.h"
+#include "points/SynchronizacjaPunktow.h"
 #include "points/ZaladunekPunktow.h"
 #include "tests/support/trace_capture.h"
 
@@ -17,6 +20,18 @@ namespace paczki::db::testing {
 namespace {
 
 using testing_support::TraceOf;
+
+// The C runtime's environment, which the library's getenv reads in both builds.
+void SetVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
 
 points::WierszPunktu Punkt(const std::string& kod) {
   points::WierszPunktu w;
@@ -78,6 +93,29 @@ TEST_F(GatewayTest, EachDatabaseFailureLeavesTheServersWordsInTheTrace) {
             "\") left out of the load: Tekst kolumny KOD_PUNKTU ma 21 znaków, a kolumna mieści 20.",
         "INFO  bulk load of SHIPX's points into dbo.AUK_PACZKOMATY: 1 rows sent, 1 loaded as the server "
         "reports"}},
+      {"a refresh: the service unreachable at an address with a token, a carrier whose text the next "
+       "carrier's overwrites, a point left out with its code",
+       [this] {
+         const std::string code = "APKLONGCODE123456789X";
+         server_.set_operator("SHIPX", 0);
+         server_.set_apaczka_points("INPOST", "to nie jest JSON");
+         server_.set_apaczka_points(
+             "DPD", R"({"response":{"points":{")" + code +
+                        R"(":{"type":"PUDO","name":"x","address":{"street":"Polna","house_number":"5",)"
+                        R"("postal_code":"00-950","city":"W"},"foreign_address_id":")" +
+                        code + R"("}}}})");
+         SetVariable("PACZKI_SHIPX_URL", "http://klient:Tq9xZk2w@127.0.0.1:1");
+         points::SynchronizujPunktyOdbioru(*context_);
+         SetVariable("PACZKI_SHIPX_URL", nullptr);
+         server_.set_apaczka_points("INPOST", std::nullopt);
+         server_.set_apaczka_points("DPD", std::nullopt);
+       },
+       {"ERROR GET http://***@127.0.0.1:1/v1/points?page=1&per_page=500 ended after ",
+        ": no connection: ", "ERROR CallApi failed, nothing loaded: ",
+        "WARN  refresh: apaczka carrier INPOST failed (the next carrier's import overwrites its text): ",
+        "WARN  APACZKA row 0 (\"APKLONGCODE123456789X\") left out of the load: Tekst kolumny KOD_PUNKTU ma "
+        "21 "
+        "znaków, a kolumna mieści 20."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -86,6 +124,7 @@ TEST_F(GatewayTest, EachDatabaseFailureLeavesTheServersWordsInTheTrace) {
     for (const std::string& reason : c.reason)
       EXPECT_NE(trace.find(reason), std::string::npos) << reason << "\n" << trace;
     EXPECT_EQ(trace.find("Test-haslo-1"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Tq9xZk2w"), std::string::npos) << trace;
   }
 }
 
