@@ -33,12 +33,15 @@ struct Zasada {
 // An operation as the trace names it: what it runs and, for the point operations, the operator.
 struct Operacja {
   Operacja(const char* n, std::string_view kod = {}) : nazwa(n), kodOperatora(kod) {}
+  Operacja(const char* n, std::int32_t paczka) : nazwa(n), idPaczki(paczka) {}
   const char* nazwa;
   std::string_view kodOperatora;
+  std::optional<std::int32_t> idPaczki;
 };
 void AppendPart(std::string& out, const Operacja& o) {
   out += o.nazwa;
   if (!o.kodOperatora.empty()) out.append(" for ").append(o.kodOperatora);
+  if (o.idPaczki) out.append(" for parcel ").append(std::to_string(*o.idPaczki));
 }
 
 template <typename Policy, typename Work>
@@ -104,16 +107,16 @@ void ProcedurySkladowane::PobierzEtykiete(std::int32_t idPaczki, std::optional<B
   paczka.reset();
   format.clear();
   // A failure is reported by the missing label alone.
-  Etykieta e =
-      Wykonaj(Polaczenia_, "procedure AUK_PobierzEtykiete", Cicho(Etykieta{}), [&](odbc::Connection& c) {
-        const auto out = odbc::CallProcedure(
-            c, kCzasPolecenia, "AUK_PobierzEtykiete",
-            {Param::Int("@id_paczki", idPaczki), Param::Int("@id_firmy", Context_.IdFirmy()),
-             Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
-             Param::Output("@paczka", SqlType::VarBinaryMax),
-             Param::Output("@formatEtykiety", SqlType::VarChar, 10)});
-        return Etykieta{Bajty(out[0]), TekstLubPusty(out[1])};
-      });
+  Etykieta e = Wykonaj(Polaczenia_, Operacja("procedure AUK_PobierzEtykiete", idPaczki), Cicho(Etykieta{}),
+                       [&](odbc::Connection& c) {
+                         const auto out = odbc::CallProcedure(
+                             c, kCzasPolecenia, "AUK_PobierzEtykiete",
+                             {Param::Int("@id_paczki", idPaczki), Param::Int("@id_firmy", Context_.IdFirmy()),
+                              Param::Int("@id_uzytkownika", Context_.IdUzytkownika()),
+                              Param::Output("@paczka", SqlType::VarBinaryMax),
+                              Param::Output("@formatEtykiety", SqlType::VarChar, 10)});
+                         return Etykieta{Bajty(out[0]), TekstLubPusty(out[1])};
+                       });
   paczka = std::move(e.paczka);
   format = std::move(e.format);
 }

@@ -74,7 +74,7 @@ TEST_F(GatewayTest, EachDatabaseFailureLeavesTheServersWordsInTheTrace) {
          std::string format;
          gateway_->PobierzEtykiete(5, label, format);
        },
-       {"ERROR procedure AUK_PobierzEtykiete failed after ", "error 50001",
+       {"ERROR procedure AUK_PobierzEtykiete for parcel 5 failed after ", "error 50001",
         "Etykieta paczki 5 jest niedostępna (the host's design drops it: the caller gets its fallback "
         "value)"}},
       {"a bulk load refused",
