@@ -178,18 +178,19 @@ TEST_F(TraceBoundary, TheChannelIsStandardError) {
 }
 
 // Every connection string with a planted password through every export that takes one, as far as the
-// connection string goes: into the entry line at once, and through a workflow that tries the database
-// (ordinal 3, the list's #5) into the exit line's result.
+// connection string goes: into the entry line at once, and through each workflow, which tries the
+// database (each login's line, each failed operation's, the exit line's result).
 TEST_F(TraceBoundary, NoPlantedPasswordReachesTheTrace) {
+  setenv("PACZKI_SHIPX_URL", "http://127.0.0.1:1", 1);  // the refresh asks nothing outside this machine
   for (const testing_support::PlantedPassword& p : testing_support::PlantedPasswords()) {
     SCOPED_TRACE(p.why);
     fs::remove(Log());
     const std::string cs = platform::Utf8ToAnsi(p.connectionString);
     std::vector<std::string> results;
-    results.push_back(Take(PaczkiPobierzPunktyOdbioru(cs.c_str(), "x")));
-    results.push_back(Take(PaczkiPobierzEtykiete(cs.c_str(), "1", "2", "3", "4", "x")));
+    results.push_back(Take(PaczkiPobierzPunktyOdbioru(cs.c_str(), "7")));
+    results.push_back(Take(PaczkiPobierzEtykiete(cs.c_str(), "1", "2", "3", "4", "5")));
     results.push_back(Take(PaczkiPobierzProtokolOdbioru(cs.c_str(), "1", "2", "3", "4", "5")));
-    results.push_back(Take(PaczkiPobierzEtykieteIDrukuj(cs.c_str(), "1", "2", "3", "4", "x")));
+    results.push_back(Take(PaczkiPobierzEtykieteIDrukuj(cs.c_str(), "1", "2", "3", "4", "5")));
     PaczkiListaPunktow* lista = nullptr;
     results.push_back(Take(PaczkiListaPunktowUtworz(cs.c_str(), PACZKI_OPERATOR_RUCH, &lista)));
     PaczkiListaPunktowZwolnij(lista);
@@ -199,6 +200,7 @@ TEST_F(TraceBoundary, NoPlantedPasswordReachesTheTrace) {
     // The trace shows what the host was given; that holds no password either.
     for (const std::string& r : results) testing_support::ExpectNoPassword(r, p);
   }
+  unsetenv("PACZKI_SHIPX_URL");
 }
 
 }  // namespace
