@@ -219,7 +219,8 @@ void Transaction::Commit() {
   try {
     c_.SetAutocommit(true);
   } catch (...) {
-    PACZKI_TRACE(Warning, "autocommit not turned back on after a commit (the work is in; the connection goes): ",
+    PACZKI_TRACE(Warning,
+                 "autocommit not turned back on after a commit (the work is in; the connection goes): ",
                  ReasonForTrace(std::current_exception()));
   }
 }

@@ -24,13 +24,11 @@ struct Zasada {
   F wynik;
   const char* opis;
 };
+template <typename F>
+Zasada(F, const char*) -> Zasada<F>;  // clang 14 (the fuzz build) deduces no aggregate's arguments
 
-// The frame of every operation: a connection of the call for `work`, given back on every path (which
-// ends what the operation left open); any failure, from reading the connection string to converting
-// a value, goes to the operation's fixed failure policy with the failure's text, and the policy's
-// value is the result. The trace has each operation with its time, and a failure in full (the
-// server's text and number) before the policy drops or shows it.
-// An operation as the trace names it: what it runs and, for the point operations, the operator.
+// An operation as the trace names it: what it runs and, for the point operations, the operator, for a
+// label, its parcel.
 struct Operacja {
   Operacja(const char* n, std::string_view kod = {}) : nazwa(n), kodOperatora(kod) {}
   Operacja(const char* n, std::int32_t paczka) : nazwa(n), idPaczki(paczka) {}
@@ -44,17 +42,22 @@ void AppendPart(std::string& out, const Operacja& o) {
   if (o.idPaczki) out.append(" for parcel ").append(std::to_string(*o.idPaczki));
 }
 
+// The frame of every operation: a connection of the call for `work`, given back on every path (which
+// ends what the operation left open); any failure, from reading the connection string to converting
+// a value, goes to the operation's fixed failure policy with the failure's text, and the policy's
+// value is the result. The trace has each operation with its time, and a failure in full (the
+// server's text and number) before the policy drops or shows it.
 template <typename Policy, typename Work>
-auto Wykonaj(PolaczeniaWywolania& polaczenia, const Operacja& nazwa, const Policy& policy, Work&& work) {
+auto Wykonaj(PolaczeniaWywolania& polaczenia, const Operacja& operacja, const Policy& policy, Work&& work) {
   const platform::trace::Stopwatch watch;
   try {
     const Polaczenie c = polaczenia.Polacz();
     auto wynik = work(*c);
-    PACZKI_TRACE(Info, nazwa, " took ", watch);
+    PACZKI_TRACE(Info, operacja, " took ", watch);
     return wynik;
   } catch (...) {
-    PACZKI_TRACE(Error, nazwa, " failed after ", watch, ": ", odbc::ReasonForTrace(std::current_exception()),
-                 " (", policy.opis, ")");
+    PACZKI_TRACE(Error, operacja, " failed after ", watch, ": ",
+                 odbc::ReasonForTrace(std::current_exception()), " (", policy.opis, ")");
     return policy.wynik(TekstBledu(std::current_exception()));
   }
 }
@@ -218,7 +221,7 @@ std::optional<std::string> ProcedurySkladowane::PobierzDomyslnaDrukarkeDlaRaport
     return policy.wynik("Identyfikator raportu „" + IDRaportu + "” nie jest liczbą całkowitą.");
   }
   return Wykonaj(
-      Polaczenia_, "the printer of report from INTER_RAPORT_UZYTKOWNIK", policy, [&](odbc::Connection& c) {
+      Polaczenia_, "the report's printer from INTER_RAPORT_UZYTKOWNIK", policy, [&](odbc::Connection& c) {
         // The one command under the SQL client's default time-out.
         odbc::Statement st(c, Polaczenia_.DomyslnyCzasPolecenia());
         st.Execute(

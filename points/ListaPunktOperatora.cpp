@@ -92,8 +92,8 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     // its one text.
     throw;
   } catch (...) {
-    PACZKI_TRACE(Error, "the operator list's read failed after ", watch, ", ", Count(), " points read: ",
-                 db::odbc::ReasonForTrace(std::current_exception()));
+    PACZKI_TRACE(Error, "the operator list's read failed after ", watch, ", ", Count(),
+                 " points read: ", db::odbc::ReasonForTrace(std::current_exception()));
     throw std::runtime_error(TekstBledu(std::current_exception()));
   }
 }

@@ -29,8 +29,11 @@ std::string SynchronizujPunktyOdbioru(const host::AppContext& context) {
       if (requester.IloscPobranych() > 0) apaczka = requester.IloscPobranych();
       // The next carrier's import replaces this one's error text: the trace keeps each.
       if (!requester.Blad().empty())
-        PACZKI_TRACE(Warning, "refresh: apaczka carrier ", przewoznik, " failed (the next carrier's import overwrites its text): ",
-                     requester.Blad());
+        PACZKI_TRACE(Warning, "refresh: apaczka carrier ", przewoznik, " failed (",
+                     przewoznik == kPrzewoznicyApaczka.back()
+                         ? "its text follows the count in the result"
+                         : "the next carrier's import overwrites its text",
+                     "): ", requester.Blad());
       else
         PACZKI_TRACE(Info, "refresh: apaczka carrier ", przewoznik, ": ", requester.IloscPobranych(),
                      " points in APACZKA after its load");

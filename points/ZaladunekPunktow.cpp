@@ -54,23 +54,27 @@ class Wybor final : public bcp::ZrodloWierszy {
   // For the trace: the rows the load sends whose texts the fit changes (cut or, in code page 1250,
   // letters replaced), counted, and each with its code and columns at Debug. Only asked while the
   // trace is on.
-  void SladDopasowania(const std::string& kodOperatora, const std::vector<bcp::Dopasowanie>& dopasowania) const {
+  void SladDopasowania(const std::string& kodOperatora,
+                       const std::vector<bcp::Dopasowanie>& dopasowania) const {
     std::size_t zmienione = 0;
     for (const std::uint32_t r : wybrane_) {
       std::string kolumny;
       for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
         const bcp::KomorkaWidok komorka = wiersze_.Komorka(r, k);
         const auto* s = std::get_if<std::string_view>(&komorka);
-        if (s && !bcp::BezZmian(*s, dopasowania[k])) kolumny += (kolumny.empty() ? "" : ", ") + std::string(Opis(k).nazwa);
+        if (s && !bcp::BezZmian(*s, dopasowania[k]))
+          kolumny += (kolumny.empty() ? "" : ", ") + std::string(Opis(k).nazwa);
       }
       if (kolumny.empty()) continue;
       ++zmienione;
-      PACZKI_TRACE(Debug, kodOperatora, " row ", r, " (", platform::trace::Quoted{TekstKomorki(wiersze_.Komorka(r, kKodPunktu))},
+      PACZKI_TRACE(Debug, kodOperatora, " row ", r, " (",
+                   platform::trace::Quoted{TekstKomorki(wiersze_.Komorka(r, kKodPunktu))},
                    "): the fit to the columns changes ", kolumny);
     }
     if (zmienione)
-      PACZKI_TRACE(Info, kodOperatora, ": the fit to the destination's columns changes texts of ", zmienione, " of ",
-                   wybrane_.size(), " rows loaded (cut to the width, or letters code page 1250 lacks); the trace at "
+      PACZKI_TRACE(Info, kodOperatora, ": the fit to the destination's columns changes texts of ", zmienione,
+                   " of ", wybrane_.size(),
+                   " rows loaded (cut to the width, or letters code page 1250 lacks); the trace at "
                    "Debug lists them");
   }
 
