@@ -22,10 +22,10 @@
 #include "points/Enumeratory.h"
 #include "points/ListaPunktOperatora.h"
 
+using paczki::ListChange;
+using paczki::ListChangeKind;
 using paczki::points::Enumeratory;
 using paczki::points::ListaPunktOperatora;
-using paczki::points::ListChange;
-using paczki::points::ListChangeKind;
 using paczki::points::PunktOperatora;
 
 struct PaczkiListaPunktow {

@@ -8,7 +8,7 @@
 #include "db/Polaczenie.h"
 #include "host/AppContext.h"
 #include "points/Enumeratory.h"
-#include "points/ObservableList.h"
+#include "common/observable_list.h"
 
 namespace paczki::points {
 
