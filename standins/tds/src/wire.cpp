@@ -22,8 +22,8 @@ const std::uint8_t* Reader::take(std::size_t n) {
     if (streaming_) throw NeedMore{};
     short_message();
   }
-  const std::uint8_t* p = p_;
-  p_ += n;
+  const std::uint8_t* p = cursor_;
+  cursor_ += n;
   return p;
 }
 std::uint8_t Reader::u8() {
