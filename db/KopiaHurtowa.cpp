@@ -99,8 +99,8 @@ struct KolumnaCelu {
 // pages are read from it, not assumed). The first statement also carries the load's time-out:
 // FreeTDS keeps the query time-out of a connection's last statement for the requests that follow on
 // it, its bcp steps included, which have no time-out of their own.
-std::vector<KolumnaCelu> DestinationColumns(odbc::Connection& c, const std::string& tabela,
-                                            std::int32_t czasSekund) {
+std::vector<KolumnaCelu> KolumnyCelu(odbc::Connection& c, const std::string& tabela,
+                                     std::int32_t czasSekund) {
   std::vector<KolumnaCelu> kolumny;
   {
     odbc::Statement st(c, czasSekund);
@@ -249,7 +249,7 @@ FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik
 
 Cel PoznajCel(odbc::Connection& c, const std::string& tabela, const std::vector<Kolumna>& kolumny,
               std::int32_t czasSekund) {
-  const std::vector<KolumnaCelu> cele = DestinationColumns(c, tabela, czasSekund);
+  const std::vector<KolumnaCelu> cele = KolumnyCelu(c, tabela, czasSekund);
   Cel cel;
   for (const Kolumna& k : kolumny) {
     auto it = std::find_if(cele.begin(), cele.end(), [&](const KolumnaCelu& kolumna) {

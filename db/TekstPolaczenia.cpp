@@ -16,7 +16,7 @@ using text::TrimAsciiSpace;
 // next "=" (a keyword without one ends the reading); a value that starts with "{" runs to the first
 // "}" that no second "}" follows, "}}" standing for "}", and whatever follows it up to the next "="
 // is the next keyword; any other value runs to ";".
-std::vector<ParaOdbc> ReadUnixOdbc(std::string_view s) {
+std::vector<ParaOdbc> CzytajUnixOdbc(std::string_view s) {
   std::vector<ParaOdbc> out;
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -47,7 +47,7 @@ std::vector<ParaOdbc> ReadUnixOdbc(std::string_view s) {
 // skipped; a value that starts with "{" runs to the first "}" that ";" follows (taken as it is, no
 // "}}" undone; with no such "}" it runs to the end, the last "}" included); any other value runs
 // to ";".
-std::vector<ParaOdbc> ReadFreeTds(std::string_view s) {
+std::vector<ParaOdbc> CzytajFreeTds(std::string_view s) {
   std::vector<ParaOdbc> out;
   std::size_t p = 0;
   const std::size_t n = s.size();
@@ -80,7 +80,7 @@ std::vector<ParaOdbc> ReadFreeTds(std::string_view s) {
 // Microsoft's grammar: ASCII blanks around keywords and plain values do not count; a braced value runs
 // to the first "}" that no second "}" follows, "}}" standing for "}", and only blanks may stand
 // between it and the next ";".
-std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
+std::optional<std::vector<ParaOdbc>> CzytajMicrosoft(std::string_view s) {
   std::vector<ParaOdbc> out;
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -121,7 +121,7 @@ std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
   return out;
 }
 
-[[noreturn]] void Refuse(const std::string& key, const char* driver) {
+[[noreturn]] void Odmow(const std::string& key, const char* driver) {
   throw std::runtime_error("Wartości " + key + " w ciągu połączenia nie można przekazać sterownikowi " +
                            driver +
                            " bez zmiany jej znaczenia: zawiera znak NUL albo średnik lub „{” na początku "
@@ -135,11 +135,11 @@ std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
 //    ends one at the first lone "}". So braces only without "}"; else plain, which both read to
 //    the next ";" as it is, so only without ";" and not starting with "{". A value with "}" and
 //    ";" (or a leading "{") has no form both read alike, and is refused.
-std::string OdbcValue(const std::string& key, const std::string& v, Sterownik::Rodzaj rodzaj) {
+std::string WartoscOdbc(const std::string& key, const std::string& v, Sterownik::Rodzaj rodzaj) {
   const bool special = v.find_first_of(";{}=") != std::string::npos ||
                        std::any_of(v.begin(), v.end(), [](char c) { return IsAsciiSpace(c); });
   if (rodzaj == Sterownik::Rodzaj::Microsoft) {
-    if (v.find('\0') != std::string::npos) Refuse(key, "ODBC firmy Microsoft");
+    if (v.find('\0') != std::string::npos) Odmow(key, "ODBC firmy Microsoft");
     // A value that begins or ends outside ASCII goes in braces too: a reader that trims Unicode
     // blanks (U+0085, U+00A0) around plain values would otherwise cut it.
     const auto outside = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
@@ -151,11 +151,11 @@ std::string OdbcValue(const std::string& key, const std::string& v, Sterownik::R
     }
     return out + "}";
   }
-  if (v.find('\0') != std::string::npos) Refuse(key, "FreeTDS");
+  if (v.find('\0') != std::string::npos) Odmow(key, "FreeTDS");
   if (!special) return v;
   if (v.find('}') == std::string::npos) return "{" + v + "}";
   if (v.find(';') == std::string::npos && v.front() != '{') return v;
-  Refuse(key, "FreeTDS");
+  Odmow(key, "FreeTDS");
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
   std::vector<ParaOdbc> pairs;
   auto Add = [&](const char* key, const std::string& value) { pairs.push_back({key, value}); };
   // Both drivers take the database and the login under the same keywords.
-  auto AddDatabaseAndLogin = [&] {
+  auto DodajBazeILogin = [&] {
     if (!b.InitialCatalog().empty()) Add("Database", b.InitialCatalog());
     if (b.IntegratedSecurity()) {
       Add("Trusted_Connection", "Yes");
@@ -185,7 +185,7 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
     if (!b.InstanceName().empty()) server.append("\\").append(b.InstanceName());
     if (b.Port()) server.append(",").append(std::to_string(*b.Port()));
     Add("Server", server);
-    AddDatabaseAndLogin();
+    DodajBazeILogin();
     Add("Encrypt", b.Encrypt() ? "Yes" : "No");
     if (b.TrustServerCertificate()) Add("TrustServerCertificate", "Yes");
   } else {
@@ -198,7 +198,7 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
       Add("Port", std::to_string(b.Port().value_or(1433)));
     }
     Add("TDS_Version", "7.4");
-    AddDatabaseAndLogin();
+    DodajBazeILogin();
     // "request" is FreeTDS's own default: TLS for the login whenever the server offers it, as a
     // real SQL Server always does; "off" would send the password in the clear.
     Add("Encryption", b.Encrypt() ? "require" : "request");
@@ -209,7 +209,7 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
 
   std::string out;
   for (const ParaOdbc& p : pairs)
-    out += p.klucz + "=" + OdbcValue(p.klucz, p.wartosc, sterownik.rodzaj) + ";";
+    out += p.klucz + "=" + WartoscOdbc(p.klucz, p.wartosc, sterownik.rodzaj) + ";";
   // The rules above are what makes each reader see the pairs meant; this keeps a slip in them
   // from ever reaching a driver manager.
   const CzytnikOdbc driver =
@@ -223,11 +223,11 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
 std::optional<std::vector<ParaOdbc>> CzytajTekstOdbc(std::string_view tekst, CzytnikOdbc czytnik) {
   switch (czytnik) {
     case CzytnikOdbc::UnixOdbc:
-      return ReadUnixOdbc(tekst);
+      return CzytajUnixOdbc(tekst);
     case CzytnikOdbc::FreeTds:
-      return ReadFreeTds(tekst);
+      return CzytajFreeTds(tekst);
     case CzytnikOdbc::Microsoft:
-      return ReadMicrosoft(tekst);
+      return CzytajMicrosoft(tekst);
   }
   return std::nullopt;
 }
@@ -236,12 +236,12 @@ namespace {
 
 constexpr std::string_view kUkryte = "***";
 
-bool IsPasswordKey(std::string_view key) {
+bool JestKluczemHasla(std::string_view key) {
   const std::string k = text::ToLowerAscii(text::Trim(key));
   return k == "pwd" || k == "password";
 }
 
-bool IsWordCharacter(char c) {
+bool JestZnakiemSlowa(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
 }
@@ -251,7 +251,7 @@ bool IsWordCharacter(char c) {
 // standing for "}"), a quoted one to its closing quote (a doubled quote standing for one, as the
 // SQL client reads it; one that never closes to the line's end), any other to the next ";", quote,
 // brace or line end.
-std::size_t EndOfValue(std::string_view s, std::size_t i) {
+std::size_t KoniecWartosci(std::string_view s, std::size_t i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   if (i < s.size() && s[i] == '{') {
     for (std::size_t j = i + 1; j < s.size(); ++j)
@@ -282,8 +282,8 @@ std::size_t EndOfValue(std::string_view s, std::size_t i) {
 
 // The length of "PWD=" or "Password=" (any case, blanks allowed before the "=", as the SQL client
 // and Microsoft's readers allow them) beginning a keyword at `i`, else 0.
-std::size_t PasswordKeyAt(std::string_view s, std::size_t i) {
-  if (i > 0 && IsWordCharacter(s[i - 1])) return 0;
+std::size_t KluczHaslaOd(std::string_view s, std::size_t i) {
+  if (i > 0 && JestZnakiemSlowa(s[i - 1])) return 0;
   for (std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
     if (s.size() - i < key.size() || !text::EqualsIgnoreCaseAscii(s.substr(i, key.size()), key)) continue;
     std::size_t j = i + key.size();
@@ -295,23 +295,23 @@ std::size_t PasswordKeyAt(std::string_view s, std::size_t i) {
 
 // A quoted or braced part beginning at `i`: the index of its closing character, if any. A quote
 // opens only outside a word (the apostrophe of "Can't" opens nothing) and closes only before one.
-std::optional<std::size_t> QuotedPartAt(std::string_view s, std::size_t i) {
+std::optional<std::size_t> CytatOd(std::string_view s, std::size_t i) {
   const char open = s[i];
   if (open == '{') {
     const std::size_t close = s.find('}', i + 1);
     return close == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(close);
   }
   if (open != '\'' && open != '"') return std::nullopt;
-  if (i > 0 && IsWordCharacter(s[i - 1])) return std::nullopt;
+  if (i > 0 && JestZnakiemSlowa(s[i - 1])) return std::nullopt;
   for (std::size_t close = s.find(open, i + 1); close != std::string_view::npos;
        close = s.find(open, close + 1))
-    if (close + 1 == s.size() || !IsWordCharacter(s[close + 1])) return close;
+    if (close + 1 == s.size() || !JestZnakiemSlowa(s[close + 1])) return close;
   return std::nullopt;
 }
 
 // A quoted part with each piece (between ";" and "=", blanks at its ends not counting) that is one of
 // the passwords read "***", or the whole part when it is one.
-std::string HideInQuotedPart(std::string_view part, const std::vector<std::string>& secrets) {
+std::string UkryjWCytacie(std::string_view part, const std::vector<std::string>& secrets) {
   const auto isSecret = [&](std::string_view piece) {
     piece = text::TrimAsciiSpace(piece);
     return !piece.empty() && std::find(secrets.begin(), secrets.end(), piece) != secrets.end();
@@ -334,7 +334,7 @@ std::vector<std::string> HaslaTekstu(const host::SqlConnectionStringBuilder& bui
   for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, CzytnikOdbc::FreeTds, CzytnikOdbc::Microsoft})
     if (const auto pairs = CzytajTekstOdbc(builder.ConnectionString(), reader))
       for (const ParaOdbc& p : *pairs)
-        if (IsPasswordKey(p.klucz)) secrets.push_back(p.wartosc);
+        if (JestKluczemHasla(p.klucz)) secrets.push_back(p.wartosc);
   std::erase_if(secrets, [](const std::string& s) { return text::TrimAsciiSpace(s).empty(); });
   return secrets;
 }
@@ -348,31 +348,31 @@ std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuil
   std::string out;
   std::size_t i = 0;
   while (i < tekst.size()) {
-    if (const std::size_t key = PasswordKeyAt(tekst, i)) {
+    if (const std::size_t key = KluczHaslaOd(tekst, i)) {
       out.append(tekst.substr(i, key));
       i += key;
-      const std::size_t end = EndOfValue(tekst, i);
+      const std::size_t end = KoniecWartosci(tekst, i);
       if (end > i) out += kUkryte;
       i = end;
-    } else if (const std::optional<std::size_t> close = QuotedPartAt(tekst, i)) {
+    } else if (const std::optional<std::size_t> close = CytatOd(tekst, i)) {
       out += tekst[i];
       // Inside, the keyword rule still holds ("Can't open lib 'x;PWD=...'").
       const std::string_view part = tekst.substr(i + 1, *close - i - 1);
       std::string inner;
       for (std::size_t j = 0; j < part.size();) {
-        if (const std::size_t k = PasswordKeyAt(part, j)) {
+        if (const std::size_t k = KluczHaslaOd(part, j)) {
           inner.append(part.substr(j, k));
-          const std::size_t end = EndOfValue(part, j + k);
+          const std::size_t end = KoniecWartosci(part, j + k);
           if (end > j + k) inner += kUkryte;
           j = end;
           continue;
         }
         const std::size_t next = [&] {
           for (std::size_t n = j; n < part.size(); ++n)
-            if (PasswordKeyAt(part, n)) return n;
+            if (KluczHaslaOd(part, n)) return n;
           return part.size();
         }();
-        inner += HideInQuotedPart(part.substr(j, next - j), secrets);
+        inner += UkryjWCytacie(part.substr(j, next - j), secrets);
         j = next;
       }
       out += inner;

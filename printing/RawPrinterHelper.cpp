@@ -26,7 +26,8 @@ bool RawPrinterHelper::SendBytesToPrinter(const std::string& szPrinterName, cons
   namespace trace = platform::trace;
   const trace::Stopwatch watch;
   std::optional<platform::SpooledPrinter> printer = platform::SpooledPrinter::Open(name);
-  const bool printed = printer && PrintJob(*printer, kDokument, pBytes, static_cast<std::uint32_t>(dwCount));
+  const bool printed =
+      printer && ZadanieWydruku(*printer, kDokument, pBytes, static_cast<std::uint32_t>(dwCount));
   if (printed)
     PACZKI_TRACE(Info, "print job ", trace::Quoted{kDokument.pDocName}, " on printer ", trace::Quoted{name},
                  ": ", dwCount, " bytes handed to the spooler in ", watch);

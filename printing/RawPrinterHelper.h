@@ -41,21 +41,21 @@ class RawPrinterHelper {
   // answers of ending the page and the document do not change the result: the bytes are the
   // spooler's by then. `Printer` is platform::SpooledPrinter, or a test's spooler with its members.
   template <typename Printer>
-  static bool PrintJob(Printer& printer, const DOCINFOA& doc, const std::uint8_t* pBytes,
-                       std::uint32_t dwCount);
+  static bool ZadanieWydruku(Printer& printer, const DOCINFOA& doc, const std::uint8_t* pBytes,
+                             std::uint32_t dwCount);
 
  private:
   template <typename Printer>
-  static bool WriteAll(Printer& printer, const std::uint8_t* pBytes, std::uint32_t dwCount);
+  static bool ZapiszWszystko(Printer& printer, const std::uint8_t* pBytes, std::uint32_t dwCount);
 };
 
 template <typename Printer>
-bool RawPrinterHelper::PrintJob(Printer& printer, const DOCINFOA& doc, const std::uint8_t* pBytes,
-                                std::uint32_t dwCount) {
+bool RawPrinterHelper::ZadanieWydruku(Printer& printer, const DOCINFOA& doc, const std::uint8_t* pBytes,
+                                      std::uint32_t dwCount) {
   if (!printer.BeginDocument(doc.pDocName, doc.pOutputFile, doc.pDataType)) return false;
   bool success = false;
   if (printer.BeginPage()) {
-    success = WriteAll(printer, pBytes, dwCount);
+    success = ZapiszWszystko(printer, pBytes, dwCount);
     printer.FinishPage();
   }
   printer.FinishDocument();
@@ -63,7 +63,7 @@ bool RawPrinterHelper::PrintJob(Printer& printer, const DOCINFOA& doc, const std
 }
 
 template <typename Printer>
-bool RawPrinterHelper::WriteAll(Printer& printer, const std::uint8_t* pBytes, std::uint32_t dwCount) {
+bool RawPrinterHelper::ZapiszWszystko(Printer& printer, const std::uint8_t* pBytes, std::uint32_t dwCount) {
   // At least one write, so that an empty buffer gets the spooler's answer to a write of nothing.
   std::uint32_t done = 0;
   do {
