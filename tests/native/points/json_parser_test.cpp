@@ -42,7 +42,7 @@ TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
       "{\"a\": 01}",
       "{\"a\": 1,}",
       "{\"a\": NaN}",
-      Powtorz("[", 257) + Powtorz("]", 257),
+      Repeat("[", 257) + Repeat("]", 257),
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 40));
@@ -54,7 +54,7 @@ TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
       EXPECT_EQ(e.Miejsce().rfind("znak ", 0), 0u);
     }
   }
-  const JsonDocument deep{Powtorz("[", 256) + Powtorz("]", 256)};
+  const JsonDocument deep{Repeat("[", 256) + Repeat("]", 256)};
   EXPECT_TRUE(deep.Root().IsArray());
 }
 
@@ -76,7 +76,7 @@ TEST(Json, TextForms) {
       {"100000000000000000000", "100000000000000000000", "100000000000000000000"},
       {"-1.5E21", "-1500000000000000000000", "-1500000000000000000000"},
       {"1e-7", "0.0000001", "0.0000001"},
-      {"-5e-324", "-0." + Powtorz("0", 323) + "5", "-0." + Powtorz("0", 323) + "5"},
+      {"-5e-324", "-0." + Repeat("0", 323) + "5", "-0." + Repeat("0", 323) + "5"},
       {"\"Łódź \\u017c\"", "Łódź ż", "Łódź ż"},
       {"[1, \"ą\", {\"b\": null}]", "[1,\"ą\",{\"b\":null}]", std::nullopt},
       {"{}", "{}", std::nullopt},
@@ -109,31 +109,31 @@ TEST(ShipxPage, TheLastOfARepeatedMemberCounts) {
 TEST(ShipxRow, EveryColumnOfASmallItem) {
   const auto w = RowOf(Item());
   ASSERT_TRUE(w);
-  EXPECT_EQ(Kolumny(*w), (std::vector<std::string>{"1", "WAW01M", "parcel_locker", "00-001", "mazowieckie",
-                                                   "Marszałkowska", "1", "Warszawa", "True", "Operating",
-                                                   "Przy sklepie Żabka", "", "24/7",
-                                                   "Payments are not supported", "0", "SHIPX"}));
+  EXPECT_EQ(ColumnTexts(*w), (std::vector<std::string>{"1", "WAW01M", "parcel_locker", "00-001",
+                                                       "mazowieckie", "Marszałkowska", "1", "Warszawa",
+                                                       "True", "Operating", "Przy sklepie Żabka", "", "24/7",
+                                                       "Payments are not supported", "0", "SHIPX"}));
 }
 
 TEST(ShipxRow, RowRules) {
   struct Case {
     const char* why;
-    Zmiany zmiany;
+    Changes zmiany;
     Kolumna kolumna;
     std::string oczekiwane;  // "NULL" for no value
   };
-  const std::string z150 = Powtorz("ż", 150), a400 = Powtorz("a", 400);
+  const std::string z150 = Repeat("ż", 150), a400 = Repeat("a", 400);
   const Case cases[] = {
       // Names: 20 units still give a row, counted in UTF-16 units, not bytes or code points.
-      {"20 ASCII characters", {{"name", Json(Powtorz("A", 20))}}, Kolumna::KOD_PUNKTU, Powtorz("A", 20)},
+      {"20 ASCII characters", {{"name", Json(Repeat("A", 20))}}, Kolumna::KOD_PUNKTU, Repeat("A", 20)},
       {"20 Polish letters, 40 bytes",
-       {{"name", Json(Powtorz("Ł", 20))}},
+       {{"name", Json(Repeat("Ł", 20))}},
        Kolumna::KOD_PUNKTU,
-       Powtorz("Ł", 20)},
+       Repeat("Ł", 20)},
       {"18 units and an astral character",
-       {{"name", Json(Powtorz("A", 18) + kAstral)}},
+       {{"name", Json(Repeat("A", 18) + kAstral)}},
        Kolumna::KOD_PUNKTU,
-       Powtorz("A", 18) + kAstral},
+       Repeat("A", 18) + kAstral},
       {"a number as name gives its digits", {{"name", "1234"}}, Kolumna::KOD_PUNKTU, "1234"},
       // Types joined by ", "; no entries give no value.
       {"two types", {{"type", R"(["a", "b"])"}}, Kolumna::TYP, "a, b"},
@@ -146,9 +146,9 @@ TEST(ShipxRow, RowRules) {
        Kolumna::TYP,
        "parcel_locker, parcel_locker, parcel_locker, pop"},
       {"joined types over 50 cut",
-       {{"type", "[" + Json(Powtorz("ą", 30)) + "," + Json(Powtorz("ę", 30)) + "]"}},
+       {{"type", "[" + Json(Repeat("ą", 30)) + "," + Json(Repeat("ę", 30)) + "]"}},
        Kolumna::TYP,
-       Powtorz("ą", 30) + ", " + Powtorz("ę", 18)},
+       Repeat("ą", 30) + ", " + Repeat("ę", 18)},
       {"type null gives no value", {{"type", "null"}}, Kolumna::TYP, "NULL"},
       {"a plain type is one entry", {{"type", Json("pop")}}, Kolumna::TYP, "pop"},
       // Payment map: the last member decides code and description.
@@ -178,7 +178,7 @@ TEST(ShipxRow, RowRules) {
       {"description cut to 300",
        {{"payment_type", "{\"1\": " + Json(a400) + "}"}},
        Kolumna::PLATNOSC_OPIS,
-       Powtorz("a", 300)},
+       Repeat("a", 300)},
       // Building and flat numbers.
       {"building and flat",
        {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("3")}},
@@ -194,7 +194,7 @@ TEST(ShipxRow, RowRules) {
        Kolumna::NR_BUDYNKU,
        "/3"},
       {"neither member",
-       {{"address_details.building_number", kUsun}, {"address_details.flat_number", kUsun}},
+       {{"address_details.building_number", kRemove}, {"address_details.flat_number", kRemove}},
        Kolumna::NR_BUDYNKU,
        ""},
       {"numbers as building and flat",
@@ -202,49 +202,49 @@ TEST(ShipxRow, RowRules) {
        Kolumna::NR_BUDYNKU,
        "12/3"},
       {"cut to 40 after joining",
-       {{"address_details.building_number", Json(Powtorz("1", 38))},
+       {{"address_details.building_number", Json(Repeat("1", 38))},
         {"address_details.flat_number", Json("345")}},
        Kolumna::NR_BUDYNKU,
-       Powtorz("1", 38) + "/3"},
+       Repeat("1", 38) + "/3"},
       // Cuts counted in UTF-16 units.
       {"street of 150 Polish letters",
        {{"address_details.street", Json(z150)}},
        Kolumna::ULICA,
-       Powtorz("ż", 100)},
+       Repeat("ż", 100)},
       {"street with a pair on the 100th unit",
-       {{"address_details.street", Json(Powtorz("a", 99) + kAstral)}},
+       {{"address_details.street", Json(Repeat("a", 99) + kAstral)}},
        Kolumna::ULICA,
-       Powtorz("a", 99)},
+       Repeat("a", 99)},
       {"street of 98 units and a pair",
-       {{"address_details.street", Json(Powtorz("a", 98) + kAstral + "b")}},
+       {{"address_details.street", Json(Repeat("a", 98) + kAstral + "b")}},
        Kolumna::ULICA,
-       Powtorz("a", 98) + kAstral},
+       Repeat("a", 98) + kAstral},
       {"street null is empty", {{"address_details.street", "null"}}, Kolumna::ULICA, ""},
       {"city cut to 50",
-       {{"address_details.city", Json(Powtorz("ś", 60))}},
+       {{"address_details.city", Json(Repeat("ś", 60))}},
        Kolumna::MIEJSCOWOSC,
-       Powtorz("ś", 50)},
+       Repeat("ś", 50)},
       {"second description cut to 300 whatever the first",
        {{"location_description", Json("x")}, {"location_description_2", Json(a400)}},
        Kolumna::OPIS_LOKALIZACJI2,
-       Powtorz("a", 300)},
+       Repeat("a", 300)},
       {"first description cut to 300",
-       {{"location_description", Json(Powtorz("ó", 301))}},
+       {{"location_description", Json(Repeat("ó", 301))}},
        Kolumna::OPIS_LOKALIZACJI,
-       Powtorz("ó", 300)},
-      {"status cut to 50", {{"status", Json(Powtorz("S", 51))}}, Kolumna::STATUS, Powtorz("S", 50)},
+       Repeat("ó", 300)},
+      {"status cut to 50", {{"status", Json(Repeat("S", 51))}}, Kolumna::STATUS, Repeat("S", 50)},
       {"hours cut to 50",
-       {{"opening_hours", Json(Powtorz("h", 70))}},
+       {{"opening_hours", Json(Repeat("h", 70))}},
        Kolumna::GODZINY_OTWARCIA,
-       Powtorz("h", 50)},
+       Repeat("h", 50)},
       {"postal code whole",
-       {{"address_details.post_code", Json(Powtorz("9", 70))}},
+       {{"address_details.post_code", Json(Repeat("9", 70))}},
        Kolumna::KOD_POCZTOWY,
-       Powtorz("9", 70)},
+       Repeat("9", 70)},
       {"province whole",
-       {{"address_details.province", Json(Powtorz("w", 70))}},
+       {{"address_details.province", Json(Repeat("w", 70))}},
        Kolumna::WOJEWODZTWO,
-       Powtorz("w", 70)},
+       Repeat("w", 70)},
       // Text forms.
       {"payment_available false", {{"payment_available", "false"}}, Kolumna::DOSTEPNE_POBRANIE, "False"},
       {"payment_available text cut to 5",
@@ -277,52 +277,52 @@ TEST(ShipxRow, RowRules) {
        Kolumna::MIEJSCOWOSC,
        "żóń"},
       {"a decomposed code counted composed",
-       {{"name", Json(Powtorz("z\xCC\x87", 20))}},
+       {{"name", Json(Repeat("z\xCC\x87", 20))}},
        Kolumna::KOD_PUNKTU,
-       Powtorz("ż", 20)},
+       Repeat("ż", 20)},
       {"100 decomposed letters are a whole street",
-       {{"address_details.street", Json(Powtorz("o\xCC\x81", 100))}},
+       {{"address_details.street", Json(Repeat("o\xCC\x81", 100))}},
        Kolumna::ULICA,
-       Powtorz("ó", 100)},
+       Repeat("ó", 100)},
       {"a mark without a composed form goes with its letter",
-       {{"address_details.street", Json(Powtorz("a", 99) + "q\xCC\x87\xCC\xA3")}},
+       {{"address_details.street", Json(Repeat("a", 99) + "q\xCC\x87\xCC\xA3")}},
        Kolumna::ULICA,
-       Powtorz("a", 99)},
+       Repeat("a", 99)},
       {"a letter and its marks that fit stay",
        {{"status", Json("q\xCC\x87\xCC\xA3")}},
        Kolumna::STATUS,
        "q\xCC\xA3\xCC\x87"},
   };
   // Each rule on the small item and on a real one with its 51 members.
-  const JsonDocument real(Plik("shipx/point-pl-pop-card-payment.json"));
-  const std::string bases[] = {kMalyPunkt, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
+  const JsonDocument real(Fixture("shipx/point-pl-pop-card-payment.json"));
+  const std::string bases[] = {kSmallPoint, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
   for (const std::string& base : bases)
     for (const Case& c : cases) {
       SCOPED_TRACE(c.why);
       SCOPED_TRACE(base.substr(0, 60));
-      const auto w = RowOf(Zmien(base, c.zmiany));
+      const auto w = RowOf(Changed(base, c.zmiany));
       ASSERT_TRUE(w);
-      EXPECT_EQ(Kolumny(*w, c.kolumna), c.oczekiwane);
+      EXPECT_EQ(ColumnText(*w, c.kolumna), c.oczekiwane);
     }
 }
 
 TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {
-  for (const std::string& name : {Powtorz("A", 21), Powtorz("ń", 21), Powtorz("A", 19) + kAstral}) {
+  for (const std::string& name : {Repeat("A", 21), Repeat("ń", 21), Repeat("A", 19) + kAstral}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(RowOf(Item({{"name", Json(name)}})));
   }
   // Even when the rest of the point could not be mapped: members missing, of the wrong type.
-  const std::string longName = Json(Powtorz("A", 21));
-  const Zmiany unmappable[] = {
+  const std::string longName = Json(Repeat("A", 21));
+  const Changes unmappable[] = {
       {{"payment_type", "5"}},
-      {{"status", kUsun}},
-      {{"opening_hours", kUsun}, {"payment_type", kUsun}},
-      {{"address_details", kUsun}},
+      {{"status", kRemove}},
+      {{"opening_hours", kRemove}, {"payment_type", kRemove}},
+      {{"address_details", kRemove}},
       {{"address_details", "null"}},
-      {{"address_details.city", kUsun}},
+      {{"address_details.city", kRemove}},
       {{"type", R"([{"a": 1}])"}},
   };
-  for (Zmiany zmiany : unmappable) {
+  for (Changes zmiany : unmappable) {
     SCOPED_TRACE(::testing::PrintToString(zmiany));
     zmiany.insert(zmiany.begin(), {"name", longName});
     EXPECT_NO_THROW(EXPECT_FALSE(RowOf(Item(zmiany))));
@@ -363,10 +363,10 @@ TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
   };
   for (const char* m : {"name", "type", "address_details", "payment_available", "status",
                         "location_description", "location_description_2", "opening_hours", "payment_type"})
-    cases.push_back({m, Item({{m, kUsun}}), kBrakCzlonu});
+    cases.push_back({m, Item({{m, kRemove}}), kBrakCzlonu});
   for (const char* m : {"address_details.post_code", "address_details.province", "address_details.street",
                         "address_details.city"})
-    cases.push_back({m, Item({{m, kUsun}}), kBrakCzlonu});
+    cases.push_back({m, Item({{m, kRemove}}), kBrakCzlonu});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -388,7 +388,7 @@ TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
 TEST(ShipxRow, AFailureNamesThePointAndTheMember) {
   JsonParser jp("");
   try {
-    jp.AddRow(Item({{"address_details.street", kUsun}}));
+    jp.AddRow(Item({{"address_details.street", kRemove}}));
     FAIL();
   } catch (const BladDanychPunktow& e) {
     EXPECT_EQ(e.Miejsce(), "punkt \"WAW01M\", address_details.street");
@@ -403,13 +403,13 @@ TEST(ShipxRow, AFailureNamesThePointAndTheMember) {
 }
 
 TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
-  const std::string s100 = Powtorz("ł", 100);
+  const std::string s100 = Repeat("ł", 100);
   JsonParser jp("");
   auto add = [&](const std::string& name, const std::string& street, const std::string& status) {
     jp.AddRow(Item({{"name", Json(name)}, {"address_details.street", street}, {"status", Json(status)}}));
   };
-  add("WAW01", Json(s100 + Powtorz("a", 50)), "first");
-  add("WAW01", Json(s100 + Powtorz("b", 50)), "same after the cut: dropped");
+  add("WAW01", Json(s100 + Repeat("a", 50)), "first");
+  add("WAW01", Json(s100 + Repeat("b", 50)), "same after the cut: dropped");
   add("WAW01", Json("Inna"), "another street: kept");
   add("WAW02", Json(s100), "another code: kept");
   add("WAW01", Json("inna"), "case counts: kept");
@@ -418,7 +418,7 @@ TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
   add("WAW01", Json("Inna"), "a later duplicate: dropped");
 
   std::vector<std::pair<std::string, std::string>> got;
-  for (const auto& w : Wiersze(jp.Rows())) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
+  for (const auto& w : AllRows(jp.Rows())) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"WAW01", "first"},
                                                                    {"WAW01", "another street: kept"},
                                                                    {"WAW02", "another code: kept"},
@@ -450,7 +450,7 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     if (i % 3) w.ID_PACZKOMATU = i;
     w.KOD_PUNKTU = "P" + std::to_string(i);
     if (i % 5) w.TYP = "";
-    w.ULICA = Powtorz("ą", i % 150);
+    w.ULICA = Repeat("ą", i % 150);
     w.OPIS_LOKALIZACJI = std::string(static_cast<std::size_t>(i * 97 % 1000), 'o');
     if (i == 1234) w.OPIS_LOKALIZACJI2 = std::string(300 * 1024, 'x');  // above a block
     if (i % 7) w.TYPY_PLATNOSCI = -i;
@@ -471,7 +471,7 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
   ASSERT_EQ(table.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(Kolumny(table.Wiersz(i)), Kolumny(rows[i]));
+    ASSERT_EQ(ColumnTexts(table.Wiersz(i)), ColumnTexts(rows[i]));
     EXPECT_EQ(table.Klucz(i),
               std::make_pair(std::string_view(*rows[i].KOD_PUNKTU), std::string_view(*rows[i].ULICA)));
   }
@@ -507,19 +507,20 @@ std::vector<WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
     else
       jp.AddRow(item);
   }
-  return Wiersze(jp.Rows());
+  return AllRows(jp.Rows());
 }
 
 TEST(ShipxRow, TheRealFirstPage) {
-  const auto rows = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), false);
+  const auto rows = RowsOfPage(Fixture("shipx/points-pl-page1-per500.json"), false);
   ASSERT_EQ(rows.size(), 500u);
-  EXPECT_EQ(Kolumny(rows[0]), (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie",
-                                                        "Kościuszki", "27", "Adamów", "True", "Operating",
-                                                        Kolumny(rows[0], Kolumna::OPIS_LOKALIZACJI), "",
-                                                        "24/7", "Payments are not supported", "0", "SHIPX"}));
-  const auto asText = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), true);
+  EXPECT_EQ(
+      ColumnTexts(rows[0]),
+      (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie", "Kościuszki", "27",
+                                "Adamów", "True", "Operating", ColumnText(rows[0], Kolumna::OPIS_LOKALIZACJI),
+                                "", "24/7", "Payments are not supported", "0", "SHIPX"}));
+  const auto asText = RowsOfPage(Fixture("shipx/points-pl-page1-per500.json"), true);
   ASSERT_EQ(asText.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(Kolumny(asText[i]), Kolumny(rows[i])) << i;
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(ColumnTexts(asText[i]), ColumnTexts(rows[i])) << i;
   for (const auto& w : rows) {
     EXPECT_LE(text::Utf16Length(*w.KOD_PUNKTU), kNajdluzszaNazwaShipX);
     EXPECT_EQ(w.KOD_OPERATORA, "SHIPX");
@@ -539,18 +540,18 @@ TEST(ShipxRow, TheRealSinglePoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto rows = RowsOfPage(Plik(c.file), false);
+    const auto rows = RowsOfPage(Fixture(c.file), false);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Kolumny(rows[0]), c.row);
+    EXPECT_EQ(ColumnTexts(rows[0]), c.row);
   }
-  const auto disabled = RowsOfPage(Plik("shipx/point-pl-disabled.json"), false);
+  const auto disabled = RowsOfPage(Fixture("shipx/point-pl-disabled.json"), false);
   ASSERT_EQ(disabled.size(), 1u);
   EXPECT_EQ(disabled[0].STATUS, "Disabled");
-  const auto italy = RowsOfPage(Plik("shipx/points-it-pop-cash-card.json"), false);
+  const auto italy = RowsOfPage(Fixture("shipx/points-it-pop-cash-card.json"), false);
   ASSERT_EQ(italy.size(), 1u);
   EXPECT_EQ(italy[0].TYPY_PLATNOSCI, 3);
   EXPECT_EQ(italy[0].PLATNOSC_OPIS, "Payment by cash and card");
-  EXPECT_EQ(RowsOfPage(Plik("shipx/points-list-small.json"), false).size(), 3u);
+  EXPECT_EQ(RowsOfPage(Fixture("shipx/points-list-small.json"), false).size(), 3u);
 }
 
 }  // namespace
