@@ -614,6 +614,12 @@ int main(int argc, char** argv) try {
   shipx.set_compression(false);
   Measure(refresh, refreshEnv, dir / "warm.out");
   expectLoaded();
+  if (const char* prof = std::getenv("BENCH_PERF")) {
+    std::vector<std::string> wrapped = {"perf", "record", "-g", "-o", prof, "--"};
+    wrapped.insert(wrapped.end(), refresh.begin(), refresh.end());
+    Measure(wrapped, refreshEnv, dir / "perf.out");
+    return 0;
+  }
   std::size_t rowsBytes = 0;
   {
     const auto rows = server.exec_sql(

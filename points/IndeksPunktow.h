@@ -34,6 +34,8 @@ class IndeksPunktow {
     ++zajete_;
     return true;
   }
+  // Forgets the rows from `wiersz` on (the rows taken back from the table), in place.
+  void ZapomnijOd(std::uint32_t wiersz) noexcept;
 
  private:
   struct Miejsce {

@@ -31,10 +31,15 @@ class JsonParser {
 
   // One ShipX point object as JSON text; adds at most one row. Throws BladDanychPunktow.
   void AddRow(const std::string& json);
-  // The same for an item already parsed as part of a page (no second parse).
-  void AddRow(const JsonValue& point);
+  // The same for an item already parsed as part of a page (no second parse). `mozeNul` false: none
+  // of its strings holds a NUL (the page's reader knows which held an escaped one), so none is
+  // looked for.
+  void AddRow(const JsonValue& point, bool mozeNul = true);
   // One apaczka point; adds at most one row.
   void AddRowApaczka(const PointData& point);
+  // Takes back every row after the first `wierszy` (those of a page that failed half-way), so that
+  // the table and its duplicate rule are as they were before them.
+  void CofnijDo(std::size_t wierszy) noexcept;
 
   // Room for `wierszy` more rows, so that a table of known size is not grown by copies of itself
   // (a refresh of 100,000 rows would hold the old and the doubled array at once). Only a hint: it

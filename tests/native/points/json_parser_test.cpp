@@ -453,6 +453,7 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     w.ULICA = Powtorz("ą", i % 150);
     w.OPIS_LOKALIZACJI = std::string(static_cast<std::size_t>(i * 97 % 1000), 'o');
     if (i == 1234) w.OPIS_LOKALIZACJI2 = std::string(300 * 1024, 'x');  // above a block
+    if (i == 2345) w.OPIS_LOKALIZACJI2 = std::string(70 * 1024, 'y');   // ends past 16 bits
     if (i % 7) w.TYPY_PLATNOSCI = -i;
     w.KOD_OPERATORA = "SHIPX";
     rows.push_back(w);
@@ -474,6 +475,40 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     ASSERT_EQ(Kolumny(table.Wiersz(i)), Kolumny(rows[i]));
     EXPECT_EQ(table.Klucz(i),
               std::make_pair(std::string_view(*rows[i].KOD_PUNKTU), std::string_view(*rows[i].ULICA)));
+  }
+}
+
+// The rows of a page that failed half-way are taken back: the table and its duplicate rule are as
+// they were before them, whatever blocks and long rows they took, and the rows that come next are
+// added as if the others had never been.
+TEST(PointsTable, RowsTakenBackLeaveTheTableAsItWas) {
+  JsonParser jp("");
+  PointData p;
+  p.address = Address{};
+  const auto add = [&](int i, std::size_t opis) {
+    p.foreign_address_id = "P" + std::to_string(i);
+    p.address->street = "Ulica " + std::to_string(i % 7);
+    p.name = std::string(opis, static_cast<char>('a' + i % 26));
+    jp.AddRowApaczka(p);
+  };
+  for (int i = 0; i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
+  const std::vector<WierszPunktu> before = Wiersze(jp.Rows());
+  for (const std::size_t back : {std::size_t{3000}, std::size_t{2999}, std::size_t{1500}}) {
+    SCOPED_TRACE(back);
+    // Rows of every size after the mark: blocks filled, a row of its own block, ends past 16 bits.
+    for (int i = 3000; i < 6000; ++i)
+      add(i, i == 3100 ? 300 * 1024 : i == 3200 ? 70 * 1024 : static_cast<std::size_t>(i % 500));
+    jp.CofnijDo(back);
+    ASSERT_EQ(jp.Rows().size(), back);
+    for (std::size_t i = 0; i < back; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    // The keys taken back are free again, those kept are not.
+    for (int i = static_cast<int>(back); i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
+    add(5, 1);
+    add(4000, 1);
+    ASSERT_EQ(jp.Rows().size(), 3001u);
+    for (std::size_t i = 0; i < 3000; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    EXPECT_EQ(jp.Rows().Wiersz(3000).KOD_PUNKTU, "P4000");
+    jp.CofnijDo(3000);
   }
 }
 
