@@ -615,7 +615,7 @@ int main(int argc, char** argv) try {
   Measure(refresh, refreshEnv, dir / "warm.out");
   expectLoaded();
   if (const char* prof = std::getenv("BENCH_PERF")) {
-    std::vector<std::string> wrapped = {"perf", "record", "-g", "-o", prof, "--"};
+    std::vector<std::string> wrapped = {"perf", "record", "-F", "4000", "-o", prof, "--"};
     wrapped.insert(wrapped.end(), refresh.begin(), refresh.end());
     Measure(wrapped, refreshEnv, dir / "perf.out");
     return 0;

@@ -198,15 +198,8 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
     throw BladDanychPunktow(kZlyTypCzlonu, "Punkt ShipX nie jest obiektem JSON.", "punkt");
 
   enum { kName, kType, kAddress, kPaymentAvailable, kStatus, kOpis, kOpis2, kGodziny, kPaymentType, kIle };
-  static const std::string_view names[kIle] = {"name",
-                                               "type",
-                                               "address_details",
-                                               "payment_available",
-                                               "status",
-                                               "location_description",
-                                               "location_description_2",
-                                               "opening_hours",
-                                               "payment_type"};
+  const auto& names = kCzlonyPunktuShipX;
+  static_assert(std::size(kCzlonyPunktuShipX) == kIle);
   const JsonValue* m[kIle];
   Zbierz(point, names, m);
   const MiejscePunktu gdzie(m[kName]);

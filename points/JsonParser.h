@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Polaczenie.h"
@@ -21,6 +22,18 @@ namespace paczki::points {
 
 // The longest ShipX name that still gives a row; a longer one drops the point without a message.
 inline constexpr std::size_t kNajdluzszaNazwaShipX = 20;
+
+// The members of a ShipX point that AddRow reads (of "address_details" it reads six); a reader of a
+// page may leave out all others.
+inline constexpr std::string_view kCzlonyPunktuShipX[] = {"name",
+                                                          "type",
+                                                          "address_details",
+                                                          "payment_available",
+                                                          "status",
+                                                          "location_description",
+                                                          "location_description_2",
+                                                          "opening_hours",
+                                                          "payment_type"};
 
 class JsonParser {
  public:
