@@ -33,7 +33,7 @@ void IndeksPunktow::ZapomnijOd(std::uint32_t wiersz) noexcept {
       --zajete_;
     }
   // A slot that stays may now lie beyond a free one on its probe sequence: each is placed again, in
-  // the order of the probes from a free slot (there is one: the table is at most half full), so each
+  // the order of the probes from a free slot (there is one: the table is at most four fifths full), so each
   // lands on its sequence before the next is placed.
   const std::size_t maska = miejsca_.size() - 1;
   std::size_t wolne = 0;

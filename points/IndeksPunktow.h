@@ -22,8 +22,9 @@ class IndeksPunktow {
   // it is. `wiersze.Klucz(j)` gives the key of row j, and every recorded row's key must stay as it was.
   template <typename Wiersze>
   bool DodajJesliPierwszy(const Wiersze& wiersze, std::uint32_t i) {
-    // At most half full, so the probe sequences stay short.
-    if ((zajete_ + 1) * 2 > miejsca_.size()) Powieksz();
+    // At most four fifths full: the probes that pass other keys compare their 32 bits of hash, side
+    // by side in memory, before any text.
+    if ((zajete_ + 1) * 5 > miejsca_.size() * 4) Powieksz();
     const Klucz key = wiersze.Klucz(i);
     const std::uint32_t h = Hash(key);
     const std::size_t maska = miejsca_.size() - 1;

@@ -295,7 +295,7 @@ void RestRequester::CallApi() {
     // page has its time and least rate, and the pages their cap, so a slow link that keeps
     // delivering finishes and a stalled one ends within a window.
     polaczenia_ = std::make_unique<platform::HttpConnections>();
-    BuforTekstu bufor;
+    auto bufor = std::make_unique<BuforTekstu>();  // goes before the load
     while (page_ <= limit_) {
       const std::string miejsce =
           "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
@@ -309,7 +309,7 @@ void RestRequester::CallApi() {
       };
       cala();
       const StronaShipX strona = CzytajStrone([&] { return odpowiedz.Read(); }, cala, odpowiedz.status(),
-                                              miejsce, jp_, g.strony, &bufor);
+                                              miejsce, jp_, g.strony, bufor.get());
       request_.reset();
       const std::int32_t total = strona.total_pages;
       if (page_ == 1) {
@@ -328,6 +328,7 @@ void RestRequester::CallApi() {
       limit_ = total;
       page_ = page_ + 1;
     }
+    bufor.reset();
     polaczenia_.reset();
     iloscPobranych_ = jp_.InsertIntoDBLubWyjatek(kOperatorShipX);
   } catch (...) {

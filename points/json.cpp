@@ -97,10 +97,10 @@ const char* OpisBledu(rapidjson::ParseErrorCode kod) {
 
 constexpr const char* kZnakNul = "Tekst JSON zawiera znak NUL.";
 
-// The pieces of a text as RapidJSON's reader takes its input for a parse in place: each piece is
-// copied after what is still in use of the one before (the string being read, decoded where it lies)
-// into a buffer of the stream's own, which ends in a NUL. A raw NUL byte inside stops the reader as
-// the end would; NaNul and NaKoncu tell the two apart. The decoded bytes are written as char8_t,
+// The pieces of a text as RapidJSON's reader takes its input for a parse in place: each piece, 64 KB
+// at a time, is copied after what is still in use of the one before (the string being read, decoded
+// where it lies) into a buffer of the stream's own, which ends in a NUL. A raw NUL byte inside stops the
+// reader as the end would; NaNul and NaKoncu tell the two apart. The decoded bytes are written as char8_t,
 // which the compiler knows cannot be the stream's own pointers, so it keeps them in registers through
 // a string. When the buffer must move under a string (a string longer than what it held), the
 // reader's own pointer to the string is left behind: the handler takes the string from
@@ -118,6 +118,7 @@ class StrumienKawalkow {
       bufor[0] = 0;
     }
     const CzesciTekstu& czesci;
+    std::string_view reszta;  // of the latest piece, not yet in the buffer
     std::unique_ptr<char8_t[]>& bufor;
     std::size_t& pojemnosc;
     std::size_t przed = 0;  // the bytes of the text before the buffer's first
@@ -191,15 +192,23 @@ class StrumienKawalkow {
  private:
   static char* Znaki(char8_t* c) { return reinterpret_cast<char*>(c); }
 
+  // The most of a piece the buffer takes at once (a plain page's pieces natively reach 1 MB).
+  static constexpr std::size_t kNajwiecejNaRaz = 64 * 1024;
+
   // The next piece, once the last one has been read; false at the end.
   bool Dalej() {
     Wspolne& w = *w_;
-    if (w.skonczony) return false;
-    const std::string_view czesc = w.czesci();
-    if (czesc.empty()) {
-      w.skonczony = true;
-      return false;
+    if (w.reszta.empty()) {
+      if (w.skonczony) return false;
+      w.reszta = w.czesci();
+      if (w.reszta.empty()) {
+        w.skonczony = true;
+        return false;
+      }
     }
+    // A large piece is taken a part at a time: it stays where it is until the next is asked for.
+    const std::string_view czesc = w.reszta.substr(0, kNajwiecejNaRaz);
+    w.reszta.remove_prefix(czesc.size());
     // What stays is the string being read (its part decoded, and the rest as sent), else nothing.
     char* const stary = Znaki(w.bufor.get());
     char* const od = napis_ ? napis_ : p_;
