@@ -75,7 +75,7 @@ void Zbierz(const JsonValue& object, const std::string_view (&names)[N], const J
   for (const auto& m : object.GetObject()) {
     const std::string_view name = Napis(m.name);
     for (std::size_t i = 0; i < N; ++i)
-      if (name == names[i]) {
+      if (TaSamaNazwa(name, names[i])) {
         out[i] = &m.value;
         break;
       }

@@ -155,8 +155,8 @@ class StrumienKawalkow {
     return n;
   }
 
-  // The reader stopped at a raw NUL byte of the text, not at its end.
-  bool NaNul() const { return p_ != koniec_ && *p_ == '\0'; }
+  // The reader stopped at a raw NUL byte of the text at `offset`, which it looked at, not at its end.
+  bool NaNul(std::size_t offset) const { return Tell() == offset && p_ != koniec_ && *p_ == '\0'; }
   bool NaKoncu() { return p_ == koniec_ && !Dalej(); }
 
   // The reader's two long loops, done here on the buffer itself: the blanks between values, and the
@@ -352,8 +352,8 @@ class ObslugaObiektu {
   // Whether a member of the element's own object is kept: a name of a length none has is not.
   bool Zachowany(std::string_view nazwa) const {
     if (nazwa.size() < 64 && !(dlugosci_ >> nazwa.size() & 1)) return false;
-    return std::find(jak_.czlonyElementu.begin(), jak_.czlonyElementu.end(), nazwa) !=
-           jak_.czlonyElementu.end();
+    return std::any_of(jak_.czlonyElementu.begin(), jak_.czlonyElementu.end(),
+                       [&](std::string_view n) { return TaSamaNazwa(n, nazwa); });
   }
 
   // Where a value that starts here goes.
@@ -536,7 +536,9 @@ ObiektPoKawalku CzytajObiektPoKawalku(const CzesciTekstu& czesci, const Czytanie
       reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(strumien, *obsluga);
   if (obsluga->Wyjatek()) std::rethrow_exception(obsluga->Wyjatek());
   if (wynik.IsError()) {
-    if (strumien.NaNul()) BladSkladni(kZnakNul, strumien.Tell());
+    // A handler's refusal comes before the reader looks at what follows.
+    if (wynik.Code() != rapidjson::kParseErrorTermination && strumien.NaNul(wynik.Offset()))
+      BladSkladni(kZnakNul, wynik.Offset());
     BladSkladni(OpisBledu(wynik.Code()), wynik.Offset());
   }
   // The reader took a NUL after the value for the end.

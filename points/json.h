@@ -79,6 +79,12 @@ struct BuforTekstu {
 ObiektPoKawalku CzytajObiektPoKawalku(const CzesciTekstu& czesci, const CzytanieObiektu& jak,
                                       BuforTekstu* bufor = nullptr);
 
+// Whether two member names are the same: their lengths, first and last bytes before all of them,
+// as the names a reader looks for differ there from those it passes over.
+inline bool TaSamaNazwa(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
+}
+
 // A string value's characters (the value must be a string).
 inline std::string_view Napis(const JsonValue& v) {
   return {v.GetString(), v.GetStringLength()};
