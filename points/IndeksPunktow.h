@@ -3,8 +3,8 @@
 // has the same KOD_PUNKTU and the same ULICA (exact texts, a NULL as ""). An open addressing table
 // of row numbers, so a refresh of 100,000 points tests each row in constant time where comparing it
 // with every earlier row would take 5·10⁹ comparisons. Against std::unordered_set of the same row
-// numbers, hash and key (bench/bench_points_table.cpp, 100,000 rows) it takes a quarter to two
-// fifths of the time and three quarters of the peak heap: 8 bytes a slot and no node per row. The
+// numbers, hash and key (bench/bench_points_table.cpp, 100,000 rows) it takes two fifths of the
+// time and two fifths of the peak heap: 8 bytes a slot, up to four fifths full, and no node per row. The
 // row builders test the texts they made; the load tests them again as the destination stores them.
 #include <cstddef>
 #include <cstdint>
