@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "points/JsonParser.h"
 #include "points/TabelaPunktow.h"
 #include "shipx_standin/server.h"
 #include "tds_standin/server.h"
@@ -328,15 +329,9 @@ class Seen {
 // pages); false for a duplicate (code, street).
 bool AddRow(const rapidjson::Value& item, Rows& rows, Seen& seen, std::string& types, std::string& building) {
   using points::Kolumna;
-  static constexpr std::string_view kItem[] = {"name",
-                                               "type",
-                                               "address_details",
-                                               "payment_available",
-                                               "status",
-                                               "location_description",
-                                               "location_description_2",
-                                               "opening_hours",
-                                               "payment_type"};
+  // The members the refresh reads, in its order: name, type, address_details, payment_available,
+  // status, location_description, location_description_2, opening_hours, payment_type.
+  const auto& kItem = points::kCzlonyPunktuShipX;
   static constexpr std::string_view kAddress[] = {"post_code",       "province",    "street",
                                                   "building_number", "flat_number", "city"};
   const rapidjson::Value* m[std::size(kItem)];
