@@ -9,6 +9,7 @@
 #include "db/Polaczenie.h"
 #include "db/Sterownik.h"
 #include "platform/driver_library.h"
+#include "platform/trace.h"
 
 namespace paczki::db::bcp {
 namespace {
@@ -351,10 +352,9 @@ void Usun(odbc::Connection& c, const std::string& kodOperatora) {
   st.Drain();
 }
 
-}  // namespace
-
-std::int64_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
-                                   const std::vector<bcp::Kolumna>& kolumny, const WyborWierszy& wybierz) {
+// The delete and the load in one transaction on one bulk-copy connection of the call.
+std::int64_t ZastapWTransakcji(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                               const std::vector<bcp::Kolumna>& kolumny, const WyborWierszy& wybierz) {
   const Polaczenie c = polaczenia.Polacz(/*bulkCopy=*/true);
   const bcp::FunkcjeKopiiHurtowej funkcje = bcp::FunkcjeKopiiSterownika(*c, c.RodzajSterownika());
 
@@ -365,10 +365,33 @@ std::int64_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::s
   const bcp::Cel cel = bcp::PoznajCel(*c, kTabelaPunktow, kolumny, polaczenia.DomyslnyCzasPolecenia());
   const bcp::ZrodloWierszy& wiersze = wybierz(cel.dopasowania);
   // Nothing to load: the delete is rolled back with the transaction, as if the table were empty.
-  if (wiersze.LiczbaWierszy() == 0) return 0;
+  if (wiersze.LiczbaWierszy() == 0) {
+    PACZKI_TRACE(Warning, "no row of ", kodOperatora,
+                 " to load: the delete is rolled back, the previous points stay");
+    return 0;
+  }
+  const platform::trace::Stopwatch watch;
   const std::int64_t zaladowane = bcp::Zaladuj(*c, funkcje, kTabelaPunktow, kolumny, cel, wiersze);
   t.Commit();
+  PACZKI_TRACE(Info, "bulk load of ", kodOperatora, "'s points into ", kTabelaPunktow, ": ",
+               wiersze.LiczbaWierszy(), " rows sent, ", zaladowane, " loaded as the server reports, after ",
+               watch);
   return zaladowane;
+}
+
+}  // namespace
+
+std::int64_t ZastapPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
+                                   const std::vector<bcp::Kolumna>& kolumny, const WyborWierszy& wybierz) {
+  const platform::trace::Stopwatch watch;
+  try {
+    return ZastapWTransakcji(polaczenia, kodOperatora, kolumny, wybierz);
+  } catch (...) {
+    PACZKI_TRACE(Error, "the delete and bulk load of ", kodOperatora, "'s points into ", kTabelaPunktow,
+                 " failed after ", watch, " and was rolled back, the previous points stay: ",
+                 odbc::ReasonForTrace(std::current_exception()));
+    throw;
+  }
 }
 
 bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kodOperatora) noexcept {
@@ -377,6 +400,9 @@ bool UsunPunktyOperatora(PolaczeniaWywolania& polaczenia, const std::string& kod
     Usun(*c, kodOperatora);
     return true;
   } catch (...) {
+    PACZKI_TRACE(Error, "the delete of ", kodOperatora,
+                 "'s points failed: ", odbc::ReasonForTrace(std::current_exception()),
+                 " (the caller is told false only)");
     return false;
   }
 }

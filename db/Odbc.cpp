@@ -5,6 +5,7 @@
 #include "db/OdbcApi.h"
 
 #include "common/text.h"
+#include "platform/trace.h"
 
 namespace paczki::db::odbc {
 namespace {
@@ -66,6 +67,17 @@ SQLLEN Utf16ByteLength(const std::u16string& s) {
 
 void FreeHandle(HandleKind kind, RawHandle h) noexcept {
   SQLFreeHandle(static_cast<SQLSMALLINT>(kind), h);
+}
+
+std::string ReasonForTrace(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error& e) {
+    return platform::trace::Text("SQLSTATE ", e.SqlState(), ", error ", e.NativeError(), ", ", e.Call(), ": ",
+                                 e.what());
+  } catch (...) {
+    return platform::trace::Reason(failure);
+  }
 }
 
 std::string StripDriverPrefixes(std::string_view message) {
@@ -193,6 +205,8 @@ Transaction::~Transaction() {
   try {
     c_.SetAutocommit(true);
   } catch (...) {  // the connection is dropped right after; the server ends the transaction then
+    PACZKI_TRACE(Warning, "autocommit not turned back on after a rollback (the connection goes): ",
+                 ReasonForTrace(std::current_exception()));
   }
 }
 
@@ -205,6 +219,9 @@ void Transaction::Commit() {
   try {
     c_.SetAutocommit(true);
   } catch (...) {
+    PACZKI_TRACE(Warning,
+                 "autocommit not turned back on after a commit (the work is in; the connection goes): ",
+                 ReasonForTrace(std::current_exception()));
   }
 }
 

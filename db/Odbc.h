@@ -6,6 +6,7 @@
 // The ODBC headers (and on Windows <windows.h>, which they need) stay inside db/: handles are
 // opaque here, and the checked call helper lives in db/OdbcApi.h for db/'s own files.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,11 @@ class Error : public std::runtime_error {
   std::int32_t native_;
   std::string call_;
 };
+
+// A caught failure as a trace line tells it: an Error with its SQLSTATE, the server's number and the
+// ODBC call ("SQLSTATE 42000, error 50000, SQLExecDirectW: <the server's text>"), any other in full
+// (platform::trace::Reason).
+std::string ReasonForTrace(const std::exception_ptr& failure);
 
 // "[FreeTDS][SQL Server]Login failed" -> "Login failed".
 std::string StripDriverPrefixes(std::string_view message);

@@ -4,9 +4,25 @@
 #include <stdexcept>
 
 #include "db/TekstPolaczenia.h"
+#include "platform/trace.h"
 
 namespace paczki::db {
 namespace {
+
+namespace trace = platform::trace;
+
+// What a login line says of the connection: server, database and user, never a password.
+std::string OpisLogowania(const host::SqlConnectionStringBuilder& b, bool bulkCopy) {
+  std::string opis =
+      b.IsOdbcConnectionString()
+          ? "the host's ODBC string " + TekstPolaczeniaDoSladu(b.ConnectionString())
+          : trace::Text("server ", trace::Quoted{b.DataSource()}, ", database ",
+                        trace::Quoted{b.InitialCatalog()},
+                        b.IntegratedSecurity() ? std::string(", Windows login")
+                                               : trace::Text(", user ", trace::Quoted{b.UserID()}));
+  if (bulkCopy) opis += ", for bulk copy";
+  return opis;
+}
 
 // The work of `connect` with the password left out of whatever it throws.
 template <typename Connect>
@@ -68,9 +84,26 @@ Polaczenie PolaczeniaWywolania::Polacz(bool bulkCopy) & {
       tekst_ = BezHaslaWBledach(builder_, [&] { return TekstPolaczeniaOdbc(builder_, *wybrany_); });
     }
   }
-  std::unique_ptr<odbc::Connection> nowe = Otworz(builder_, *tekst_, bulkCopy);
-  rodzaj = wybrany_ ? wybrany_->rodzaj
-                    : RodzajPlikuSterownika(BezHaslaWBledach(builder_, [&] { return nowe->DriverFile(); }));
+  const trace::Stopwatch watch;
+  std::unique_ptr<odbc::Connection> nowe;
+  try {
+    nowe = Otworz(builder_, *tekst_, bulkCopy);
+  } catch (...) {
+    PACZKI_TRACE(Error, "login to ", OpisLogowania(builder_, bulkCopy), " failed after ", watch, ": ",
+                 odbc::ReasonForTrace(std::current_exception()));
+    throw;
+  }
+  if (wybrany_) {
+    rodzaj = wybrany_->rodzaj;
+    PACZKI_TRACE(Info, "login to ", OpisLogowania(builder_, bulkCopy), " through ",
+                 trace::Quoted{wybrany_->nazwa}, " took ", watch);
+  } else {
+    const std::string plik = BezHaslaWBledach(builder_, [&] { return nowe->DriverFile(); });
+    rodzaj = RodzajPlikuSterownika(plik);
+    PACZKI_TRACE(Info, "login to ", OpisLogowania(builder_, bulkCopy), " took ", watch,
+                 "; the driver manager loaded ", trace::Quoted{plik}, ", taken for ",
+                 rodzaj == Sterownik::Rodzaj::Microsoft ? "one of Microsoft's drivers" : "FreeTDS");
+  }
   return Polaczenie(std::move(nowe), rodzaj, bulkCopy, this);
 }
 
@@ -83,12 +116,18 @@ std::unique_ptr<odbc::Connection> PolaczeniaWywolania::WezWolne(bool bulkCopy,
     if (it == wolne_.end()) return nullptr;
     Wolne w = std::move(*it);
     wolne_.erase(it);
-    if (w.polaczenie->Dead()) continue;
+    if (w.polaczenie->Dead()) {
+      PACZKI_TRACE(Warning, "a kept connection the driver holds for lost is closed and replaced");
+      continue;
+    }
     if (Zegar::now() - w.odpowiedzialo > kCzasBezSprawdzenia) {
       try {
         w.polaczenie->Probe(builder_.ConnectTimeout());
       } catch (...) {
-        continue;  // closed here; nothing of the operation was sent on it
+        // Closed here; nothing of the operation was sent on it.
+        PACZKI_TRACE(Warning, "a kept connection did not answer the probe and is closed and replaced: ",
+                     odbc::ReasonForTrace(std::current_exception()));
+        continue;
       }
     }
     rodzaj = w.rodzaj;
@@ -102,9 +141,16 @@ void PolaczeniaWywolania::Oddaj(std::unique_ptr<odbc::Connection> polaczenie, St
   if (!builder_.Pooling()) return;  // closed now
   try {
     polaczenie->EndLeftWork(builder_.ConnectTimeout());
-    if (polaczenie->Dead()) return;
+    if (polaczenie->Dead()) {
+      PACZKI_TRACE(Warning, "a connection the driver holds for lost is closed");
+      return;
+    }
     wolne_.push_back({std::move(polaczenie), rodzaj, bulkCopy, Zegar::now()});
   } catch (...) {  // closed: the server ends what the session held
+    PACZKI_TRACE(
+        Warning,
+        "what an operation left open on its connection could not be ended, so the connection is closed: ",
+        odbc::ReasonForTrace(std::current_exception()));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "common/number.h"
 #include "common/text.h"
 #include "db/Odbc.h"
+#include "platform/trace.h"
 
 namespace paczki::db {
 namespace {
@@ -82,10 +83,33 @@ Sterownik WybierzSterownik(const std::vector<std::string>& zainstalowane,
 }
 
 Sterownik SterownikSystemu() {
+  namespace trace = platform::trace;
   std::optional<std::string> ustawienie;
   if (const char* v = std::getenv(kUstawienieSterownika)) ustawienie = v;
-  if (ustawienie && !text::Trim(*ustawienie).empty()) return WybierzSterownik({}, ustawienie);
-  return WybierzSterownik(odbc::InstalledDrivers(), std::nullopt);
+  if (ustawienie && !text::Trim(*ustawienie).empty()) {
+    Sterownik s = WybierzSterownik({}, ustawienie);
+    PACZKI_TRACE(Info, "ODBC driver ", trace::Quoted{s.nazwa}, ": ", kUstawienieSterownika, " names it");
+    return s;
+  }
+  const std::vector<std::string> zainstalowane = odbc::InstalledDrivers();
+  const auto lista = [&] {
+    std::string out;
+    for (const std::string& n : zainstalowane)
+      out += (out.empty() ? "" : ", ") + trace::Text(trace::Quoted{n});
+    return out.empty() ? std::string("none") : out;
+  };
+  try {
+    Sterownik s = WybierzSterownik(zainstalowane, std::nullopt);
+    PACZKI_TRACE(Info, "ODBC driver ", trace::Quoted{s.nazwa},
+                 ": the first by the library's order (the newest ODBC Driver NN for SQL Server, the newest "
+                 "Native Client, SQL Server, FreeTDS) of those the driver manager lists: ",
+                 lista());
+    return s;
+  } catch (const std::exception& e) {
+    PACZKI_TRACE(Error, "no ODBC driver for SQL Server among those the driver manager lists (", lista(),
+                 "): ", e.what());
+    throw;
+  }
 }
 
 Sterownik::Rodzaj RodzajPlikuSterownika(const std::string& plikSterownika) {

@@ -246,9 +246,13 @@ bool IsWordCharacter(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-// The end of the value that follows a password keyword at `i`: a braced value to its closing brace
-// ("}}" standing for "}"), any other to the next ";", quote, brace or line end.
+// The end of the value that follows a password keyword and its "=" at `i`: blanks first (the
+// SQL client and Microsoft's readers skip them); then a braced value to its closing brace ("}}"
+// standing for "}"), a quoted one to its closing quote (a doubled quote standing for one, as the
+// SQL client reads it; one that never closes to the line's end), any other to the next ";", quote,
+// brace or line end.
 std::size_t EndOfValue(std::string_view s, std::size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   if (i < s.size() && s[i] == '{') {
     for (std::size_t j = i + 1; j < s.size(); ++j)
       if (s[j] == '}') {
@@ -260,15 +264,32 @@ std::size_t EndOfValue(std::string_view s, std::size_t i) {
       }
     return s.size();
   }
+  if (i < s.size() && (s[i] == '\'' || s[i] == '"')) {
+    const char quote = s[i];
+    for (std::size_t j = i + 1; j < s.size(); ++j) {
+      if (s[j] == '\r' || s[j] == '\n') return j;
+      if (s[j] != quote) continue;
+      if (j + 1 < s.size() && s[j + 1] == quote) {
+        ++j;
+        continue;
+      }
+      return j + 1;
+    }
+    return s.size();
+  }
   return std::min(s.find_first_of(";'\"{}\r\n", i), s.size());
 }
 
-// The length of "PWD=" or "Password=" (any case) beginning a keyword at `i`, else 0.
+// The length of "PWD=" or "Password=" (any case, blanks allowed before the "=", as the SQL client
+// and Microsoft's readers allow them) beginning a keyword at `i`, else 0.
 std::size_t PasswordKeyAt(std::string_view s, std::size_t i) {
   if (i > 0 && IsWordCharacter(s[i - 1])) return 0;
-  for (std::string_view key : {std::string_view("password="), std::string_view("pwd=")})
-    if (s.size() - i >= key.size() && text::EqualsIgnoreCaseAscii(s.substr(i, key.size()), key))
-      return key.size();
+  for (std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
+    if (s.size() - i < key.size() || !text::EqualsIgnoreCaseAscii(s.substr(i, key.size()), key)) continue;
+    std::size_t j = i + key.size();
+    while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
+    if (j < s.size() && s[j] == '=') return j + 1 - i;
+  }
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "documents/LabelFiles.h"
 #include "host/AppContext.h"
 #include "host/DovoDialogs.h"
+#include "platform/trace.h"
 #include "printing/FileFolderTools.h"
 #include "printing/PdfPrinting.h"
 
@@ -157,6 +158,8 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
     });
     return Pobierz(context, idUzytkownika, dzis, okno);
   } catch (...) {
+    PACZKI_TRACE(Error,
+                 "the label download and print failed: ", platform::trace::Reason(std::current_exception()));
     return WystapilBlad(std::current_exception());
   }
 }

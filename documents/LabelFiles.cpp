@@ -10,6 +10,7 @@
 #include "host/Utils.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/trace.h"
 #include "printing/FileFolderTools.h"
 
 namespace paczki::documents {
@@ -121,6 +122,8 @@ bool ZapiszPlikEtykiety2(const std::string& nazwaPliku, const Bytes& plik) {
     platform::WriteWholeFile(nazwaPliku, plik);
     return true;
   } catch (...) {
+    PACZKI_TRACE(Error, "file not saved, the caller is told false only: ",
+                 platform::trace::Reason(std::current_exception()));
     return false;
   }
 }
@@ -129,6 +132,8 @@ std::optional<std::string> ZapiszPlikEtykiety2(const NazwyPliku& nazwy, const By
   try {
     return platform::WriteNewFile(nazwy, plik);
   } catch (...) {
+    PACZKI_TRACE(Error, "label file not saved, the caller is told nothing: ",
+                 platform::trace::Reason(std::current_exception()));
     return std::nullopt;
   }
 }

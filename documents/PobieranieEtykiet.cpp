@@ -20,6 +20,7 @@
 #include "host/Utils.h"
 #include "host/desktop.h"
 #include "platform/files.h"
+#include "platform/trace.h"
 
 namespace paczki::documents {
 namespace {
@@ -90,7 +91,12 @@ class Pobieranie {
       if (folder_.empty()) return "";
       // The database assembles one document for the whole selection under the parcel id 0.
       const Etykieta e = Pobierz(0);
-      if (!e.Jest()) return "";
+      if (!e.Jest()) {
+        PACZKI_TRACE(Warning, "the combined ShipX label (parcel id 0) is missing (",
+                     e.bajty ? "an empty document" : "no bytes",
+                     "): nothing is saved, the host is told nothing");
+        return "";
+      }
       const std::optional<std::string> nazwa = ZapiszPlikEtykiety2(
           NazwyEtykietyZbiorczejDoPobrania(folder_, e.format, platform::LocalNow()), *e.bajty);
       zapisano = nazwa.has_value();
@@ -111,7 +117,12 @@ class Pobieranie {
           folder_ = FolderTymczasowy();
         }
         // A missing label ends the loop; what came before it is kept and used.
-        if (!e.Jest()) break;
+        if (!e.Jest()) {
+          PACZKI_TRACE(Warning, "parcel ", paczki.Tekst(i, "ID_PACZKI"), " has no label (",
+                       e.bajty ? "an empty document" : "no bytes", "): the download stops at it, ", i, " of ",
+                       paczki.IloscWierszy(), " parcels done");
+          break;
+        }
         const std::string kontrahent = paczki.Tekst(i, "KONTRAHENT");
         const std::string nrPaczki = paczki.Tekst(i, "NR_PACZKI");
         const std::string idPaczki = paczki.Tekst(i, "ID_PACZKI");
@@ -137,7 +148,12 @@ class Pobieranie {
     const std::string format = pdf ? "pdf" : "zpl";
     // The folder is checked whatever the label turns out to be; a cancel does not end the call.
     folder_ = SprawdzDostepnoscFolderu(kom_, proc_, folder_);
-    if (!e.Jest()) return "";
+    if (!e.Jest()) {
+      PACZKI_TRACE(Warning, "parcel ", paczki.Tekst(0, "ID_PACZKI"), " has no label (",
+                   e.bajty ? "an empty document" : "no bytes",
+                   "): nothing is saved, the host is told nothing");
+      return "";
+    }
     const std::string idPaczki = paczki.Tekst(0, "ID_PACZKI");
     std::string kontrahent = paczki.Tekst(0, "KONTRAHENT");
     std::string nrZew = paczki.Tekst(0, "NR_PACZKI");
@@ -182,6 +198,8 @@ std::string PobierzEtykiete(const host::AppContext& context, const std::string& 
   try {
     return Pobieranie(context, idUzytkownika, kom).Uruchom();
   } catch (...) {
+    PACZKI_TRACE(Error, "the label download failed (the host shows the first message only): ",
+                 platform::trace::Reason(std::current_exception()));
     komunikat = TekstBledu(std::current_exception());
   }
   kom.Informacja(kWystapilBlad + komunikat);

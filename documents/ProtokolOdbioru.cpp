@@ -9,6 +9,7 @@
 #include "host/Komunikaty.h"
 #include "host/desktop.h"
 #include "platform/files.h"
+#include "platform/trace.h"
 
 namespace paczki::documents {
 
@@ -22,7 +23,12 @@ std::string PobierzProtokolOdbioru(const host::AppContext& context) {
     std::string error;
     const std::optional<Bytes> protokol = proc.PobierzProtokolOdbioru(error);
     // An empty document is no protocol either: there is nothing to save or open.
-    if (!protokol || protokol->empty()) return error;
+    if (!protokol || protokol->empty()) {
+      PACZKI_TRACE(Warning,
+                   "no pickup protocol to save: ", !protokol ? "the database gave none" : "an empty document",
+                   error.empty() ? "" : "; the database's error: ", error);
+      return error;
+    }
 
     const std::string folder = SprawdzDostepnoscFolderu(kom, proc, folderPdf);
     const std::string sciezka = NazwaProtokoluOdbioru(folder, platform::LocalNow());
@@ -33,6 +39,8 @@ std::string PobierzProtokolOdbioru(const host::AppContext& context) {
     }
     return error;
   } catch (...) {
+    PACZKI_TRACE(Error,
+                 "the pickup protocol download failed: ", platform::trace::Reason(std::current_exception()));
     return TekstBledu(std::current_exception());
   }
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/failure.h"
+#include "common/text.h"
 #include "db/TekstPolaczenia.h"
 #include "exports/NumericArgument.h"
 #include "host/SqlConnectionStringBuilder.h"
@@ -43,6 +44,8 @@ std::string RunEntry(std::string (*entry)(const void*), const void* context) {
   } catch (const ArgumentError& e) {
     return e.what();
   } catch (...) {
+    // The result shows the failure's first message; the trace has it with the failures nested in it.
+    PACZKI_TRACE(Error, "the call failed: ", trace::Reason(std::current_exception()));
     return WystapilBlad(std::current_exception());
   }
 }
@@ -91,18 +94,12 @@ char AsciiOf(unsigned code) {
 // Rewrites a NUL-terminated UTF-8 text in place as ASCII: Polish letters without their marks, any
 // other character as '?'. Needs no memory, so it serves when the code page conversion cannot.
 void ToAsciiInPlace(char* s) noexcept {
-  auto* in = reinterpret_cast<unsigned char*>(s);
+  const std::string_view in(s);
   char* out = s;
-  while (*in) {
-    const unsigned b = *in++;
-    if (b < 0x80) {
-      *out++ = static_cast<char>(b);
-      continue;
-    }
-    unsigned code = 0xFFFD;
-    if (b >= 0xC0 && b < 0xE0 && (*in & 0xC0) == 0x80) code = ((b & 0x1F) << 6) | (*in++ & 0x3Fu);
-    while ((*in & 0xC0) == 0x80) ++in;
-    *out++ = AsciiOf(code);
+  // Each character takes at least the one byte it is written as, so the writing never passes the reading.
+  for (std::size_t i = 0; i < in.size();) {
+    const char32_t code = text::NextCodePoint(in, i);
+    *out++ = code < 0x80 ? static_cast<char>(code) : AsciiOf(static_cast<unsigned>(code));
   }
   *out = '\0';
 }

@@ -4,6 +4,7 @@
 
 #include "host/desktop.h"
 #include "platform/printers.h"
+#include "platform/trace.h"
 
 namespace paczki::host {
 
@@ -11,6 +12,8 @@ std::optional<std::vector<std::string>> ZainstalowaneDrukarkiLubKomunikat() {
   try {
     return platform::InstalledPrinters();
   } catch (const std::exception& e) {
+    PACZKI_TRACE(Error, "the list of installed printers cannot be read: ",
+                 platform::trace::Reason(std::current_exception()));
     desktop::SystemMessageBox(std::string("Błąd podczas pobierania listy drukarek:\r\n") + e.what(), "Błąd",
                               desktop::Icon::Error);
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/trace.h"
 
 namespace paczki::host {
 
@@ -62,6 +63,8 @@ bool Utils::ZapiszPlikEtykietyTemp(const platform::FileNames& nazwyPliku, const 
   try {
     sciezka = platform::WriteNewFile(nazwa, plik);
   } catch (...) {
+    PACZKI_TRACE(Error, "label file not saved, the caller is told false only: ",
+                 platform::trace::Reason(std::current_exception()));
     return false;
   }
   return true;

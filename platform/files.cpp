@@ -6,6 +6,7 @@
 
 #include "platform/files_backend.h"
 #include "platform/path_rules.h"
+#include "platform/trace.h"
 
 namespace paczki::platform {
 namespace {
@@ -15,6 +16,7 @@ namespace {
   const std::string text = f.refusedCall ? SystemErrorText(f.refusedCode, f.refusedCall, path) + "; " +
                                                SystemErrorText(f.code, f.call)
                                          : SystemErrorText(f.code, f.call, path);
+  PACZKI_TRACE(Error, "file ", trace::Quoted{path}, " not written: ", text, " [system error ", f.code, "]");
   throw FileError(text, f.code, path);
 }
 
@@ -103,6 +105,7 @@ void WriteWholeFile(const std::string& path, const Bytes& data) {
     backend::Unlink(temporary);
     Throw(*failure, path);
   }
+  PACZKI_TRACE(Info, "file ", trace::Quoted{path}, " written whole: ", data.size(), " bytes");
 }
 
 FileNames OnlyName(std::string name) {
@@ -122,7 +125,10 @@ std::string WriteNewFile(const FileNames& names, const Bytes& data) {
   const std::string temporary = WriteTemporaryBeside(name, data);
   for (unsigned attempt = 1;; ++attempt) {
     const auto failure = backend::Rename(temporary, name, false);
-    if (!failure) return name;
+    if (!failure) {
+      PACZKI_TRACE(Info, "file ", trace::Quoted{name}, " written: ", data.size(), " bytes");
+      return name;
+    }
     std::string next;
     if (backend::IsNameTaken(failure->code) && !FolderExists(name)) next = names(attempt);
     if (next.empty()) {

@@ -11,8 +11,44 @@
 #include "platform/http.h"
 #include "platform/http_exchange.h"
 #include "platform/http_transfer.h"
+#include "platform/trace.h"
 
 namespace paczki::platform {
+namespace {
+
+const char* ErrorName(HttpError e) {
+  switch (e) {
+    case HttpError::None:
+      return "none";
+    case HttpError::Address:
+      return "the address cannot be asked";
+    case HttpError::Name:
+      return "the name does not resolve";
+    case HttpError::Connection:
+      return "no connection";
+    case HttpError::Tls:
+      return "TLS failed";
+    case HttpError::Deadline:
+      return "the deadline passed";
+    case HttpError::Rate:
+      return "slower than the least rate";
+    case HttpError::Size:
+      return "larger than its bound";
+    case HttpError::Encoding:
+      return "the body does not decode";
+    case HttpError::Broken:
+      return "the connection broke";
+    case HttpError::Redirect:
+      return "a redirect refused";
+    case HttpError::TooManyRedirects:
+      return "too many redirects";
+    case HttpError::Other:
+      break;
+  }
+  return "the client failed";
+}
+
+}  // namespace
 
 struct HttpRequest::Transfer {
   Transfer(HttpConnections& c, std::string u, std::vector<std::string> h, const HttpLimits& l)
@@ -32,11 +68,26 @@ struct HttpRequest::Transfer {
   HttpError error = HttpError::None;
   std::string words;
 
+  // The trace's one line of the request, when it ends; its time from Start.
+  trace::Stopwatch took;
+  std::uint64_t decoded = 0;
+  bool told = false;
+
+  ~Transfer() {
+    if (started && !over && !told)
+      PACZKI_TRACE(Warning, "GET ", trace::UrlWithoutSecrets(url), ": the caller stopped reading after ",
+                   decoded, " bytes of the body (status ", head.status, ") after ", took);
+  }
+
   bool Fail(HttpError e, std::string w) {
     error = e;
     words = std::move(w);
     over = true;
     exchange.reset();
+    told = true;
+    PACZKI_TRACE(Error, "GET ", trace::UrlWithoutSecrets(url), " ended after ", took, ": ", ErrorName(e),
+                 ": ", trace::Quoted{words}, " (status ", head.status, ", ", received,
+                 " bytes of the body as sent)");
     return false;
   }
 
@@ -55,7 +106,18 @@ struct HttpRequest::Transfer {
 
   bool Start() {
     started = true;
+    took = trace::Stopwatch();
     watch = TransferWatch(limits, TransferWatch::Clock::now());
+    PACZKI_TRACE(Debug, "GET ", trace::UrlWithoutSecrets(url), " with ", [&] {
+      std::string shown;
+      for (const std::string& h : headers) {
+        const std::size_t colon = h.find(": ");
+        shown += (shown.empty() ? "" : ", ") +
+                 trace::HeaderWithoutSecrets(h.substr(0, colon),
+                                             colon == std::string::npos ? "" : h.substr(colon + 2));
+      }
+      return shown;
+    }());
     for (int redirects = 0;; ++redirects) {
       exchange.emplace(connections, url, headers, watch.Left(TransferWatch::Clock::now()), limits.maxBody);
       const auto e = Next();
@@ -78,6 +140,8 @@ struct HttpRequest::Transfer {
       RedirectTarget next = ResolveRedirect(url, head.location);
       if (next.error != HttpError::None) return Fail(next.error, std::move(next.words));
       exchange.reset();
+      PACZKI_TRACE(Info, "GET ", trace::UrlWithoutSecrets(url), ": ", head.status, ", redirected to ",
+                   trace::UrlWithoutSecrets(next.url));
       url = std::move(next.url);
     }
     if (head.length && *head.length > limits.maxBody)
@@ -94,7 +158,10 @@ struct HttpRequest::Transfer {
         Fail(e, decoder->failure());
         return {};
       }
-      if (!piece.empty()) return piece;
+      if (!piece.empty()) {
+        decoded += piece.size();
+        return piece;
+      }
       const auto e = Next();
       if (!e) return {};
       switch (*e) {
@@ -119,6 +186,10 @@ struct HttpRequest::Transfer {
           } else {
             over = true;
             exchange.reset();
+            told = true;
+            PACZKI_TRACE(Info, "GET ", trace::UrlWithoutSecrets(url), ": ", head.status, ", ", decoded,
+                         " bytes (", received, " as sent, encoding ", trace::Quoted{head.encoding}, ") in ",
+                         took);
           }
           return {};
         case HttpExchange::Event::Failed:

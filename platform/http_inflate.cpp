@@ -2,10 +2,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <utility>
 
+#include "common/text.h"
 #include "platform/http_transfer.h"
 
 namespace paczki::platform {
@@ -14,11 +14,7 @@ namespace {
 enum class Kind { Plain, Gzip, Deflate, Unknown };
 
 Kind KindOf(std::string_view encoding) {
-  while (!encoding.empty() && (encoding.front() == ' ' || encoding.front() == '\t'))
-    encoding.remove_prefix(1);
-  while (!encoding.empty() && (encoding.back() == ' ' || encoding.back() == '\t')) encoding.remove_suffix(1);
-  std::string name(encoding);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = text::ToLowerAscii(text::TrimAsciiSpace(encoding));
   if (name.empty() || name == "identity") return Kind::Plain;
   if (name == "gzip" || name == "x-gzip") return Kind::Gzip;
   if (name == "deflate") return Kind::Deflate;

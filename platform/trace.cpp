@@ -193,6 +193,37 @@ std::string WithoutSecretParameters(std::string_view parameters) {
   }
 }
 
+bool SchemeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// Where an address inside a text ends: at a blank, a quote, an angle bracket or a control character.
+bool EndsAddress(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 0x20 || u == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
+// The text with each address in it ("scheme://…") as UrlWithoutSecrets shows it.
+std::string WithoutSecretsOfAddresses(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t found = text.find("://"); found != std::string_view::npos;) {
+    std::size_t begin = found;
+    while (begin > copied && SchemeCharacter(text[begin - 1])) --begin;
+    std::size_t end = found + 3;
+    if (begin < found) {
+      while (end < text.size() && !EndsAddress(text[end])) ++end;
+      out.append(text.substr(copied, begin - copied));
+      out += UrlWithoutSecrets(text.substr(begin, end - begin));
+      copied = end;
+    }
+    found = text.find("://", end);
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 Setting ParseSwitch(std::string_view value) {
@@ -276,7 +307,10 @@ void Write(Level level, std::string_view text) noexcept {
   // A line written between a failed system call and the reading of its error changes neither.
   const KeptError kept;
   try {
-    const std::string line = FormatLine(Now(), level, text);
+    // Whatever address a line holds (a message may quote one) shows without its credentials.
+    std::string masked;
+    if (text.find("://") != std::string_view::npos) masked = WithoutSecretsOfAddresses(text);
+    const std::string line = FormatLine(Now(), level, masked.empty() ? text : std::string_view(masked));
     const HeldLock lock(ProcessLock::Lines);
     if (call->setting_.sink == Setting::Sink::File && !call->fileFailed_) {
       try {
@@ -339,18 +373,38 @@ void AppendPart(std::string& out, std::uint64_t number) {
   out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
 }
 
+std::string Reason(const std::exception_ptr& failure) {
+  std::string out;
+  for (std::exception_ptr level = failure; level;) {
+    if (!out.empty()) out += "; caused by: ";
+    try {
+      std::rethrow_exception(level);
+    } catch (const std::exception& e) {
+      out += e.what();
+      if (const auto* system = dynamic_cast<const SystemError*>(&e))
+        out += Text(" [system error ", system->Code(), "]");
+      level = nullptr;
+      try {
+        std::rethrow_if_nested(e);
+      } catch (...) {
+        level = std::current_exception();
+      }
+    } catch (...) {
+      out += "(a failure without a message)";
+      level = nullptr;
+    }
+  }
+  return out;
+}
+
 std::string UrlWithoutSecrets(std::string_view url) {
   std::string out;
   std::size_t at = 0;
   const std::size_t scheme = url.find("://");
-  const auto schemeCharacter = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.';
-  };
   // Only a scheme at the start ("https://") begins an authority; a "://" further on is the path's or
   // the query's.
   if (scheme != std::string_view::npos && scheme > 0 &&
-      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(scheme), schemeCharacter)) {
+      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(scheme), SchemeCharacter)) {
     const std::size_t host = scheme + 3;
     const std::size_t authorityEnd = std::min(url.find_first_of("/?#", host), url.size());
     const std::size_t userEnd = url.substr(host, authorityEnd - host).rfind('@');

@@ -36,6 +36,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -130,6 +131,12 @@ std::string UrlWithoutSecrets(std::string_view url);
 // Proxy-Authorization after their scheme ("Bearer ***"), the whole value of cookies and of any header
 // whose name says it holds a secret (X-Api-Key, X-Auth-Token, …) as "***".
 std::string HeaderWithoutSecrets(std::string_view name, std::string_view value);
+
+// A caught failure as a line tells it, in full: its message, then each failure nested in it
+// (std::throw_with_nested) after "; caused by: ", a system failure with its code:
+//   Błąd zapisywania danych do pliku X:\a.pdf; caused by: Odmowa dostępu. (CreateFileW: X:\a.pdf) [system
+//   error 5]
+std::string Reason(const std::exception_ptr& failure);
 
 void AppendPart(std::string& out, std::string_view text);
 void AppendPart(std::string& out, const char* text);  // a null pointer as "null"

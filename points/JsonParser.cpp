@@ -10,6 +10,7 @@
 #include "common/scope_exit.h"
 #include "common/text.h"
 #include "platform/normalization.h"
+#include "platform/trace.h"
 #include "points/json.h"
 
 namespace paczki::points {
@@ -322,6 +323,8 @@ std::int32_t JsonParser::InsertIntoDB(const std::string& kod_operatora) {
   try {
     return InsertIntoDBLubWyjatek(kod_operatora);
   } catch (...) {
+    PACZKI_TRACE(Error, "the load of ", kod_operatora,
+                 " gives 0: ", platform::trace::Reason(std::current_exception()));
     return 0;
   }
 }

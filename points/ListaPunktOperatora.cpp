@@ -10,6 +10,7 @@
 #include "db/Odbc.h"
 #include "db/TabelaDanych.h"
 #include "host/desktop.h"
+#include "platform/trace.h"
 
 namespace paczki::points {
 namespace {
@@ -74,6 +75,7 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     db::PolaczeniaWywolania& polaczenia;
     ~KoniecWywolania() { polaczenia.Zamknij(); }
   } koniec{polaczenia_};
+  const platform::trace::Stopwatch watch;
   try {
     // The statement, made after the connection, is released before it; both on every path out.
     const db::Polaczenie c = polaczenia_.Polacz();
@@ -84,11 +86,14 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
     // points before it and no second copy of the rows is ever held; an error the server raises
     // after the rows is a failure of the read too.
     db::CzytajWiersze(st, [this](const db::WierszDanych& w) { Add(Punkt(w)); });
+    PACZKI_TRACE(Info, "the operator list's read of ", kod, ": ", Count(), " points in ", watch);
   } catch (const std::bad_alloc&) {
     // Kept as it is: its own text is no message, and the C interface gives running out of memory
     // its one text.
     throw;
   } catch (...) {
+    PACZKI_TRACE(Error, "the operator list's read failed after ", watch, ", ", Count(),
+                 " points read: ", db::odbc::ReasonForTrace(std::current_exception()));
     throw std::runtime_error(TekstBledu(std::current_exception()));
   }
 }

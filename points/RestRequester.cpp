@@ -15,6 +15,7 @@
 
 #include "common/failure.h"
 #include "host/desktop.h"
+#include "platform/trace.h"
 #include "points/Apaczka.h"
 #include "points/json.h"
 
@@ -362,6 +363,10 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
     blad_ = "Błąd: " + komunikat + " (" + operacja + ")";
   }
   iloscPobranych_ = 0;
+  PACZKI_TRACE(Error, operacja, " failed, nothing loaded: ", blad_, [&] {
+    const std::string wCalosci = platform::trace::Reason(failure);  // nested causes, a system error's code
+    return blad_.find(wCalosci) == std::string::npos ? "; in full: " + wCalosci : std::string();
+  }());
   host::desktop::SystemMessageBox("CallApi błąd - " + komunikat, "", host::desktop::Icon::None);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "db/KopiaHurtowa.h"
+#include "platform/trace.h"
 #include "points/IndeksPunktow.h"
 
 namespace paczki::points {
@@ -49,6 +50,33 @@ class Wybor final : public bcp::ZrodloWierszy {
     return wiersze_.Komorka(wybrane_[wiersz], kolumna);
   }
   std::vector<PominietyWiersz>& Pominiete() { return pominiete_; }
+
+  // For the trace: the rows the load sends whose texts the fit changes (cut or, in code page 1250,
+  // letters replaced), counted, and each with its code and columns at Debug. Only asked while the
+  // trace is on.
+  void SladDopasowania(const std::string& kodOperatora,
+                       const std::vector<bcp::Dopasowanie>& dopasowania) const {
+    std::size_t zmienione = 0;
+    for (const std::uint32_t r : wybrane_) {
+      std::string kolumny;
+      for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
+        const bcp::KomorkaWidok komorka = wiersze_.Komorka(r, k);
+        const auto* s = std::get_if<std::string_view>(&komorka);
+        if (s && !bcp::BezZmian(*s, dopasowania[k]))
+          kolumny += (kolumny.empty() ? "" : ", ") + std::string(Opis(k).nazwa);
+      }
+      if (kolumny.empty()) continue;
+      ++zmienione;
+      PACZKI_TRACE(Debug, kodOperatora, " row ", r, " (",
+                   platform::trace::Quoted{TekstKomorki(wiersze_.Komorka(r, kKodPunktu))},
+                   "): the fit to the columns changes ", kolumny);
+    }
+    if (zmienione)
+      PACZKI_TRACE(Info, kodOperatora, ": the fit to the destination's columns changes texts of ", zmienione,
+                   " of ", wybrane_.size(),
+                   " rows loaded (cut to the width, or letters code page 1250 lacks); the trace at "
+                   "Debug lists them");
+  }
 
  private:
   // Whether a text of the row that names its point does not fit whole; told in pominiete_.
@@ -99,12 +127,20 @@ class Wybor final : public bcp::ZrodloWierszy {
 WynikZaladunku ZaladujPunktyOperatora(db::PolaczeniaWywolania& polaczenia, const std::string& kodOperatora,
                                       const TabelaPunktow& wiersze) {
   WynikZaladunku wynik;
-  if (wiersze.empty()) return wynik;
+  if (wiersze.empty()) {
+    PACZKI_TRACE(Info, "no points of ", kodOperatora, " to load: nothing is deleted");
+    return wynik;
+  }
   std::optional<Wybor> wybor;
   const std::int64_t zaladowane = db::ZastapPunktyOperatora(
       polaczenia, kodOperatora, KolumnyLadunku(),
       [&](const std::vector<bcp::Dopasowanie>& dopasowania) -> const bcp::ZrodloWierszy& {
         wybor.emplace(wiersze, dopasowania);
+        // Told before the load, so that a load that fails still shows what it would have left out.
+        for (const PominietyWiersz& p : wybor->Pominiete())
+          PACZKI_TRACE(Warning, kodOperatora, " row ", p.wiersz, " (", platform::trace::Quoted{p.kod},
+                       ") left out of the load: ", p.powod);
+        if (platform::trace::On()) wybor->SladDopasowania(kodOperatora, dopasowania);
         return *wybor;
       });
   if (wybor) wynik.pominiete = std::move(wybor->Pominiete());

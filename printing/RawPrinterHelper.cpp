@@ -8,6 +8,7 @@
 #include "platform/file_read.h"
 #include "platform/normalization.h"
 #include "platform/spooler.h"
+#include "platform/trace.h"
 
 namespace paczki::printing {
 
@@ -17,12 +18,23 @@ bool RawPrinterHelper::SendBytesToPrinter(const std::string& szPrinterName, cons
   std::string name;
   try {
     name = platform::NormalizeNfc(szPrinterName);
-  } catch (const std::runtime_error&) {
-    return false;  // no text the system can normalise is the name of a printer
+  } catch (const std::runtime_error& e) {
+    // No text the system can normalise is the name of a printer.
+    PACZKI_TRACE(Error, "print job not sent: the printer's name does not normalise: ", e.what());
+    return false;
   }
+  namespace trace = platform::trace;
+  const trace::Stopwatch watch;
   std::optional<platform::SpooledPrinter> printer = platform::SpooledPrinter::Open(name);
-  if (!printer) return false;
-  return PrintJob(*printer, kDokument, pBytes, static_cast<std::uint32_t>(dwCount));
+  const bool printed = printer && PrintJob(*printer, kDokument, pBytes, static_cast<std::uint32_t>(dwCount));
+  if (printed)
+    PACZKI_TRACE(Info, "print job ", trace::Quoted{kDokument.pDocName}, " on printer ", trace::Quoted{name},
+                 ": ", dwCount, " bytes handed to the spooler in ", watch);
+  else
+    PACZKI_TRACE(Error, "print job ", trace::Quoted{kDokument.pDocName}, " on printer ", trace::Quoted{name},
+                 " (", dwCount, " bytes) not printed: ",
+                 printer ? "a step of the job was refused" : "the printer cannot be opened");
+  return printed;
 }
 
 bool RawPrinterHelper::SendFileToPrinter(const std::string& szPrinterName, const std::string& szFileName) {

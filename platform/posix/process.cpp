@@ -7,6 +7,7 @@
 
 #include "platform/handle.h"
 #include "platform/system_error.h"
+#include "platform/trace.h"
 
 extern char** environ;
 
@@ -61,7 +62,13 @@ StartedProcess StartProcess(const std::string& commandLine) {
   pid_t pid = -1;
   // The program path is one argument vector entry: no shell reads the command line.
   const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) ThrowSystemError(static_cast<std::uint32_t>(rc), "posix_spawnp", args[0]);
+  if (rc != 0) {
+    PACZKI_TRACE(Error, "program not started: ",
+                 SystemErrorText(static_cast<std::uint32_t>(rc), "posix_spawnp", args[0]), " [system error ",
+                 rc, "]; its command line: ", commandLine);
+    ThrowSystemError(static_cast<std::uint32_t>(rc), "posix_spawnp", args[0]);
+  }
+  PACZKI_TRACE(Info, "program started, process ", pid, ": ", commandLine);
   UniqueChild child(pid);
   auto impl = std::make_unique<StartedProcess::Impl>();
   impl->pid = std::move(child);

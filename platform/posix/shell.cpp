@@ -7,12 +7,16 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/trace.h"
 
 namespace paczki::platform {
 
 bool ShellOpen(const std::string& path) {
   static const char kOpener[] = "/usr/bin/xdg-open";
-  if (access(kOpener, X_OK) != 0 || path.empty()) return false;
+  if (access(kOpener, X_OK) != 0 || path.empty()) {
+    PACZKI_TRACE(Error, "the shell cannot open ", trace::Quoted{path}, ": no ", kOpener, " to open it");
+    return false;
+  }
   std::string target = SystemPath(path);
   // A relative path is made absolute, so that a name starting with "-" is never taken for an option.
   if (target.front() != '/') {
@@ -40,7 +44,13 @@ bool ShellOpen(const std::string& path) {
     // A host that ignores SIGCHLD has the child reaped for it: nothing more to learn then.
     if (errno != EINTR) return true;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool opened = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (opened)
+    PACZKI_TRACE(Info, "opened by the shell: ", path);
+  else
+    PACZKI_TRACE(Error, "the shell cannot open ", trace::Quoted{path},
+                 ": the opener's child ended with status ", status);
+  return opened;
 }
 
 }  // namespace paczki::platform

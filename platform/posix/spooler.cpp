@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/handle.h"
+#include "platform/trace.h"
 
 namespace paczki::platform {
 namespace {
@@ -18,6 +19,13 @@ using UniqueDest = UniqueAny<cups_dest_t*, &FreeDest>;
 
 bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// A refused step, in the print server's words.
+bool Refused(const char* call, const std::string& printer) {
+  PACZKI_TRACE(Error, "spooler: ", call, " refused on printer ", trace::Quoted{printer}, ": ",
+               cupsLastErrorString(), " [IPP status ", static_cast<int>(cupsLastError()), "]");
+  return false;
 }
 
 }  // namespace
@@ -46,11 +54,17 @@ std::optional<SpooledPrinter> SpooledPrinter::Open(const std::string& name) {
   auto state = std::make_unique<State>();
   state->http.reset(
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
-  if (!state->http) return std::nullopt;
+  if (!state->http) {
+    Refused("httpConnect2", name);
+    return std::nullopt;
+  }
   // The queue must exist before a job is made: cupsCreateJob of an unknown queue answers 0 only
   // after the whole document would have been streamed.
   const UniqueDest dest(cupsGetNamedDest(state->http.get(), name.c_str(), nullptr));
-  if (!dest) return std::nullopt;
+  if (!dest) {
+    Refused("cupsGetNamedDest", name);
+    return std::nullopt;
+  }
   state->name = name;
   return SpooledPrinter(std::move(state));
 }
@@ -59,9 +73,12 @@ bool SpooledPrinter::BeginDocument(const char* pDocName, const char* pOutputFile
   if (state_->job != 0 || pOutputFile || !pDataType || std::strcmp(pDataType, "RAW") != 0) return false;
   const char* title = pDocName ? pDocName : "";
   state_->job = cupsCreateJob(state_->http.get(), state_->name.c_str(), title, 0, nullptr);
-  if (state_->job == 0) return false;
-  return cupsStartDocument(state_->http.get(), state_->name.c_str(), state_->job, title, CUPS_FORMAT_RAW,
-                           1) == HTTP_STATUS_CONTINUE;
+  if (state_->job == 0) return Refused("cupsCreateJob", state_->name);
+  if (cupsStartDocument(state_->http.get(), state_->name.c_str(), state_->job, title, CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE)
+    return Refused("cupsStartDocument", state_->name);
+  PACZKI_TRACE(Debug, "spooler: job ", state_->job, " on printer ", trace::Quoted{state_->name});
+  return true;
 }
 
 bool SpooledPrinter::BeginPage() {
@@ -76,7 +93,7 @@ bool SpooledPrinter::Write(const void* pBuf, std::uint32_t dwCount, std::uint32_
   if (dwCount == 0) return true;
   if (cupsWriteRequestData(state_->http.get(), static_cast<const char*>(pBuf), dwCount) !=
       HTTP_STATUS_CONTINUE)
-    return false;
+    return Refused("cupsWriteRequestData", state_->name);
   dwWritten = dwCount;
   return true;
 }
@@ -87,7 +104,8 @@ bool SpooledPrinter::FinishPage() {
 
 bool SpooledPrinter::FinishDocument() {
   if (state_->job == 0 || state_->finished) return false;
-  if (!Succeeded(cupsFinishDocument(state_->http.get(), state_->name.c_str()))) return false;
+  if (!Succeeded(cupsFinishDocument(state_->http.get(), state_->name.c_str())))
+    return Refused("cupsFinishDocument", state_->name);
   state_->finished = true;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/system_error.h"
+#include "platform/trace.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
@@ -62,8 +63,13 @@ StartedProcess StartProcess(const std::string& commandLine) {
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &info))
-    ThrowLastError("CreateProcessW", commandLine);
+                      &startup, &info)) {
+    const std::uint32_t code = LastErrorCode();
+    PACZKI_TRACE(Error, "program not started: ", SystemErrorText(code, "CreateProcessW"), " [system error ",
+                 code, "]; its command line: ", commandLine);
+    ThrowSystemError(code, "CreateProcessW", commandLine);
+  }
+  PACZKI_TRACE(Info, "program started, process ", info.dwProcessId, ": ", commandLine);
   win32::UniqueHandle process(info.hProcess);
   win32::UniqueHandle thread(info.hThread);
   auto impl = std::make_unique<StartedProcess::Impl>();

@@ -37,6 +37,14 @@ namespace fs = std::filesystem;
 using testing_support::kTraceLine;
 using testing_support::TraceLines;
 
+// The frame's own lines, each call's entry and exit ("INFO  #N …"), without the call sites' lines.
+std::vector<std::string> FrameLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  for (const std::string& line : TraceLines(trace))
+    if (line.find(" INFO  #") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
 std::string Take(char* p) {
   EXPECT_NE(p, nullptr);
   const std::string s = p ? platform::AnsiToUtf8(p) : "(null)";
@@ -99,7 +107,7 @@ TEST_F(TraceBoundary, EachExportTracesItsEntryAndExit) {
       "Nie podano listy punktów.",
       "Nie podano listy punktów.",
   };
-  const auto lines = TraceLines(Trace());
+  const auto lines = FrameLines(Trace());
   ASSERT_EQ(lines.size(), 2 * entries.size()) << Trace();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = lines[2 * i];
@@ -132,7 +140,7 @@ TEST_F(TraceBoundary, TheOperatorListsFunctionsShowTheirOrdinals) {
   PaczkiListaPunktowZwolnij(lista);
 
   std::string shown;
-  for (const std::string& line : TraceLines(Trace())) shown += line.substr(line.find(" INFO  ") + 7) + "\n";
+  for (const std::string& line : FrameLines(Trace())) shown += line.substr(line.find(" INFO  ") + 7) + "\n";
   const std::regex expected(
       "#5 PaczkiListaPunktowUtworz\n#5 PaczkiListaPunktowUtworz returned after \\d+\\.\\d ms: \"\"\n"
       "#7 PaczkiListaPunktowIlosc\n#7 PaczkiListaPunktowIlosc returned after \\d+\\.\\d ms: \"\"\n"
@@ -170,27 +178,29 @@ TEST_F(TraceBoundary, TheChannelIsStandardError) {
 }
 
 // Every connection string with a planted password through every export that takes one, as far as the
-// connection string goes: into the entry line at once, and through a workflow that tries the database
-// (ordinal 3, the list's #5) into the exit line's result.
+// connection string goes: into the entry line at once, and through each workflow, which tries the
+// database (each login's line, each failed operation's, the exit line's result).
 TEST_F(TraceBoundary, NoPlantedPasswordReachesTheTrace) {
+  setenv("PACZKI_SHIPX_URL", "http://127.0.0.1:1", 1);  // the refresh asks nothing outside this machine
   for (const testing_support::PlantedPassword& p : testing_support::PlantedPasswords()) {
     SCOPED_TRACE(p.why);
     fs::remove(Log());
     const std::string cs = platform::Utf8ToAnsi(p.connectionString);
     std::vector<std::string> results;
-    results.push_back(Take(PaczkiPobierzPunktyOdbioru(cs.c_str(), "x")));
-    results.push_back(Take(PaczkiPobierzEtykiete(cs.c_str(), "1", "2", "3", "4", "x")));
+    results.push_back(Take(PaczkiPobierzPunktyOdbioru(cs.c_str(), "7")));
+    results.push_back(Take(PaczkiPobierzEtykiete(cs.c_str(), "1", "2", "3", "4", "5")));
     results.push_back(Take(PaczkiPobierzProtokolOdbioru(cs.c_str(), "1", "2", "3", "4", "5")));
-    results.push_back(Take(PaczkiPobierzEtykieteIDrukuj(cs.c_str(), "1", "2", "3", "4", "x")));
+    results.push_back(Take(PaczkiPobierzEtykieteIDrukuj(cs.c_str(), "1", "2", "3", "4", "5")));
     PaczkiListaPunktow* lista = nullptr;
     results.push_back(Take(PaczkiListaPunktowUtworz(cs.c_str(), PACZKI_OPERATOR_RUCH, &lista)));
     PaczkiListaPunktowZwolnij(lista);
     const std::string trace = Trace();
-    EXPECT_EQ(TraceLines(trace).size(), 10u) << trace;
+    EXPECT_EQ(FrameLines(trace).size(), 10u) << trace;
     testing_support::ExpectNoPassword(trace, p);
     // The trace shows what the host was given; that holds no password either.
     for (const std::string& r : results) testing_support::ExpectNoPassword(r, p);
   }
+  unsetenv("PACZKI_SHIPX_URL");
 }
 
 }  // namespace

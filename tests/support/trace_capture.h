@@ -1,9 +1,12 @@
 #pragma once
-// What the trace wrote, for the native tests: what a piece of work writes (TraceOf), standard error
-// (the channel) captured into a file, and a trace's text as its lines.
+// What the trace wrote, for the tests of both builds: what a piece of work writes (TraceOf), a
+// trace's text as its lines, and natively standard error (the channel) captured into a file.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,10 +30,13 @@ std::string TraceOf(Work&& work) {
   static int made = 0;
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() /
-      ("paczki-trace-of-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".log");
+      ("paczki-trace-of-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+       "-" + std::to_string(++made) + ".log");
   {
+    const std::u8string utf8 = file.u8string();  // the trace takes its path in UTF-8 on both systems
     const platform::trace::Call call(
-        platform::trace::Setting{platform::trace::Setting::Sink::File, file.string()});
+        platform::trace::Setting{platform::trace::Setting::Sink::File,
+                                 std::string(reinterpret_cast<const char*>(utf8.data()), utf8.size())});
     work();
   }
   std::ifstream in(file, std::ios::binary);
@@ -40,6 +46,7 @@ std::string TraceOf(Work&& work) {
   return text;
 }
 
+#if !defined(_WIN32)
 // Standard error into a file for the life of the object; Text() ends the capture and is what reached it.
 class CapturedStderr {
  public:
@@ -74,6 +81,8 @@ class CapturedStderr {
   std::filesystem::path path_;
   int saved_ = -1;
 };
+
+#endif
 
 inline std::vector<std::string> TraceLines(const std::string& text) {
   std::vector<std::string> lines;

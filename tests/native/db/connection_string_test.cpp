@@ -467,7 +467,24 @@ TEST(OdbcConnectionStringTest, TheMaskHidesEchoedPasswordsOnly) {
        "Can't open lib 'x;PWD=***' ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(BezHasla(c.message, b), c.masked) << c.why;
-  EXPECT_EQ(BezHasla("password=abc;x pwd='q'", SqlConnectionStringBuilder{}), "password=***;x pwd='q'");
+  EXPECT_EQ(BezHasla("password=abc;x pwd='q'", SqlConnectionStringBuilder{}), "password=***;x pwd=***");
+
+  // The host's own text, in each form the SQL client or Microsoft's readers take as a password: the
+  // whole value goes, its quotes and the doubled quotes inside them with it.
+  const struct {
+    const char* text;
+    const char* masked;
+  } raw[] = {
+      {"Data Source=s;Password='It''s';User ID=u", "Data Source=s;Password=***;User ID=u"},
+      {"Data Source=s;Password=\"a\"\"b'c\";User ID=u", "Data Source=s;Password=***;User ID=u"},
+      {"Data Source=s; PASSWORD = x ;User ID=u", "Data Source=s; PASSWORD =***;User ID=u"},
+      {"Data Source=s;pwd\t=\t'q;r'", "Data Source=s;pwd\t=***"},
+      {"Data Source=s;Password='never closed;User ID=u", "Data Source=s;Password=***"},
+  };
+  for (const auto& r : raw) {
+    const SqlConnectionStringBuilder host{std::string(r.text)};
+    EXPECT_EQ(BezHasla(r.text, host), r.masked) << r.text;
+  }
 
   // Short and common passwords against the real driver manager's and driver's messages: the message
   // is the same whatever the password, so nothing in it is masked by chance or tells the password.

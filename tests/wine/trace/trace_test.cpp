@@ -335,8 +335,8 @@ TEST_F(WineTrace, TheChannelIsOutputDebugStringAndSilentWhenOff) {
 }
 
 // Every planted password through every export that takes a connection string, as far as the string
-// goes: the entry line at once, and through a workflow that tries the database (ordinal 3, the list's
-// #5) into the result. The test DLL, whose dialogs the scripted desktop answers.
+// goes: the entry line at once, and through each workflow, which tries the database (each login's
+// line, each failed operation's, the result). The test DLL, whose dialogs the scripted desktop answers.
 TEST_F(WineTrace, NoPlantedPasswordReachesTheTrace) {
   Library dll(kTestDll);
   ASSERT_TRUE(dll.loaded());
@@ -346,23 +346,27 @@ TEST_F(WineTrace, NoPlantedPasswordReachesTheTrace) {
   const auto print = dll.Find<Export6>("PaczkiPobierzEtykieteIDrukuj");
   const auto create = dll.Find<Utworz>("PaczkiListaPunktowUtworz");
   const auto release = dll.Find<Zwolnij>("PaczkiListaPunktowZwolnij");
+  _putenv_s("PACZKI_SHIPX_URL", "http://127.0.0.1:1");  // the refresh asks nothing outside this machine
   for (const paczki::testing_support::PlantedPassword& p : paczki::testing_support::PlantedPasswords()) {
     SCOPED_TRACE(p.why);
     DeleteFileW(log_.c_str());
     const std::string cs = Ansi(p.connectionString);
     std::vector<std::string> results;
-    results.push_back(Take(refresh(cs.c_str(), "x")));
-    results.push_back(Take(labels(cs.c_str(), "1", "2", "3", "4", "x")));
+    results.push_back(Take(refresh(cs.c_str(), "7")));
+    results.push_back(Take(labels(cs.c_str(), "1", "2", "3", "4", "5")));
     results.push_back(Take(protocol(cs.c_str(), "1", "2", "3", "4", "5")));
-    results.push_back(Take(print(cs.c_str(), "1", "2", "3", "4", "x")));
+    results.push_back(Take(print(cs.c_str(), "1", "2", "3", "4", "5")));
     void* lista = nullptr;
     results.push_back(Take(create(cs.c_str(), 2, &lista)));
     release(lista);
     const std::string trace = ReadFile(log_);
-    EXPECT_EQ(Lines(trace).size(), 10u) << trace;
+    std::size_t frameLines = 0;  // each call's entry and exit, without the call sites' lines
+    for (const std::string& line : Lines(trace)) frameLines += line.find(" INFO  #") != std::string::npos;
+    EXPECT_EQ(frameLines, 10u) << trace;
     paczki::testing_support::ExpectNoPassword(trace, p);
     for (const std::string& r : results) paczki::testing_support::ExpectNoPassword(r, p);
   }
+  _putenv_s("PACZKI_SHIPX_URL", "");
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ class TestServer {
   void leave_transaction_open(const std::string& procedure) { server_->leave_transaction_open(procedure); }
   std::vector<ReceivedCall> calls() const { return server_->calls(); }
   void clear_calls() { server_->clear_calls(); }
+  void clear_faults() { server_->clear_faults(); }
   std::int64_t logins() const { return server_->logins(); }
   std::int64_t open_sessions() const { return server_->open_sessions(); }
   std::int64_t open_transactions() const { return server_->open_transactions(); }
