@@ -18,28 +18,32 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "points/TabelaPunktow.h"
 #include "tds_standin/server.h"
 
 namespace {
 
-constexpr int kColumns = 15;  // all but the identity ID_PACZKOMATU
-const char* const kNames[kColumns] = {"KOD_PUNKTU",
-                                      "TYP",
-                                      "KOD_POCZTOWY",
-                                      "WOJEWODZTWO",
-                                      "ULICA",
-                                      "NR_BUDYNKU",
-                                      "MIEJSCOWOSC",
-                                      "DOSTEPNE_POBRANIE",
-                                      "STATUS",
-                                      "OPIS_LOKALIZACJI",
-                                      "OPIS_LOKALIZACJI2",
-                                      "GODZINY_OTWARCIA",
-                                      "PLATNOSC_OPIS",
-                                      "TYPY_PLATNOSCI",
-                                      "KOD_OPERATORA"};
+namespace points = paczki::points;
+
+// Every column of the points table but the identity ID_PACZKOMATU, in the table's order.
+constexpr int kColumns = static_cast<int>(points::kKolumnyPunktow) - 1;
+static_assert(points::Numer(points::Kolumna::ID_PACZKOMATU) == 0);
+constexpr std::string_view Name(int k) {
+  return points::Opis(static_cast<std::size_t>(k) + 1).nazwa;
+}
+constexpr bool Number(int k) {
+  return points::Opis(static_cast<std::size_t>(k) + 1).liczba;
+}
+static_assert(
+    [] {
+      int numbers = 0;
+      for (int k = 0; k < kColumns; ++k) numbers += Number(k) ? 1 : 0;
+      return numbers == 1;
+    }(),
+    "one number among them, bound to one variable below");
 
 using Row = std::array<std::string, kColumns>;
 
@@ -66,7 +70,7 @@ double sqlite_seconds(const std::string& path, const std::vector<Row>& rows) {
   auto start = std::chrono::steady_clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   std::string sql = "INSERT INTO AUK_PACZKOMATY (";
-  for (int k = 0; k < kColumns; ++k) sql += std::string(k ? ", " : "") + kNames[k];
+  for (int k = 0; k < kColumns; ++k) sql += std::string(k ? ", " : "") + std::string(Name(k));
   sql += ") VALUES (?";
   for (int k = 1; k < kColumns; ++k) sql += ", ?";
   sql += ")";
@@ -75,7 +79,7 @@ double sqlite_seconds(const std::string& path, const std::vector<Row>& rows) {
   for (const auto& r : rows) {
     for (int k = 0; k < kColumns; ++k) {
       const auto& v = r[static_cast<std::size_t>(k)];
-      if (k == 13) {
+      if (Number(k)) {
         sqlite3_bind_int(st, k + 1, std::stoi(v));
       } else {
         sqlite3_bind_text(st, k + 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
@@ -110,7 +114,7 @@ double tds_seconds(const std::string& connection_string, const std::vector<Row>&
   SQLINTEGER payment = 0;
   for (int k = 0; k < kColumns; ++k) {
     RETCODE rc =
-        k == 13
+        Number(k)
             ? bcp_bind(dbc, reinterpret_cast<const unsigned char*>(&payment), 0, 4, nullptr, 0,
                        BCP_TYPE_SQLINT4, k + 2)
             : bcp_bind(dbc, reinterpret_cast<const unsigned char*>(buf[static_cast<std::size_t>(k)].data()),
@@ -121,7 +125,7 @@ double tds_seconds(const std::string& connection_string, const std::vector<Row>&
   for (const auto& r : rows) {
     for (int k = 0; k < kColumns; ++k) {
       const auto& v = r[static_cast<std::size_t>(k)];
-      if (k == 13) {
+      if (Number(k)) {
         payment = std::stoi(v);
       } else {
         auto& b = buf[static_cast<std::size_t>(k)];

@@ -125,6 +125,15 @@ std::vector<KolumnaCelu> KolumnyCelu(odbc::Connection& c, const std::string& tab
   return kolumny;
 }
 
+// A text of ASCII bytes alone that the column holds whole: the fit keeps it as it is, one byte a
+// character in UTF-8 and one unit in UTF-16, whatever the code page. Most texts of a load are.
+bool CalyAscii(std::string_view s, const Dopasowanie& d) {
+  if (s.size() > d.jednostek) return false;
+  unsigned char bity = 0;
+  for (const char c : s) bity = static_cast<unsigned char>(bity | static_cast<unsigned char>(c));
+  return bity < 0x80;
+}
+
 // Each code point of the text fitted to `d`, in order, to `sink`: the text cut between whole
 // characters to the column's width, then each character as the code page stores it.
 template <typename Sink>
@@ -186,12 +195,24 @@ Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna
 }
 
 std::size_t BajtyTekstu(std::string_view s, const Dopasowanie& d, bool utf16) {
+  if (CalyAscii(s, d)) return utf16 ? 2 * s.size() : s.size();
   std::size_t n = 0;
   Dopasuj(s, d, [&](char32_t cp) { n += utf16 ? (cp >= 0x10000 ? 4 : 2) : text::Utf8Length(cp); });
   return n;
 }
 
 std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, unsigned char* out) {
+  if (CalyAscii(s, d)) {
+    if (!utf16) {
+      if (!s.empty()) std::memcpy(out, s.data(), s.size());
+      return s.size();
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) {  // little-endian
+      out[2 * i] = static_cast<unsigned char>(s[i]);
+      out[2 * i + 1] = 0;
+    }
+    return 2 * s.size();
+  }
   unsigned char* p = out;
   Dopasuj(s, d, [&](char32_t cp) {
     if (!utf16) {

@@ -25,4 +25,28 @@ void IndeksPunktow::Powieksz() {
   }
 }
 
+void IndeksPunktow::ZapomnijOd(std::uint32_t wiersz) noexcept {
+  if (miejsca_.empty()) return;
+  for (Miejsce& m : miejsca_)
+    if (m.wiersz != kWolne && m.wiersz >= wiersz) {
+      m.wiersz = kWolne;
+      --zajete_;
+    }
+  // A slot that stays may now lie beyond a free one on its probe sequence: each is placed again, in
+  // the order of the probes from a free slot (there is one: the table is at most four fifths full), so each
+  // lands on its sequence before the next is placed.
+  const std::size_t maska = miejsca_.size() - 1;
+  std::size_t wolne = 0;
+  while (miejsca_[wolne].wiersz != kWolne) ++wolne;
+  for (std::size_t n = 1; n <= maska; ++n) {
+    const std::size_t k = (wolne + n) & maska;
+    if (miejsca_[k].wiersz == kWolne) continue;
+    const Miejsce m = miejsca_[k];
+    miejsca_[k].wiersz = kWolne;
+    std::size_t j = static_cast<std::size_t>(m.hash) & maska;
+    while (miejsca_[j].wiersz != kWolne) j = (j + 1) & maska;
+    miejsca_[j] = m;
+  }
+}
+
 }  // namespace paczki::points

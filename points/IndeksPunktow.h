@@ -3,8 +3,8 @@
 // has the same KOD_PUNKTU and the same ULICA (exact texts, a NULL as ""). An open addressing table
 // of row numbers, so a refresh of 100,000 points tests each row in constant time where comparing it
 // with every earlier row would take 5·10⁹ comparisons. Against std::unordered_set of the same row
-// numbers, hash and key (bench/bench_points_table.cpp, 100,000 rows) it takes a quarter to two
-// fifths of the time and three quarters of the peak heap: 8 bytes a slot and no node per row. The
+// numbers, hash and key (bench/bench_points_table.cpp, 100,000 rows) it takes two fifths of the
+// time and two fifths of the peak heap: 8 bytes a slot, up to four fifths full, and no node per row. The
 // row builders test the texts they made; the load tests them again as the destination stores them.
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,9 @@ class IndeksPunktow {
   // it is. `wiersze.Klucz(j)` gives the key of row j, and every recorded row's key must stay as it was.
   template <typename Wiersze>
   bool DodajJesliPierwszy(const Wiersze& wiersze, std::uint32_t i) {
-    // At most half full, so the probe sequences stay short.
-    if ((zajete_ + 1) * 2 > miejsca_.size()) Powieksz();
+    // At most four fifths full: the probes that pass other keys compare their 32 bits of hash, side
+    // by side in memory, before any text.
+    if ((zajete_ + 1) * 5 > miejsca_.size() * 4) Powieksz();
     const Klucz key = wiersze.Klucz(i);
     const std::uint32_t h = Hash(key);
     const std::size_t maska = miejsca_.size() - 1;
@@ -34,6 +35,8 @@ class IndeksPunktow {
     ++zajete_;
     return true;
   }
+  // Forgets the rows from `wiersz` on (the rows taken back from the table), in place.
+  void ZapomnijOd(std::uint32_t wiersz) noexcept;
 
  private:
   struct Miejsce {

@@ -20,9 +20,10 @@ namespace {
 // characters it lacks, and the whole in normalization form C, so that a letter sent with its accents
 // apart ("z" and U+0307) is the one character code page 1250 holds and a cut counts it once
 // (malformed UTF-8 is made U+FFFD first, as the load takes it). Nothing when the text is stored as it
-// stands, as nearly every one is: the two tests are a scan each.
-std::optional<std::string> DoZapisu(std::string_view s) {
-  const bool nul = std::memchr(s.data(), 0, s.size()) != nullptr;
+// stands, as nearly every one is. A NUL is looked for only where one can be (`mozeNul`): a string of
+// a point that held no escaped NUL has none.
+std::optional<std::string> DoZapisu(std::string_view s, bool mozeNul) {
+  const bool nul = mozeNul && std::memchr(s.data(), 0, s.size()) != nullptr;
   const bool zlozony = text::PlainlyComposed(s);
   if (!nul && zlozony) return std::nullopt;
   std::string out(s);
@@ -33,21 +34,22 @@ std::optional<std::string> DoZapisu(std::string_view s) {
 
 // The text of a member for a row's cell, as the row stores it (DoZapisu): a string of the page where
 // it lies (most are), any other text made once and kept here; the row copies it into the table.
+// `mozeNul`: whether a string of the point may hold a NUL; a text made here always may.
 class Tekst {
  public:
   Tekst() = default;
-  explicit Tekst(const JsonValue& v) { Z(v); }
+  Tekst(const JsonValue& v, bool mozeNul) { Z(v, mozeNul); }
   Tekst(const Tekst&) = delete;
   Tekst& operator=(const Tekst&) = delete;
 
-  void Z(const JsonValue& v) {
+  void Z(const JsonValue& v, bool mozeNul) {
     if (v.IsString())
-      Widzi(Napis(v));
+      Widzi(Napis(v), mozeNul);
     else
       Bierze(TekstJson(v));
   }
-  void Widzi(std::string_view s) {
-    if (auto gotowy = DoZapisu(s)) {
+  void Widzi(std::string_view s, bool mozeNul = true) {
+    if (auto gotowy = DoZapisu(s, mozeNul)) {
       wlasny_ = std::move(*gotowy);
       widok_ = wlasny_;
     } else {
@@ -55,7 +57,7 @@ class Tekst {
     }
   }
   void Bierze(std::string s) {
-    if (auto gotowy = DoZapisu(s)) s = std::move(*gotowy);
+    if (auto gotowy = DoZapisu(s, true)) s = std::move(*gotowy);
     wlasny_ = std::move(s);
     widok_ = wlasny_;
   }
@@ -74,7 +76,7 @@ void Zbierz(const JsonValue& object, const std::string_view (&names)[N], const J
   for (const auto& m : object.GetObject()) {
     const std::string_view name = Napis(m.name);
     for (std::size_t i = 0; i < N; ++i)
-      if (name == names[i]) {
+      if (TaSamaNazwa(name, names[i])) {
         out[i] = &m.value;
         break;
       }
@@ -192,26 +194,19 @@ void JsonParser::AddRow(const std::string& json) {
   AddRow(doc.Root());
 }
 
-void JsonParser::AddRow(const JsonValue& point) {
+void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
   if (!point.IsObject())
     throw BladDanychPunktow(kZlyTypCzlonu, "Punkt ShipX nie jest obiektem JSON.", "punkt");
 
   enum { kName, kType, kAddress, kPaymentAvailable, kStatus, kOpis, kOpis2, kGodziny, kPaymentType, kIle };
-  static const std::string_view names[kIle] = {"name",
-                                               "type",
-                                               "address_details",
-                                               "payment_available",
-                                               "status",
-                                               "location_description",
-                                               "location_description_2",
-                                               "opening_hours",
-                                               "payment_type"};
+  const auto& names = kCzlonyPunktuShipX;
+  static_assert(std::size(kCzlonyPunktuShipX) == kIle);
   const JsonValue* m[kIle];
   Zbierz(point, names, m);
   const MiejscePunktu gdzie(m[kName]);
   if (!m[kName]) gdzie.Brak(names[kName]);
   // A name too long for a row drops the point before anything else of it is read.
-  const Tekst name(*m[kName]);
+  const Tekst name(*m[kName], mozeNul);
   if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwaShipX) return;
   for (int i = 0; i < kIle; ++i)
     if (!m[i]) gdzie.Brak(names[i]);
@@ -240,9 +235,10 @@ void JsonParser::AddRow(const JsonValue& point) {
   Tekst nr;
   nr.Bierze(ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
                                 Zwykla(a[kFlat], gdzie, "address_details.flat_number")));
-  const Tekst poczta(*a[kPostCode]), wojewodztwo(*a[kProvince]), ulica(*a[kStreet]), miasto(*a[kCity]),
-      pobranie(*m[kPaymentAvailable]), status(*m[kStatus]), opis(*m[kOpis]), opis2(*m[kOpis2]),
-      godziny(*m[kGodziny]);
+  const Tekst poczta(*a[kPostCode], mozeNul), wojewodztwo(*a[kProvince], mozeNul),
+      ulica(*a[kStreet], mozeNul), miasto(*a[kCity], mozeNul), pobranie(*m[kPaymentAvailable], mozeNul),
+      status(*m[kStatus], mozeNul), opis(*m[kOpis], mozeNul), opis2(*m[kOpis2], mozeNul),
+      godziny(*m[kGodziny], mozeNul);
 
   KomorkiPunktu w;
   w[Kolumna::ID_PACZKOMATU] = 1;
@@ -301,6 +297,12 @@ void JsonParser::Zarezerwuj(std::size_t wierszy) noexcept {
     table_.Zarezerwuj(std::min(wierszy, kNajwiecej));
   } catch (...) {  // std::bad_alloc or std::length_error: the table grows as rows come
   }
+}
+
+void JsonParser::CofnijDo(std::size_t wierszy) noexcept {
+  if (wierszy >= table_.size()) return;
+  indeks_.ZapomnijOd(static_cast<std::uint32_t>(wierszy));
+  table_.UsunOd(wierszy);
 }
 
 void JsonParser::Dodaj(KomorkiPunktu wiersz, ZrodloWiersza zrodlo) {

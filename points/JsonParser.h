@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Polaczenie.h"
@@ -22,6 +23,18 @@ namespace paczki::points {
 // The longest ShipX name that still gives a row; a longer one drops the point without a message.
 inline constexpr std::size_t kNajdluzszaNazwaShipX = 20;
 
+// The members of a ShipX point that AddRow reads (of "address_details" it reads six); a reader of a
+// page may leave out all others.
+inline constexpr std::string_view kCzlonyPunktuShipX[] = {"name",
+                                                          "type",
+                                                          "address_details",
+                                                          "payment_available",
+                                                          "status",
+                                                          "location_description",
+                                                          "location_description_2",
+                                                          "opening_hours",
+                                                          "payment_type"};
+
 class JsonParser {
  public:
   // The delete and the load go through the call's connections, which must outlive the parser.
@@ -31,10 +44,15 @@ class JsonParser {
 
   // One ShipX point object as JSON text; adds at most one row. Throws BladDanychPunktow.
   void AddRow(const std::string& json);
-  // The same for an item already parsed as part of a page (no second parse).
-  void AddRow(const JsonValue& point);
+  // The same for an item already parsed as part of a page (no second parse). `mozeNul` false: none
+  // of its strings holds a NUL (the page's reader knows which held an escaped one), so none is
+  // looked for.
+  void AddRow(const JsonValue& point, bool mozeNul = true);
   // One apaczka point; adds at most one row.
   void AddRowApaczka(const PointData& point);
+  // Takes back every row after the first `wierszy` (those of a page that failed half-way), so that
+  // the table and its duplicate rule are as they were before them.
+  void CofnijDo(std::size_t wierszy) noexcept;
 
   // Room for `wierszy` more rows, so that a table of known size is not grown by copies of itself
   // (a refresh of 100,000 rows would hold the old and the doubled array at once). Only a hint: it

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "common/failure.h"
 #include "host/desktop.h"
@@ -106,10 +109,9 @@ std::string Ustawienie(const char* zmienna, const char* domyslny) {
   return adres;
 }
 
-// The page's "total_pages": any number with a whole value (3 or 3.0), a value beyond int64 held at
-// its end (the page cap refuses it all the same).
-std::int64_t LiczbaStron(const JsonValue& root, const std::string& miejsce) {
-  const JsonValue* total = Czlon(root, "total_pages");
+// The page's "total_pages" (null when it has none): any number with a whole value (3 or 3.0), a
+// value beyond int64 held at its end (the page cap refuses it all the same).
+std::int64_t LiczbaStron(const JsonValue* total, const std::string& miejsce) {
   if (!total)
     throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu total_pages.", miejsce);
   if (total->IsInt64()) return total->GetInt64();
@@ -124,16 +126,8 @@ std::int64_t LiczbaStron(const JsonValue& root, const std::string& miejsce) {
 }
 
 // The same failure with the page (and item) named before the place it gave itself.
-[[noreturn]] void NaMiejscu(const BladDanychPunktow& e, const std::string& gdzie) {
-  throw BladDanychPunktow(e.Rodzaj(), e.what(), gdzie + (e.Miejsce().empty() ? "" : ", " + e.Miejsce()));
-}
-
-std::unique_ptr<JsonDocument> Parsuj(std::string body, const std::string& gdzie) {
-  try {
-    return std::make_unique<JsonDocument>(std::move(body));
-  } catch (const BladDanychPunktow& e) {
-    NaMiejscu(e, gdzie);
-  }
+BladDanychPunktow NaMiejscu(const BladDanychPunktow& e, const std::string& gdzie) {
+  return BladDanychPunktow(e.Rodzaj(), e.what(), gdzie + (e.Miejsce().empty() ? "" : ", " + e.Miejsce()));
 }
 
 }  // namespace
@@ -170,69 +164,121 @@ RestRequester::RestRequester(std::int32_t perPage, std::unique_ptr<db::Polaczeni
 
 void RestRequester::CreateRequest(const platform::HttpLimits& granice) {
   url_ = AdresShipX(trybTestowy_);
-  response_ = platform::HttpGet(
+  request_.reset();
+  request_.emplace(
       *polaczenia_,
       url_ + "/v1/points?page=" + std::to_string(page_) + "&per_page=" + std::to_string(perPage_),
       "Content-Type", "application/json", granice);
+  request_->Start();
+}
+
+StronaShipX CzytajStrone(const CzesciTekstu& czesci, const std::function<void()>& calaTresc, int status,
+                         const std::string& miejsce, JsonParser& jp, std::int32_t najwiecejStron,
+                         BuforTekstu* bufor) {
+  const std::string http = " (HTTP " + std::to_string(status) + ")";
+  const std::size_t przed = jp.Rows().size();
+  // What was found in the body is told once the body has been read to its end, and only when the
+  // transport delivered it whole: its failure comes first, whatever the body held.
+  const auto doKonca = [&] {
+    while (!czesci().empty()) {
+    }
+    calaTresc();
+  };
+  try {
+    // A failure status is no page, whatever its body holds.
+    if (status < 200 || status > 299) {
+      doKonca();
+      const bool przekierowanie = status >= 300 && status < 400;
+      throw BladDanychPunktow(kBladUslugi,
+                              przekierowanie
+                                  ? "Usługa ShipX odpowiedziała przekierowaniem HTTP " +
+                                        std::to_string(status) + ", za którym klient nie idzie."
+                                  : "Usługa ShipX odpowiedziała błędem HTTP " + std::to_string(status) + ".",
+                              miejsce);
+    }
+    const std::string_view pierwsza = czesci();
+    if (pierwsza.empty()) {
+      calaTresc();
+      throw BladDanychPunktow(kBladSkladniJson, "Pusta odpowiedź usługi ShipX" + http + ".", miejsce);
+    }
+    bool pierwszaDana = false;
+    const CzesciTekstu tresc = [&] { return std::exchange(pierwszaDana, true) ? czesci() : pierwsza; };
+
+    // Each item becomes a row as it ends. After the first that cannot, none is built (the page
+    // fails), and the failure waits for the page's own, which come first.
+    std::optional<BladDanychPunktow> bladPunktu;
+    CzytanieObiektu jak;
+    jak.tablica = "items";
+    jak.liczba = "total_pages";
+    jak.czlonyElementu.assign(std::begin(kCzlonyPunktuShipX), std::end(kCzlonyPunktuShipX));
+    jak.element = [&](const JsonValue& item, std::size_t i, bool mozeNul) {
+      const auto gdzie = [&] { return miejsce + ", items[" + std::to_string(i) + "]"; };
+      if (!item.IsObject()) {
+        bladPunktu.emplace(kZlyTypCzlonu, "Element członu items nie jest obiektem JSON.", gdzie());
+        return false;
+      }
+      try {
+        jp.AddRow(item, mozeNul);
+      } catch (const BladDanychPunktow& e) {
+        bladPunktu.emplace(NaMiejscu(e, gdzie()));
+        return false;
+      }
+      return true;
+    };
+    jak.odNowa = [&] {
+      jp.CofnijDo(przed);
+      bladPunktu.reset();
+    };
+    ObiektPoKawalku strona;
+    try {
+      strona = CzytajObiektPoKawalku(tresc, jak, bufor);
+    } catch (const BladDanychPunktow& e) {
+      doKonca();
+      throw NaMiejscu(e, miejsce + http);
+    }
+    calaTresc();
+
+    if (!strona.obiekt)
+      throw BladDanychPunktow(kZlyTypCzlonu, "Odpowiedź usługi ShipX nie jest obiektem JSON" + http + ".",
+                              miejsce);
+    const std::int64_t total = LiczbaStron(strona.maLiczbe ? &strona.liczba : nullptr, miejsce + http);
+    if (total > najwiecejStron)
+      throw BladDanychPunktow(kPozaGranicami,
+                              "Usługa ShipX podała total_pages " + std::to_string(total) +
+                                  ", a przyjmowanych jest najwyżej " + std::to_string(najwiecejStron) +
+                                  " stron.",
+                              miejsce);
+    StronaShipX wynik;
+    wynik.total_pages = static_cast<std::int32_t>(std::max<std::int64_t>(total, INT32_MIN));
+    using Tablica = ObiektPoKawalku::Tablica;
+    if (strona.tablica == Tablica::Brak)
+      throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
+    if (strona.tablica == Tablica::Obiekt)
+      throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.",
+                              miejsce);
+    if (strona.tablica == Tablica::Inna) return wynik;  // null or a plain value: no points on this page
+    wynik.punkty = strona.elementy;
+    // A first page without points may say there are none; a page of points that says so would
+    // replace every point with its own.
+    if (total < 1 && wynik.punkty > 0)
+      throw BladDanychPunktow(
+          kPozaGranicami,
+          "Usługa ShipX podała total_pages " + std::to_string(total) + " na stronie z punktami.", miejsce);
+    // More points than the page size asked for are points all the same: the page's size bound
+    // already holds its memory.
+    if (bladPunktu) throw *bladPunktu;
+    return wynik;
+  } catch (...) {
+    jp.CofnijDo(przed);
+    throw;
+  }
 }
 
 StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp,
                          std::int32_t najwiecejStron) {
-  const std::string http = " (HTTP " + std::to_string(status) + ")";
-  // A failure status is no page, whatever its body holds.
-  if (status < 200 || status > 299) {
-    const bool przekierowanie = status >= 300 && status < 400;
-    throw BladDanychPunktow(kBladUslugi,
-                            przekierowanie
-                                ? "Usługa ShipX odpowiedziała przekierowaniem HTTP " +
-                                      std::to_string(status) + ", za którym klient nie idzie."
-                                : "Usługa ShipX odpowiedziała błędem HTTP " + std::to_string(status) + ".",
-                            miejsce);
-  }
-  if (body.empty())
-    throw BladDanychPunktow(kBladSkladniJson, "Pusta odpowiedź usługi ShipX" + http + ".", miejsce);
-  // The page is parsed in its own buffer, which goes with the document when the page is done.
-  const auto document = Parsuj(std::move(body), miejsce + http);
-  const JsonValue& root = document->Root();
-  if (!root.IsObject())
-    throw BladDanychPunktow(kZlyTypCzlonu, "Odpowiedź usługi ShipX nie jest obiektem JSON" + http + ".",
-                            miejsce);
-  const std::int64_t total = LiczbaStron(root, miejsce + http);
-  if (total > najwiecejStron)
-    throw BladDanychPunktow(kPozaGranicami,
-                            "Usługa ShipX podała total_pages " + std::to_string(total) +
-                                ", a przyjmowanych jest najwyżej " + std::to_string(najwiecejStron) +
-                                " stron.",
-                            miejsce);
-  StronaShipX strona;
-  strona.total_pages = static_cast<std::int32_t>(std::max<std::int64_t>(total, INT32_MIN));
-  const JsonValue* items = Czlon(root, "items");
-  if (!items) throw BladDanychPunktow(kBrakCzlonu, "Odpowiedź usługi ShipX nie ma członu items.", miejsce);
-  if (items->IsObject())
-    throw BladDanychPunktow(kZlyTypCzlonu, "Człon items odpowiedzi usługi ShipX nie jest tablicą.", miejsce);
-  if (!items->IsArray()) return strona;  // null or a plain value: no points on this page
-  strona.punkty = items->Size();
-  // A first page without points may say there are none; a page of points that says so would
-  // replace every point with its own.
-  if (total < 1 && strona.punkty > 0)
-    throw BladDanychPunktow(
-        kPozaGranicami,
-        "Usługa ShipX podała total_pages " + std::to_string(total) + " na stronie z punktami.", miejsce);
-  // More points than the page size asked for are points all the same: the page's size bound
-  // already holds its memory.
-  std::size_t i = 0;
-  for (const JsonValue& item : items->GetArray()) {
-    const auto gdzie = [&] { return miejsce + ", items[" + std::to_string(i) + "]"; };
-    if (!item.IsObject())
-      throw BladDanychPunktow(kZlyTypCzlonu, "Element członu items nie jest obiektem JSON.", gdzie());
-    try {
-      jp.AddRow(item);
-    } catch (const BladDanychPunktow& e) {
-      NaMiejscu(e, gdzie());
-    }
-    ++i;
-  }
-  return strona;
+  bool dana = false;
+  return CzytajStrone([&] { return std::exchange(dana, true) ? std::string_view() : std::string_view(body); },
+                      [] {}, status, miejsce, jp, najwiecejStron);
 }
 
 void RestRequester::CallApi() {
@@ -250,16 +296,22 @@ void RestRequester::CallApi() {
     // page has its time and least rate, and the pages their cap, so a slow link that keeps
     // delivering finishes and a stalled one ends within a window.
     polaczenia_ = std::make_unique<platform::HttpConnections>();
+    auto bufor = std::make_unique<BuforTekstu>();  // goes before the load
     while (page_ <= limit_) {
       const std::string miejsce =
           "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
       CreateRequest(granice);
-      if (response_.error != platform::HttpError::None)
-        throw BladDanychPunktow(kBrakOdpowiedzi, BrakOdpowiedzi(response_.error, g, granice.deadline),
-                                miejsce + ", " + response_.clientWords);
-      const StronaShipX strona =
-          CzytajStrone(std::move(response_.body), response_.status, miejsce, jp_, g.strony);
-      response_ = {};
+      platform::HttpRequest& odpowiedz = *request_;
+      // A request that got no complete answer, before its body or in it.
+      const auto cala = [&] {
+        if (odpowiedz.error() != platform::HttpError::None)
+          throw BladDanychPunktow(kBrakOdpowiedzi, BrakOdpowiedzi(odpowiedz.error(), g, granice.deadline),
+                                  miejsce + ", " + odpowiedz.clientWords());
+      };
+      cala();
+      const StronaShipX strona = CzytajStrone([&] { return odpowiedz.Read(); }, cala, odpowiedz.status(),
+                                              miejsce, jp_, g.strony, bufor.get());
+      request_.reset();
       const std::int32_t total = strona.total_pages;
       if (page_ == 1) {
         // The first page tells how many rows the rest brings.
@@ -277,9 +329,11 @@ void RestRequester::CallApi() {
       limit_ = total;
       page_ = page_ + 1;
     }
+    bufor.reset();
     polaczenia_.reset();
     iloscPobranych_ = jp_.InsertIntoDBLubWyjatek(kOperatorShipX);
   } catch (...) {
+    request_.reset();
     polaczenia_.reset();
     Zglos(std::current_exception(), "CallApi");
   }

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/http.h"
@@ -53,12 +55,19 @@ struct StronaShipX {
   std::size_t punkty = 0;
 };
 
-// One page of the service as the client reads it: its "total_pages" (any number of a whole value,
-// 3.0 as 3), and each element of its "items" handed to jp.AddRow, however many. `status` and
-// `miejsce` (the page and address) go into the failure's text. Throws BladDanychPunktow: a status
-// outside 200-299 (whatever the body), an empty body, no JSON object, a total_pages that is no
-// whole number, above `najwiecejStron`, or below 1 on a page with items, no items, items that are
-// an object or hold anything but objects, a point that AddRow refuses.
+// One page of the service as the client reads it, as its body arrives in `czesci`: its "total_pages"
+// (any number of a whole value, 3.0 as 3), and each element of its "items" handed to jp.AddRow as
+// it ends, however many. `calaTresc` is called once the body has been read to its end and throws
+// when the transport did not deliver it whole, which comes before anything found in the body.
+// `status` and `miejsce` (the page and address) go into the failure's text. Throws
+// BladDanychPunktow: a status outside 200-299 (whatever the body), an empty body, no JSON object, a
+// total_pages that is no whole number, above `najwiecejStron`, or below 1 on a page with items, no
+// items, items that are an object or hold anything but objects, a point that AddRow refuses. A page
+// that fails leaves none of its rows in jp. The pages of one download are read in one `bufor`.
+StronaShipX CzytajStrone(const CzesciTekstu& czesci, const std::function<void()>& calaTresc, int status,
+                         const std::string& miejsce, JsonParser& jp, std::int32_t najwiecejStron,
+                         BuforTekstu* bufor = nullptr);
+// The same for a body held whole.
 StronaShipX CzytajStrone(std::string body, int status, const std::string& miejsce, JsonParser& jp,
                          std::int32_t najwiecejStron = GraniceShipX{}.strony);
 
@@ -87,8 +96,8 @@ class RestRequester {
  private:
   RestRequester(std::int32_t perPage, std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia);
 
-  // Sends the request for the current page within `granice`; `response_` holds the answer (an
-  // empty body and the reason when none came).
+  // Sends the request for the current page within `granice` and waits for the answer's head;
+  // `request_` holds it (its error when none came), its body read as it arrives.
   void CreateRequest(const platform::HttpLimits& granice);
   // The message box and Blad of a failed operation; `operacja` is where a failure that names no
   // place of its own arose.
@@ -101,11 +110,10 @@ class RestRequester {
   bool trybTestowy_ = false;
   std::int32_t iloscPobranych_ = 0;
   std::string blad_;
-  // Each request makes its own client inside platform::HttpGet, on the connections the pages of
-  // one CallApi pass on; the latest response stays here until its body is handed to the page's
-  // parse.
+  // Each request is a client of its own, on the connections the pages of one CallApi pass on; the
+  // latest stays here while its body is read into the table.
   std::unique_ptr<platform::HttpConnections> polaczenia_;
-  platform::HttpResponse response_;
+  std::optional<platform::HttpRequest> request_;
   std::unique_ptr<db::PolaczeniaWywolania> wlasnePolaczenia_;  // only when made from a text
   JsonParser jp_;
   JsonParser jpApaczka_;

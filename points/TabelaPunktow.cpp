@@ -25,9 +25,6 @@ constexpr std::array<std::size_t, kKolumnyPunktow> kMiejsca = [] {
   return miejsca;
 }();
 
-// Texts are kept in blocks of this size, a longer row's in a block of its own.
-constexpr std::size_t kBlok = 256 * 1024;
-
 KomorkaWidok JakoKomorka(const std::optional<std::string>& s) {
   if (s) return std::string_view(*s);
   return std::monostate{};
@@ -71,17 +68,29 @@ void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale) {
   for (const KomorkaWidok& cell : komorki.komorki)
     if (const auto* s = std::get_if<std::string_view>(&cell)) dlugosc += s->size();
   if (dlugosc > UINT32_MAX) throw std::length_error("Wiersz punktu jest za długi.");
-  if (rozmiar_ - zajete_ < dlugosc) {
+  // Each step that can fail comes before anything is changed, or takes back its own. A row starts
+  // within a block's first 256 KB, where its start's 18 bits reach.
+  if (bloki_.empty() || bloki_.back().rozmiar - zajete_ < dlugosc || zajete_ >= kBlok) {
+    if (bloki_.size() == kNajwiecejBlokow) throw std::length_error("Tabela punktów jest za duża.");
     const std::size_t rozmiar = std::max(kBlok, dlugosc);
-    bloki_.push_back(std::make_unique_for_overwrite<char[]>(rozmiar));
-    rozmiar_ = rozmiar;
+    bloki_.push_back({std::make_unique_for_overwrite<char[]>(rozmiar), rozmiar});
     zajete_ = 0;
   }
-  rekordy_.emplace_back();  // the one step that can still fail: nothing is changed before it
+  const bool dlugi = dlugosc >= kDlugi;
+  rekordy_.emplace_back();
+  if (dlugi) {
+    try {
+      dlugie_.emplace_back();
+    } catch (...) {
+      rekordy_.pop_back();
+      throw;
+    }
+  }
   Rekord& r = rekordy_.back();
-  r.tekst = bloki_.empty() ? nullptr : bloki_.back().get() + zajete_;
+  r.poczatek = static_cast<std::uint32_t>(((bloki_.size() - 1) << kBityMiejsca) | zajete_);
   r.bezWartosci = 0;
   r.cale = cale;
+  char* const tekst = bloki_.back().tekst.get() + zajete_;
   std::uint32_t koniec = 0;
   for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
     const KomorkaWidok& cell = komorki.komorki[k];
@@ -93,26 +102,52 @@ void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale) {
     }
     const auto* s = std::get_if<std::string_view>(&cell);
     if (s && !s->empty()) {
-      std::memcpy(bloki_.back().get() + zajete_ + koniec, s->data(), s->size());
+      std::memcpy(tekst + koniec, s->data(), s->size());
       koniec += static_cast<std::uint32_t>(s->size());
     }
     if (!s) r.bezWartosci = static_cast<std::uint16_t>(r.bezWartosci | (1u << k));
-    r.konce[kMiejsca[k]] = koniec;
+    if (dlugi)
+      dlugie_.back()[kMiejsca[k]] = koniec;
+    else
+      r.konce[kMiejsca[k]] = static_cast<std::uint16_t>(koniec);
+  }
+  if (dlugi) {
+    const auto indeks = static_cast<std::uint32_t>(dlugie_.size() - 1);
+    r.konce[0] = static_cast<std::uint16_t>(indeks & 0xFFFF);
+    r.konce[1] = static_cast<std::uint16_t>(indeks >> 16);
+    r.konce[kTeksty - 1] = kDlugi;
   }
   zajete_ += koniec;
 }
 
-void TabelaPunktow::UsunOstatni() noexcept {
-  if (rekordy_.empty()) return;
-  const Rekord& r = rekordy_.back();
-  // The row's texts are the last ones of the last block.
-  if (!bloki_.empty() && r.konce[kTeksty - 1] > 0)
-    zajete_ = static_cast<std::size_t>(r.tekst - bloki_.back().get());
-  rekordy_.pop_back();
+void TabelaPunktow::UsunOd(std::size_t wiersz) noexcept {
+  if (wiersz >= rekordy_.size()) return;
+  // Rows take their room in order, so the first row taken back starts where the room is given back:
+  // the blocks after its own go, and the long rows' ends from the first long row taken back.
+  const Rekord& pierwszy = rekordy_[wiersz];
+  bloki_.resize((pierwszy.poczatek >> kBityMiejsca) + 1);
+  zajete_ = pierwszy.poczatek & (kBlok - 1);
+  for (std::size_t i = wiersz; i < rekordy_.size(); ++i)
+    if (rekordy_[i].konce[kTeksty - 1] == kDlugi) {
+      dlugie_.resize(rekordy_[i].konce[0] | (std::size_t{rekordy_[i].konce[1]} << 16));
+      break;
+    }
+  rekordy_.resize(wiersz);
 }
 
 void TabelaPunktow::Zarezerwuj(std::size_t wierszy) {
   rekordy_.reserve(rekordy_.size() + wierszy);
+}
+
+std::string_view TabelaPunktow::Tekst(const Rekord& r, std::size_t t) const {
+  const char* tekst = bloki_[r.poczatek >> kBityMiejsca].tekst.get() + (r.poczatek & (kBlok - 1));
+  if (r.konce[kTeksty - 1] == kDlugi) {
+    const auto& konce = dlugie_[r.konce[0] | (std::size_t{r.konce[1]} << 16)];
+    const std::uint32_t poczatek = t == 0 ? 0 : konce[t - 1];
+    return {tekst + poczatek, konce[t] - poczatek};
+  }
+  const std::uint16_t poczatek = t == 0 ? 0 : r.konce[t - 1];
+  return {tekst + poczatek, static_cast<std::size_t>(r.konce[t] - poczatek)};
 }
 
 KomorkaWidok TabelaPunktow::Komorka(std::size_t wiersz, std::size_t kolumna) const {

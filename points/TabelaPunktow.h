@@ -129,10 +129,11 @@ struct KomorkiPunktu {
 };
 KomorkiPunktu Komorki(const WierszPunktu& w);
 
-// The rows of the points table, in their order, kept compactly: each row a fixed record (where its
-// texts start, where each ends, its two numbers, which columns have no value) and its fourteen
-// texts one after another in blocks of text that only grow, so a table of 100,000 rows holds about
-// 80 bytes a row beside its texts and never copies a text once it is in.
+// The rows of the points table, in their order, kept compactly: each row a fixed record of 44 bytes
+// (where its texts start, where each ends, its two numbers, which columns have no value, which are
+// loaded whole) and its fourteen texts one after another in blocks of text that only grow, so a table
+// of 100,000 rows never copies a text once it is in. A record counts its texts' ends in 16 bits; the
+// rare row whose texts pass 64 KB keeps its ends apart, in 32 bits.
 class TabelaPunktow {
  public:
   TabelaPunktow() = default;
@@ -144,13 +145,17 @@ class TabelaPunktow {
   bool empty() const { return rekordy_.empty(); }
 
   // Appends a row whose texts in the columns `cale` must be loaded whole; its texts are copied into
-  // the table.
+  // the table. Nothing changes when it throws (std::bad_alloc; std::length_error for a row of more
+  // than 4 GB of text or a table of more than 4 GB in blocks).
   void Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale = CaleKolumny(ZrodloWiersza::ShipX));
   void Dodaj(const WierszPunktu& w, KolumnyCale cale = CaleKolumny(ZrodloWiersza::ShipX)) {
     Dodaj(Komorki(w), cale);
   }
-  // Takes back the last row (and the room of its texts).
-  void UsunOstatni() noexcept;
+  // Takes back the rows from `wiersz` on, and the room of their texts; rows before it stay as they are.
+  void UsunOd(std::size_t wiersz) noexcept;
+  void UsunOstatni() noexcept {
+    if (!rekordy_.empty()) UsunOd(rekordy_.size() - 1);
+  }
   // Room for `wierszy` more rows' records; std::bad_alloc when it cannot be had.
   void Zarezerwuj(std::size_t wierszy);
 
@@ -173,25 +178,34 @@ class TabelaPunktow {
     return n;
   }();
   static constexpr std::size_t kTeksty = kKolumnyPunktow - kLiczby;
+  // Blocks of 256 KB (a row longer than that has a block of its own size): a row's start is its
+  // block's number and its place there in 32 bits, 14 bits and 18.
+  static constexpr unsigned kBityMiejsca = 18;
+  static constexpr std::size_t kBlok = std::size_t{1} << kBityMiejsca;
+  static constexpr std::size_t kNajwiecejBlokow = std::size_t{1} << (32 - kBityMiejsca);
+  // The last end of a row whose ends are kept in dlugie_ (its first two ends hold their index there).
+  static constexpr std::uint16_t kDlugi = UINT16_MAX;
   struct Rekord {
-    const char* tekst;             // the row's first text
-    std::uint32_t konce[kTeksty];  // where each text ends, counted from `tekst`
+    std::uint32_t poczatek;        // block << kBityMiejsca | the place of the row's first text in it
+    std::uint16_t konce[kTeksty];  // where each text ends, counted from the first
     std::int32_t liczby[kLiczby];  // the numbers, in the columns' order
     std::uint16_t bezWartosci;     // bit k: column k has no value
     KolumnyCale cale;
   };
   static_assert(kKolumnyPunktow <= 16, "bezWartosci and cale hold a bit a column");
-  static_assert(sizeof(Rekord) == (sizeof(void*) == 8 ? 80 : 72), "a record's size, as measured");
-  std::string_view Tekst(const Rekord& r, std::size_t t) const {
-    const std::uint32_t poczatek = t == 0 ? 0 : r.konce[t - 1];
-    return {r.tekst + poczatek, r.konce[t] - poczatek};
-  }
+  static_assert(kTeksty >= 2, "a long row's index takes two ends");
+  static_assert(sizeof(Rekord) == 44, "a record's size in both builds");
+  struct Blok {
+    std::unique_ptr<char[]> tekst;
+    std::size_t rozmiar;
+  };
+  std::string_view Tekst(const Rekord& r, std::size_t t) const;
 
   std::vector<Rekord> rekordy_;
+  std::vector<std::array<std::uint32_t, kTeksty>> dlugie_;  // the ends of the long rows, in their order
   // The blocks of text; texts are written at the end of the last one.
-  std::vector<std::unique_ptr<char[]>> bloki_;
-  std::size_t zajete_ = 0;   // bytes used of the last block
-  std::size_t rozmiar_ = 0;  // its size
+  std::vector<Blok> bloki_;
+  std::size_t zajete_ = 0;  // bytes used of the last block
 };
 
 }  // namespace paczki::points

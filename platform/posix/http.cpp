@@ -57,6 +57,9 @@ std::string_view Trim(std::string_view s) {
 
 struct HttpConnections::State {
   UniqueCurlMulti multi;
+  // The read-ahead buffer that the exchanges on these connections pass on to each other, so that
+  // the pages of a download do not each grow one anew.
+  std::string body;
 };
 
 HttpConnections::HttpConnections() : state_(std::make_unique<State>()) {
@@ -69,6 +72,7 @@ HttpConnections::HttpConnections() : state_(std::make_unique<State>()) {
 HttpConnections::~HttpConnections() = default;
 
 struct HttpExchange::State {
+  HttpConnections::State* connections = nullptr;
   CURLM* multi = nullptr;
   UniqueCurl easy;
   UniqueCurlList headers;
@@ -164,7 +168,10 @@ HttpExchange::HttpExchange(HttpConnections& connections, const std::string& url,
                            std::size_t maxBody)
     : state_(new State) {
   State& s = *state_;
+  s.connections = &connections.state();
   s.multi = connections.state().multi.get();
+  s.body.swap(connections.state().body);
+  s.body.clear();
   s.maxBody = maxBody;
   s.easy.reset(curl_easy_init());
   if (!s.easy) {
@@ -209,6 +216,7 @@ HttpExchange::HttpExchange(HttpConnections& connections, const std::string& url,
 
 HttpExchange::~HttpExchange() {
   if (state_->added) curl_multi_remove_handle(state_->multi, state_->easy.get());
+  state_->connections->body.swap(state_->body);
   delete state_;
 }
 

@@ -12,14 +12,15 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: paczki-shipx-server [--listen 127.0.0.1] [--port N] [--log FILE]\n"
-               "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
-               "         [--no-compress] [--rate-mbit MBIT] [--total-pages PAGE:VALUE]...\n"
-               "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
-               "                 slow=MS | trickle=MS[/BYTES] | body-trickle=MS[/BYTES][/length|close|chunked] |\n"
-               "                 body-pause=MS[/BYTES][/FRAMING] | endless | endless-chunk-size |\n"
-               "                 redirect[-CODE][*TIMES]=URL | gzip-bomb=BYTES | gzip-members=N |\n"
-               "                 gzip-cut=BYTES | gzip-trailing=TEXT\n";
+  std::cerr
+      << "usage: paczki-shipx-server [--listen 127.0.0.1] [--port N] [--log FILE]\n"
+         "         [--page FILE]... | [--seed PAGE.json] [--total POINTS] [--per-page N]\n"
+         "         [--no-compress] [--rate-mbit MBIT] [--delay-ms MS] [--total-pages PAGE:VALUE]...\n"
+         "         [--fail PAGE:FAULT]...   FAULT: empty | status=CODE | status-page=CODE | broken |\n"
+         "                 slow=MS | trickle=MS[/BYTES] | body-trickle=MS[/BYTES][/length|close|chunked] |\n"
+         "                 body-pause=MS[/BYTES][/FRAMING] | endless | endless-chunk-size |\n"
+         "                 redirect[-CODE][*TIMES]=URL | gzip-bomb=BYTES | gzip-members=N |\n"
+         "                 gzip-cut=BYTES | gzip-trailing=TEXT\n";
   return 2;
 }
 
@@ -72,6 +73,8 @@ int main(int argc, char** argv) try {
       log = v;
     else if (a == "--rate-mbit")
       options.rate = ToNumber(v) * 1000000 / 8;
+    else if (a == "--delay-ms")
+      options.delay = std::chrono::milliseconds(ToNumber(v));
     else if (a == "--fail" || a == "--total-pages") {
       const auto colon = v.find(':');
       if (colon == std::string::npos) return Usage();

@@ -205,6 +205,7 @@ struct Server::Impl {
   std::vector<int> clients;
   bool compress = true;
   std::uint64_t rate = 0;
+  std::chrono::milliseconds firstByteDelay{0};
   // (page, encoding) -> (the plain page it was made from, the compressed page)
   std::map<std::pair<int, std::string>, std::pair<Body, Body>> compressed;
   std::map<std::uint64_t, Body> bombs;
@@ -295,6 +296,7 @@ struct Server::Impl {
     Body body;
     std::optional<Fault> fault;
     bool compressing;
+    std::chrono::milliseconds before;
     Pace pace;
     const int page = r.page.value_or(1);
     // A fault path: /fault/SPEC/v1/points.
@@ -309,6 +311,7 @@ struct Server::Impl {
       std::lock_guard lock(mutex);
       compressing = compress;
       pace.rate = rate;
+      before = firstByteDelay;
       if (path != "/v1/points" || r.method != "GET") {
         body = std::make_shared<const std::string>(
             R"({"status":404,"error":"resource_not_found","message":"Resource not found"})");
@@ -331,6 +334,12 @@ struct Server::Impl {
         fault = it->second;
         if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
       }
+    }
+    // The service's own time before the first byte of any answer, as a real link has it; the rate
+    // counts from that byte.
+    if (before.count() > 0) {
+      if (!Wait(before)) return false;
+      pace.start = std::chrono::steady_clock::now();
     }
     int status = 200;
     std::string_view send = *body;
@@ -544,6 +553,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->compress = impl_->options.compress;
   impl_->rate = impl_->options.rate;
+  impl_->firstByteDelay = impl_->options.delay;
   in_addr address{};
   if (inet_pton(AF_INET, impl_->options.listen.c_str(), &address) != 1 ||
       (ntohl(address.s_addr) >> 24) != 127)
@@ -623,6 +633,11 @@ void Server::set_compression(bool on) {
 void Server::set_rate(std::uint64_t bytes_per_second) {
   std::lock_guard lock(impl_->mutex);
   impl_->rate = bytes_per_second;
+}
+
+void Server::set_delay(std::chrono::milliseconds before_first_byte) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->firstByteDelay = before_first_byte;
 }
 
 void Server::clear_faults() {

@@ -106,6 +106,97 @@ TEST(ShipxPage, TheLastOfARepeatedMemberCounts) {
   EXPECT_TRUE(last.Rows().empty());
 }
 
+// What a page gave: its rows and total_pages, or its refusal in full.
+struct Wynik {
+  std::vector<std::vector<std::string>> rows;
+  std::int32_t total = 0;
+  std::string blad;
+  bool operator==(const Wynik&) const = default;
+};
+
+// The page read in pieces of `kawalek` bytes (0: whole) into a table that held one row before it.
+Wynik PageInPieces(const std::string& page, std::size_t kawalek) {
+  JsonParser jp("");
+  jp.AddRow(Item({{"name", Json("FIRST1")}}));
+  Wynik w;
+  std::size_t at = 0;
+  const CzesciTekstu czesci = [&] {
+    const std::string_view rest = std::string_view(page).substr(std::min(at, page.size()));
+    const std::string_view piece = kawalek ? rest.substr(0, kawalek) : rest;
+    at += piece.size();
+    return piece;
+  };
+  try {
+    w.total = CzytajStrone(
+                  czesci, [] {}, 200, "strona 1", jp, 1000)
+                  .total_pages;
+  } catch (const BladDanychPunktow& e) {
+    w.blad = e.Diagnostyka();
+  }
+  EXPECT_EQ(jp.Rows().Wiersz(0).KOD_PUNKTU, "FIRST1");
+  for (std::size_t i = 1; i < jp.Rows().size(); ++i) w.rows.push_back(Kolumny(jp.Rows().Wiersz(i)));
+  if (!w.blad.empty()) {
+    EXPECT_TRUE(w.rows.empty()) << "a page that fails leaves none of its rows";
+    // Nor its keys: the first point of the page may come again.
+    jp.AddRow(Item({{"name", Json("ADA01M")}, {"address_details.street", Json("Kościuszki")}}));
+    EXPECT_EQ(jp.Rows().size(), 2u);
+  }
+  return w;
+}
+
+// A page read as its pieces arrive gives what the whole page gives, wherever the pieces part it (in
+// a name, an escape, a number, between a string and its quote), refusals and their places included,
+// and a page that fails half-way takes back the rows its earlier items gave.
+TEST(ShipxPage, ReadInPiecesAsWhole) {
+  const std::string real = Plik("shipx/points-pl-page1-per500.json");
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string page = real;
+    const std::size_t at = page.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return page.replace(at, from.size(), to);
+  };
+  const std::string long_text = Powtorz("ą\\n\\u017c", 30000);  // a string longer than a piece
+  const struct {
+    const char* why;
+    std::string page;
+  } cases[] = {
+      {"the real page", real},
+      {"escapes and a string longer than a piece",
+       replaced(R"("location_description": "Przy sklepie Lewiatan")",
+                R"("location_description": "a\u0000b\"c)" + long_text + R"(")")},
+      {"a syntax error after items of points", replaced(R"("name": "ADA01M")", R"("name": "ADA01M",,)")},
+      {"the last point's status an object",
+       replaced(R"("status": "Operating")", R"("status": {"x": [1, 2.50]})")},
+      {"a point that cannot be mapped, half-way", replaced(R"("city": )", R"("miasto": )")},
+      {"a raw NUL after the page", real + std::string("\0x", 2)},
+      {"a refusal where the reader stopped before a raw NUL", std::string("{\"tot\": 666666e660\0 \"}", 22)},
+      {"too deep where a raw NUL follows", Powtorz("[", 257) + std::string("\0", 1)},
+      {"trailing text", real + " {}"},
+      {"total_pages after the items and too large", R"({"items":[)" + Item() + R"(],"total_pages":1001})"},
+      {"items repeated, the last an object", R"({"total_pages":1,"items":[)" + Item() + R"(],"items":{}})"},
+      {"nested too deep inside a point",
+       R"({"total_pages":1,"items":[{"a":)" + Powtorz("[", 300) + Powtorz("]", 300) + "}]}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Wynik whole = PageInPieces(c.page, 0);
+    for (const std::size_t kawalek : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{100000}})
+      ASSERT_EQ(PageInPieces(c.page, kawalek), whole) << kawalek;
+  }
+  EXPECT_EQ(PageInPieces(cases[0].page, 1).rows.size(), 500u);
+  const auto rows = PageInPieces(cases[1].page, 3).rows;
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const auto& r) {
+                            return r[Numer(Kolumna::OPIS_LOKALIZACJI)].rfind("a?b\"cą\nż", 0) == 0;
+                          }),
+            1);
+  EXPECT_NE(PageInPieces(cases[2].page, 5).blad.find(kBladSkladniJson), std::string::npos);
+  EXPECT_NE(PageInPieces(cases[4].page, 5)
+                .blad.find("(strona 1, items[499], punkt \"BDX02M\", address_details.city)"),
+            std::string::npos);
+  EXPECT_NE(PageInPieces(cases[5].page, 5).blad.find("zawiera znak NUL"), std::string::npos);
+}
+
 TEST(ShipxRow, EveryColumnOfASmallItem) {
   const auto w = RowOf(Item());
   ASSERT_TRUE(w);
@@ -453,6 +544,7 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     w.ULICA = Repeat("ą", i % 150);
     w.OPIS_LOKALIZACJI = std::string(static_cast<std::size_t>(i * 97 % 1000), 'o');
     if (i == 1234) w.OPIS_LOKALIZACJI2 = std::string(300 * 1024, 'x');  // above a block
+    if (i == 2345) w.OPIS_LOKALIZACJI2 = std::string(70 * 1024, 'y');   // ends past 16 bits
     if (i % 7) w.TYPY_PLATNOSCI = -i;
     w.KOD_OPERATORA = "SHIPX";
     rows.push_back(w);
@@ -474,6 +566,40 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     ASSERT_EQ(ColumnTexts(table.Wiersz(i)), ColumnTexts(rows[i]));
     EXPECT_EQ(table.Klucz(i),
               std::make_pair(std::string_view(*rows[i].KOD_PUNKTU), std::string_view(*rows[i].ULICA)));
+  }
+}
+
+// The rows of a page that failed half-way are taken back: the table and its duplicate rule are as
+// they were before them, whatever blocks and long rows they took, and the rows that come next are
+// added as if the others had never been.
+TEST(PointsTable, RowsTakenBackLeaveTheTableAsItWas) {
+  JsonParser jp("");
+  PointData p;
+  p.address = Address{};
+  const auto add = [&](int i, std::size_t opis) {
+    p.foreign_address_id = "P" + std::to_string(i);
+    p.address->street = "Ulica " + std::to_string(i % 7);
+    p.name = std::string(opis, static_cast<char>('a' + i % 26));
+    jp.AddRowApaczka(p);
+  };
+  for (int i = 0; i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
+  const std::vector<WierszPunktu> before = Wiersze(jp.Rows());
+  for (const std::size_t back : {std::size_t{3000}, std::size_t{2999}, std::size_t{1500}}) {
+    SCOPED_TRACE(back);
+    // Rows of every size after the mark: blocks filled, a row of its own block, ends past 16 bits.
+    for (int i = 3000; i < 6000; ++i)
+      add(i, i == 3100 ? 300 * 1024 : i == 3200 ? 70 * 1024 : static_cast<std::size_t>(i % 500));
+    jp.CofnijDo(back);
+    ASSERT_EQ(jp.Rows().size(), back);
+    for (std::size_t i = 0; i < back; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    // The keys taken back are free again, those kept are not.
+    for (int i = static_cast<int>(back); i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
+    add(5, 1);
+    add(4000, 1);
+    ASSERT_EQ(jp.Rows().size(), 3001u);
+    for (std::size_t i = 0; i < 3000; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    EXPECT_EQ(jp.Rows().Wiersz(3000).KOD_PUNKTU, "P4000");
+    jp.CofnijDo(3000);
   }
 }
 

@@ -3,7 +3,8 @@
 // fails chosen pages on demand. Pages come from files (the real page in data/) or are generated
 // from a real page at any total (names made unique), so a benchmark can ask for 100,000 points.
 // A request that accepts gzip or deflate gets its page compressed (unless compression is off), and
-// the server can hold its sending to a rate, as a slow link would.
+// the server can hold its sending to a rate and wait before each answer's first byte, as a real link
+// and service would.
 #pragma once
 
 #include <chrono>
@@ -138,10 +139,12 @@ struct Fault {
 Fault ParseFault(const std::string& spec, const std::string& page);
 
 struct ServerOptions {
-  std::string listen = "127.0.0.1";  // a 127.x.x.x address; anything else is refused
-  std::uint16_t port = 0;            // 0 picks a free port
-  bool compress = true;              // gzip or deflate when the request accepts it
-  std::uint64_t rate = 0;            // bytes per second of every answer's sending; 0: as fast as it goes
+  std::string listen = "127.0.0.1";    // a 127.x.x.x address; anything else is refused
+  std::uint16_t port = 0;              // 0 picks a free port
+  bool compress = true;                // gzip or deflate when the request accepts it
+  std::uint64_t rate = 0;              // bytes per second of every answer's sending; 0: as fast as it goes
+  std::chrono::milliseconds delay{0};  // before the first byte of every answer: a round trip and the
+                                       // service's own time
 };
 
 class Server {
@@ -165,6 +168,7 @@ class Server {
   // The same as the options at construction, for the answers that begin afterwards.
   void set_compression(bool on);
   void set_rate(std::uint64_t bytes_per_second);
+  void set_delay(std::chrono::milliseconds before_first_byte);
 
   std::vector<Request> requests() const;
   void clear_requests();
