@@ -134,7 +134,7 @@ Wynik PageInPieces(const std::string& page, std::size_t kawalek) {
     w.blad = e.Diagnostyka();
   }
   EXPECT_EQ(jp.Rows().Wiersz(0).KOD_PUNKTU, "FIRST1");
-  for (std::size_t i = 1; i < jp.Rows().size(); ++i) w.rows.push_back(Kolumny(jp.Rows().Wiersz(i)));
+  for (std::size_t i = 1; i < jp.Rows().size(); ++i) w.rows.push_back(ColumnTexts(jp.Rows().Wiersz(i)));
   if (!w.blad.empty()) {
     EXPECT_TRUE(w.rows.empty()) << "a page that fails leaves none of its rows";
     // Nor its keys: the first point of the page may come again.
@@ -148,14 +148,14 @@ Wynik PageInPieces(const std::string& page, std::size_t kawalek) {
 // a name, an escape, a number, between a string and its quote), refusals and their places included,
 // and a page that fails half-way takes back the rows its earlier items gave.
 TEST(ShipxPage, ReadInPiecesAsWhole) {
-  const std::string real = Plik("shipx/points-pl-page1-per500.json");
+  const std::string real = Fixture("shipx/points-pl-page1-per500.json");
   const auto replaced = [&](const std::string& from, const std::string& to) {
     std::string page = real;
     const std::size_t at = page.rfind(from);
     EXPECT_NE(at, std::string::npos) << from;
     return page.replace(at, from.size(), to);
   };
-  const std::string long_text = Powtorz("ą\\n\\u017c", 30000);  // a string longer than a piece
+  const std::string long_text = Repeat("ą\\n\\u017c", 30000);  // a string longer than a piece
   const struct {
     const char* why;
     std::string page;
@@ -170,12 +170,12 @@ TEST(ShipxPage, ReadInPiecesAsWhole) {
       {"a point that cannot be mapped, half-way", replaced(R"("city": )", R"("miasto": )")},
       {"a raw NUL after the page", real + std::string("\0x", 2)},
       {"a refusal where the reader stopped before a raw NUL", std::string("{\"tot\": 666666e660\0 \"}", 22)},
-      {"too deep where a raw NUL follows", Powtorz("[", 257) + std::string("\0", 1)},
+      {"too deep where a raw NUL follows", Repeat("[", 257) + std::string("\0", 1)},
       {"trailing text", real + " {}"},
       {"total_pages after the items and too large", R"({"items":[)" + Item() + R"(],"total_pages":1001})"},
       {"items repeated, the last an object", R"({"total_pages":1,"items":[)" + Item() + R"(],"items":{}})"},
       {"nested too deep inside a point",
-       R"({"total_pages":1,"items":[{"a":)" + Powtorz("[", 300) + Powtorz("]", 300) + "}]}"},
+       R"({"total_pages":1,"items":[{"a":)" + Repeat("[", 300) + Repeat("]", 300) + "}]}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -583,7 +583,7 @@ TEST(PointsTable, RowsTakenBackLeaveTheTableAsItWas) {
     jp.AddRowApaczka(p);
   };
   for (int i = 0; i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
-  const std::vector<WierszPunktu> before = Wiersze(jp.Rows());
+  const std::vector<WierszPunktu> before = AllRows(jp.Rows());
   for (const std::size_t back : {std::size_t{3000}, std::size_t{2999}, std::size_t{1500}}) {
     SCOPED_TRACE(back);
     // Rows of every size after the mark: blocks filled, a row of its own block, ends past 16 bits.
@@ -591,13 +591,15 @@ TEST(PointsTable, RowsTakenBackLeaveTheTableAsItWas) {
       add(i, i == 3100 ? 300 * 1024 : i == 3200 ? 70 * 1024 : static_cast<std::size_t>(i % 500));
     jp.CofnijDo(back);
     ASSERT_EQ(jp.Rows().size(), back);
-    for (std::size_t i = 0; i < back; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    for (std::size_t i = 0; i < back; ++i)
+      ASSERT_EQ(ColumnTexts(jp.Rows().Wiersz(i)), ColumnTexts(before[i])) << i;
     // The keys taken back are free again, those kept are not.
     for (int i = static_cast<int>(back); i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
     add(5, 1);
     add(4000, 1);
     ASSERT_EQ(jp.Rows().size(), 3001u);
-    for (std::size_t i = 0; i < 3000; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    for (std::size_t i = 0; i < 3000; ++i)
+      ASSERT_EQ(ColumnTexts(jp.Rows().Wiersz(i)), ColumnTexts(before[i])) << i;
     EXPECT_EQ(jp.Rows().Wiersz(3000).KOD_PUNKTU, "P4000");
     jp.CofnijDo(3000);
   }
