@@ -58,7 +58,7 @@ auto Wykonaj(PolaczeniaWywolania& polaczenia, const Operacja& operacja, const Po
   } catch (...) {
     PACZKI_TRACE(Error, operacja, " failed after ", watch, ": ",
                  odbc::ReasonForTrace(std::current_exception()), " (", policy.opis, ")");
-    return policy.wynik(TekstBledu(std::current_exception()));
+    return policy.wynik(FailureText(std::current_exception()));
   }
 }
 

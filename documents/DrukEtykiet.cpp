@@ -161,7 +161,7 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
   } catch (...) {
     PACZKI_TRACE(Error,
                  "the label download and print failed: ", platform::trace::Reason(std::current_exception()));
-    return WystapilBlad(std::current_exception());
+    return PrefixedFailureText(std::current_exception());
   }
 }
 

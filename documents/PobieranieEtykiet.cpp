@@ -200,9 +200,9 @@ std::string PobierzEtykiete(const host::AppContext& context, const std::string& 
   } catch (...) {
     PACZKI_TRACE(Error, "the label download failed (the host shows the first message only): ",
                  platform::trace::Reason(std::current_exception()));
-    komunikat = TekstBledu(std::current_exception());
+    komunikat = FailureText(std::current_exception());
   }
-  kom.Informacja(kWystapilBlad + komunikat);
+  kom.Informacja(kFailurePrefix + komunikat);
   return "";
 }
 

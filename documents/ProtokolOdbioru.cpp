@@ -41,7 +41,7 @@ std::string PobierzProtokolOdbioru(const host::AppContext& context) {
   } catch (...) {
     PACZKI_TRACE(Error,
                  "the pickup protocol download failed: ", platform::trace::Reason(std::current_exception()));
-    return TekstBledu(std::current_exception());
+    return FailureText(std::current_exception());
   }
 }
 

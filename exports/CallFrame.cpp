@@ -33,8 +33,8 @@ constexpr Eksport kEksporty[] = {
 
 // Needs no memory: what can still be handed back when building any other text failed.
 constexpr std::string_view kWystapilBrakPamieci = "Wystąpił błąd:\r\nBrak pamięci.";
-static_assert(kWystapilBrakPamieci.starts_with(kWystapilBlad) &&
-              kWystapilBrakPamieci.ends_with(kBrakPamieci));
+static_assert(kWystapilBrakPamieci.starts_with(kFailurePrefix) &&
+              kWystapilBrakPamieci.ends_with(kOutOfMemory));
 
 // The workflow's text, or the text of the failure that stopped it. Only building a failure's text
 // can still throw (out of memory).
@@ -46,7 +46,7 @@ std::string RunEntry(std::string (*entry)(const void*), const void* context) {
   } catch (...) {
     // The result shows the failure's first message; the trace has it with the failures nested in it.
     PACZKI_TRACE(Error, "the call failed: ", trace::Reason(std::current_exception()));
-    return WystapilBlad(std::current_exception());
+    return PrefixedFailureText(std::current_exception());
   }
 }
 

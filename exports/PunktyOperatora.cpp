@@ -85,9 +85,9 @@ char* Wywolaj(Work& work) noexcept {
           return {};
         } catch (const std::bad_alloc&) {
           // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
-          return paczki::kBrakPamieci;
+          return paczki::kOutOfMemory;
         } catch (...) {
-          return paczki::TekstBledu(std::current_exception());
+          return paczki::FailureText(std::current_exception());
         }
       },
       &work);

@@ -92,7 +92,7 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
   } catch (...) {
     PACZKI_TRACE(Error, "the operator list's read failed after ", watch, ", ", Count(),
                  " points read: ", db::odbc::ReasonForTrace(std::current_exception()));
-    throw std::runtime_error(TekstBledu(std::current_exception()));
+    throw std::runtime_error(FailureText(std::current_exception()));
   }
 }
 

@@ -359,7 +359,7 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
     komunikat = e.what();
     blad_ = e.Diagnostyka();
   } catch (...) {
-    komunikat = TekstBledu(std::current_exception());
+    komunikat = FailureText(std::current_exception());
     blad_ = "Błąd: " + komunikat + " (" + operacja + ")";
   }
   iloscPobranych_ = 0;
