@@ -302,7 +302,7 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
       continue;
     }
     for (std::size_t r = 0; r < n; ++r) {
-      const KomorkaWidok cell = wiersze.Komorka(r, k);
+      const KomorkaLadunku cell = wiersze.CzytajKomorke(r, k);
       if (const auto* s = std::get_if<std::string_view>(&cell))
         longest[k] = std::max(longest[k], BajtyTekstu(*s, dopasowania[k], f.tekstUtf16));
     }
@@ -323,7 +323,7 @@ std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const s
     for (std::size_t k = 0; k < kolumny.size(); ++k) {
       unsigned char* b = buffers[k].data();
       std::int32_t length = -1;
-      const KomorkaWidok cell = wiersze.Komorka(r, k);
+      const KomorkaLadunku cell = wiersze.CzytajKomorke(r, k);
       if (const auto* i = std::get_if<std::int32_t>(&cell)) {
         length = 4;
         std::memcpy(b + 4, i, 4);

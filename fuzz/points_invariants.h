@@ -47,7 +47,7 @@ inline std::vector<points::WierszPunktu> CheckTable(const points::TabelaPunktow&
     Invariant(w.KOD_OPERATORA == kodOperatora, "KOD_OPERATORA");
     Invariant(table.Cale(i) == points::CaleKolumny(source), "the columns loaded whole");
     for (std::size_t k = 0; k < points::kKolumnyPunktow; ++k) {
-      const auto cell = table.Komorka(i, k);
+      const auto cell = table.CzytajKomorke(i, k);
       if (const auto* s = std::get_if<std::string_view>(&cell)) Stored(*s, points::Opis(k).Regula(source));
     }
     const auto key = table.Klucz(i);
