@@ -25,30 +25,30 @@ constexpr int kNajwiekszeZagniezdzenie = 256;
 // and the row builders store it as "?".
 class OgranicznikZagniezdzenia {
  public:
-  explicit OgranicznikZagniezdzenia(rapidjson::Document& d) : d_(d) {}
-  bool Null() { return d_.Null(); }
-  bool Bool(bool b) { return d_.Bool(b); }
-  bool Int(int i) { return d_.Int(i); }
-  bool Uint(unsigned i) { return d_.Uint(i); }
-  bool Int64(std::int64_t i) { return d_.Int64(i); }
-  bool Uint64(std::uint64_t i) { return d_.Uint64(i); }
-  bool Double(double x) { return d_.Double(x); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d_.RawNumber(s, n, copy); }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return d_.String(s, n, copy); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d_.Key(s, n, copy); }
-  bool StartObject() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && d_.StartObject(); }
+  explicit OgranicznikZagniezdzenia(rapidjson::Document& d) : dokument_(d) {}
+  bool Null() { return dokument_.Null(); }
+  bool Bool(bool b) { return dokument_.Bool(b); }
+  bool Int(int i) { return dokument_.Int(i); }
+  bool Uint(unsigned i) { return dokument_.Uint(i); }
+  bool Int64(std::int64_t i) { return dokument_.Int64(i); }
+  bool Uint64(std::uint64_t i) { return dokument_.Uint64(i); }
+  bool Double(double x) { return dokument_.Double(x); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return dokument_.RawNumber(s, n, copy); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return dokument_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return dokument_.Key(s, n, copy); }
+  bool StartObject() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && dokument_.StartObject(); }
   bool EndObject(rapidjson::SizeType n) {
     --glebokosc_;
-    return d_.EndObject(n);
+    return dokument_.EndObject(n);
   }
-  bool StartArray() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && d_.StartArray(); }
+  bool StartArray() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && dokument_.StartArray(); }
   bool EndArray(rapidjson::SizeType n) {
     --glebokosc_;
-    return d_.EndArray(n);
+    return dokument_.EndArray(n);
   }
 
  private:
-  rapidjson::Document& d_;
+  rapidjson::Document& dokument_;
   int glebokosc_ = 0;
 };
 
