@@ -297,9 +297,11 @@ void RestRequester::CallApi() {
     // delivering finishes and a stalled one ends within a window.
     polaczenia_ = std::make_unique<platform::HttpConnections>();
     auto bufor = std::make_unique<BuforTekstu>();  // goes before the load
+    // The address as a failure names it: without the credentials or a token it may be configured with,
+    // since the failure's text leaves the library (the host shows it).
+    const std::string adres = platform::trace::UrlWithoutSecrets(AdresShipX(trybTestowy_) + "/v1/points");
     while (page_ <= limit_) {
-      const std::string miejsce =
-          "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
+      const std::string miejsce = "strona " + std::to_string(page_) + ", " + adres;
       CreateRequest(granice);
       platform::HttpRequest& odpowiedz = *request_;
       // A request that got no complete answer, before its body or in it.
