@@ -9,7 +9,7 @@
 
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "exports/ExportedFunc.h"
 #include "host/scripted/script.h"
 

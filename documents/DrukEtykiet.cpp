@@ -12,7 +12,7 @@
 #include "db/ProcedurySkladowane.h"
 #include "db/TabelaDanych.h"
 #include "documents/DrukTermiczny.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/AppContext.h"
 #include "host/DovoDialogs.h"
 #include "platform/path_rules.h"

@@ -3,7 +3,7 @@
 
 #include "common/failure.h"
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "fuzz/fuzz_input.h"
 #include "host/Utils.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"

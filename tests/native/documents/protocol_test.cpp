@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "exports/ExportedFunc.h"
 #include "host/AppContext.h"
 #include "host/Utils.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "exports/ExportedFunc.h"
 #include "points/RestRequester.h"
 #include "printing/PdfPrinting.h"
