@@ -3,7 +3,7 @@
 #include "documents/DrukEtykiet.h"
 #include "documents/PobieranieEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
-#include "exports/NumericArgument.h"
+#include "exports/ArgumentLiczbowy.h"
 #include "host/AppContext.h"
 #include "points/SynchronizacjaPunktow.h"
 
@@ -17,11 +17,11 @@ using host::AppContext;
 AppContext SixValueContext(const ConnectionString& connectionString, const IdFirmy& idFirmy,
                            const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
                            const PrgKod& prgKod, const KodUzycia& kodUzycia) {
-  const auto prg = ConvertArgument(prgKod);
-  const auto firma = ConvertArgument(idFirmy);
-  const auto uzytkownik = ConvertArgument(idUzytkownika);
-  const auto obiekt = ConvertArgument(idObiektu);
-  const auto uzycie = ConvertArgument(kodUzycia);
+  const auto prg = LiczbaArgumentu(prgKod);
+  const auto firma = LiczbaArgumentu(idFirmy);
+  const auto uzytkownik = LiczbaArgumentu(idUzytkownika);
+  const auto obiekt = LiczbaArgumentu(idObiektu);
+  const auto uzycie = LiczbaArgumentu(kodUzycia);
   return AppContext(connectionString, prg, 0, firma, uzytkownik, obiekt, uzycie);
 }
 
@@ -29,7 +29,7 @@ AppContext SixValueContext(const ConnectionString& connectionString, const IdFir
 
 std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString,
                                                      const IdFirmy& idFirmy) {
-  const AppContext context(connectionString, ConvertArgument(idFirmy));
+  const AppContext context(connectionString, LiczbaArgumentu(idFirmy));
   return points::SynchronizujPunktyOdbioru(context);
 }
 

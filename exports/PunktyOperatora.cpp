@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "common/failure.h"
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 #include "host/AppContext.h"
 #include "platform/codepage.h"
 #include "platform/thread.h"
@@ -78,7 +78,7 @@ constexpr PoleTekstu kTeksty[] = {
 // stopped it otherwise, in the ANSI code page in a buffer the host frees.
 template <class Work>
 char* Wywolaj(Work& work) noexcept {
-  return paczki::exports::frame::Run(
+  return paczki::exports::rama::Wykonaj(
       [](const void* context) -> std::string {
         try {
           (*static_cast<Work*>(const_cast<void*>(context)))();
@@ -167,7 +167,7 @@ PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowUtworz(const char* connectionS
                                                          PaczkiListaPunktow** lista) {
   auto work = [&] {
     PaczkiListaPunktow*& wynik = Wynik(lista);
-    paczki::host::AppContext context(paczki::exports::frame::FromAnsi(connectionString), 0);
+    paczki::host::AppContext context(paczki::exports::rama::TekstZAnsi(connectionString), 0);
     wynik = new PaczkiListaPunktow(std::move(context),
                                    static_cast<Enumeratory::OperatorzyPrzesylek>(kodOperatora));
   };
