@@ -14,9 +14,9 @@ using host::AppContext;
 
 // The numbers are converted in the order prgKod, idFirmy, idUzytkownika, idObiektu, kodUzycia;
 // the first that does not convert is the one the call reports.
-AppContext SixValueContext(const ConnectionString& connectionString, const IdFirmy& idFirmy,
-                           const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
-                           const PrgKod& prgKod, const KodUzycia& kodUzycia) {
+AppContext KontekstSzesciuWartosci(const ConnectionString& connectionString, const IdFirmy& idFirmy,
+                                   const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
+                                   const PrgKod& prgKod, const KodUzycia& kodUzycia) {
   const auto prg = LiczbaArgumentu(prgKod);
   const auto firma = LiczbaArgumentu(idFirmy);
   const auto uzytkownik = LiczbaArgumentu(idUzytkownika);
@@ -38,7 +38,7 @@ std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connecti
                                                 const IdObiektu& idObiektu, const PrgKod& prgKod,
                                                 const KodUzycia& kodUzycia) {
   const AppContext context =
-      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+      KontekstSzesciuWartosci(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   // The unconverted text names the call's temporary label folder.
   return documents::PobierzEtykiete(context, idUzytkownika.value_or(""));
 }
@@ -49,7 +49,7 @@ std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const ConnectionString& c
                                                        const IdObiektu& idObiektu, const PrgKod& prgKod,
                                                        const KodUzycia& kodUzycia) {
   const AppContext context =
-      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+      KontekstSzesciuWartosci(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzProtokolOdbioru(context);
 }
 
@@ -59,7 +59,7 @@ std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const ConnectionString& c
                                                        const IdObiektu& idObiektu, const PrgKod& prgKod,
                                                        const KodUzycia& kodUzycia) {
   const AppContext context =
-      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+      KontekstSzesciuWartosci(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzEtykieteIDrukuj(context, idUzytkownika.value_or(""));
 }
 
