@@ -214,8 +214,8 @@ void BM_ShipxPageRows(benchmark::State& state) {
   const auto start = Clock::now();
   for (auto _ : state) {
     paczki::points::JsonParser jp("");
-    const paczki::points::JsonDocument doc{std::string(page)};
-    for (const auto& item : paczki::points::Czlon(doc.Root(), "items")->GetArray()) {
+    const paczki::points::DokumentJson doc{std::string(page)};
+    for (const auto& item : paczki::points::Czlon(doc.Korzen(), "items")->GetArray()) {
       if (asText)
         jp.AddRow(paczki::points::TekstJson(item));
       else

@@ -67,15 +67,15 @@ class TekstKomorki {
   std::string_view widok_;
 };
 
-// The members of `object` with the given names, exact and case-sensitive; the last of a repeated
+// The members of `obiekt` with the given names, exact and case-sensitive; the last of a repeated
 // name wins, as it replaces the earlier one. One pass over the members, however many they are.
 template <std::size_t N>
-void Zbierz(const JsonValue& object, const std::string_view (&names)[N], const JsonValue* (&out)[N]) {
+void Zbierz(const JsonValue& obiekt, const std::string_view (&nazwy)[N], const JsonValue* (&out)[N]) {
   for (auto& p : out) p = nullptr;
-  for (const auto& m : object.GetObject()) {
+  for (const auto& m : obiekt.GetObject()) {
     const std::string_view name = Napis(m.name);
     for (std::size_t i = 0; i < N; ++i)
-      if (TaSamaNazwa(name, names[i])) {
+      if (TaSamaNazwa(name, nazwy[i])) {
         out[i] = &m.value;
         break;
       }
@@ -117,8 +117,8 @@ std::optional<std::string> ReturnTypes(const JsonValue& type, const MiejscePunkt
   if (type.IsNull()) return std::nullopt;
   if (!type.IsArray()) return Zwykla(&type, gdzie, "type");
   std::string out;
-  for (const auto& entry : type.GetArray()) {
-    out += Zwykla(&entry, gdzie, "type").value_or("");
+  for (const auto& wpis : type.GetArray()) {
+    out += Zwykla(&wpis, gdzie, "type").value_or("");
     out += ", ";
   }
   if (out.empty()) return std::nullopt;
@@ -166,14 +166,14 @@ Platnosc Platnosci(const JsonValue& payment_type, const MiejscePunktu& gdzie) {
     // An escaped NUL of the outer text is a raw one in this: "?", as the row would store it.
     std::string tekst(Napis(payment_type));
     std::replace(tekst.begin(), tekst.end(), '\0', '?');
-    std::optional<JsonDocument> map;
+    std::optional<DokumentJson> map;
     try {
       map.emplace(std::move(tekst));
     } catch (const BladDanychPunktow&) {
       gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
     }
-    if (!map->Root().IsObject()) gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
-    SetPaymentDetails(map->Root(), p, gdzie);
+    if (!map->Korzen().IsObject()) gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
+    SetPaymentDetails(map->Korzen(), p, gdzie);
   } else if (!payment_type.IsNull() && !payment_type.IsString()) {
     gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
   }
@@ -189,8 +189,8 @@ JsonParser::JsonParser(std::string connection)
       connection_(wlasnePolaczenia_.get()) {}
 
 void JsonParser::AddRow(const std::string& json) {
-  const JsonDocument doc{std::string(json)};
-  AddRow(doc.Root());
+  const DokumentJson doc{std::string(json)};
+  AddRow(doc.Korzen());
 }
 
 void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
@@ -198,17 +198,17 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
     throw BladDanychPunktow(kZlyTypCzlonu, "Punkt ShipX nie jest obiektem JSON.", "punkt");
 
   enum { kName, kType, kAddress, kPaymentAvailable, kStatus, kOpis, kOpis2, kGodziny, kPaymentType, kIle };
-  const auto& names = kCzlonyPunktuShipX;
+  const auto& nazwy = kCzlonyPunktuShipX;
   static_assert(std::size(kCzlonyPunktuShipX) == kIle);
   const JsonValue* m[kIle];
-  Zbierz(point, names, m);
+  Zbierz(point, nazwy, m);
   const MiejscePunktu gdzie(m[kName]);
-  if (!m[kName]) gdzie.Brak(names[kName]);
+  if (!m[kName]) gdzie.Brak(nazwy[kName]);
   // A name too long for a row drops the point before anything else of it is read.
   const TekstKomorki name(*m[kName], mozeNul);
   if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwaShipX) return;
   for (int i = 0; i < kIle; ++i)
-    if (!m[i]) gdzie.Brak(names[i]);
+    if (!m[i]) gdzie.Brak(nazwy[i]);
   if (!m[kAddress]->IsObject()) gdzie.ZlyTyp("address_details", "nie jest obiektem");
 
   enum { kPostCode, kProvince, kStreet, kCity, kBuilding, kFlat, kIleAdresu };
@@ -260,8 +260,8 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
 }
 
 void JsonParser::AddRowApaczka(const PointData& point) {
-  const Address empty;
-  const Address& a = point.address ? *point.address : empty;
+  const Address pusty;
+  const Address& a = point.address ? *point.address : pusty;
   // A text member without text gives a column without value.
   const std::pair<Kolumna, const std::optional<std::string>*> zrodla[] = {
       {Kolumna::KOD_PUNKTU, &point.foreign_address_id}, {Kolumna::TYP, &point.type},

@@ -353,10 +353,10 @@ void RestRequester::PunktyApaczka(const std::string& punkty) {
   }
 }
 
-void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacja) {
+void RestRequester::Zglos(const std::exception_ptr& wyjatek, const char* operacja) {
   std::string komunikat;
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(wyjatek);
   } catch (const BladDanychPunktow& e) {
     komunikat = e.what();
     blad_ = e.Diagnostyka();
@@ -366,7 +366,7 @@ void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacj
   }
   iloscPobranych_ = 0;
   PACZKI_TRACE(Error, operacja, " failed, nothing loaded: ", blad_, [&] {
-    const std::string wCalosci = platform::trace::Reason(failure);  // nested causes, a system error's code
+    const std::string wCalosci = platform::trace::Reason(wyjatek);  // nested causes, a system error's code
     return blad_.find(wCalosci) == std::string::npos ? "; in full: " + wCalosci : std::string();
   }());
   host::desktop::SystemMessageBox("CallApi błąd - " + komunikat, "", host::desktop::Icon::None);

@@ -508,19 +508,19 @@ std::string BladDanychPunktow::Diagnostyka() const {
   return out;
 }
 
-JsonDocument::JsonDocument(std::string text) : buffer_(std::move(text)) {
+DokumentJson::DokumentJson(std::string text) : tekst_(std::move(text)) {
   // The in-place parser takes a NUL as the end of the text; one inside would hide what follows.
-  if (const void* nul = std::memchr(buffer_.data(), 0, buffer_.size()))
-    BladSkladni(kZnakNul, static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()));
+  if (const void* nul = std::memchr(tekst_.data(), 0, tekst_.size()))
+    BladSkladni(kZnakNul, static_cast<std::size_t>(static_cast<const char*>(nul) - tekst_.data()));
   rapidjson::ParseResult wynik;
-  auto parse = [&](rapidjson::Document& d) {
-    rapidjson::InsituStringStream in(buffer_.data());
+  auto parsuj = [&](rapidjson::Document& d) {
+    rapidjson::InsituStringStream in(tekst_.data());
     rapidjson::Reader reader;
-    OgranicznikZagniezdzenia handler(d);
-    wynik = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(in, handler);
+    OgranicznikZagniezdzenia odbiorca(d);
+    wynik = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(in, odbiorca);
     return !wynik.IsError();
   };
-  doc_.Populate(parse);
+  dokument_.Populate(parsuj);
   if (wynik.IsError()) BladSkladni(OpisBledu(wynik.Code()), wynik.Offset());
 }
 
@@ -580,9 +580,9 @@ std::optional<std::string> ZwyklaWartosc(const JsonValue& v) {
   return TekstJson(v);
 }
 
-const JsonValue* Czlon(const JsonValue& object, std::string_view name) {
+const JsonValue* Czlon(const JsonValue& obiekt, std::string_view name) {
   const JsonValue* found = nullptr;
-  for (const auto& m : object.GetObject())
+  for (const auto& m : obiekt.GetObject())
     if (Napis(m.name) == name) found = &m.value;
   return found;
 }

@@ -45,8 +45,8 @@ bool Wildcard(std::u16string_view p, std::u16string_view n) {
 
 }  // namespace
 
-bool FileFolderTools::PasujeDoWzorca(std::string_view pattern, std::string_view name) {
-  const std::u16string p = text::Utf8ToUtf16(pattern);
+bool FileFolderTools::PasujeDoWzorca(std::string_view wzorzec, std::string_view name) {
+  const std::u16string p = text::Utf8ToUtf16(wzorzec);
   const std::u16string n = text::Utf8ToUtf16(name);
   if (Wildcard(p, n)) return true;
   const auto ndot = n.rfind(u'.');
@@ -61,26 +61,27 @@ bool FileFolderTools::PasujeDoWzorca(std::string_view pattern, std::string_view 
   return Wildcard(p, n.substr(0, ndot + 4));
 }
 
-bool FileFolderTools::UtworzonyPrzedDniem(const platform::LocalTime& created,
+bool FileFolderTools::UtworzonyPrzedDniem(const platform::LocalTime& utworzony,
                                           const platform::LocalTime& date) {
-  return created < platform::LocalTime{date.year, date.month, date.day, 0, 0, 0};
+  return utworzony < platform::LocalTime{date.year, date.month, date.day, 0, 0, 0};
 }
 
-bool FileFolderTools::MaNiedozwoloneZnaki(std::string_view path) {
-  for (char c : path) {
+bool FileFolderTools::MaNiedozwoloneZnaki(std::string_view sciezka) {
+  for (char c : sciezka) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
   }
   return false;
 }
 
-bool FileFolderTools::MoznaUtworzyc(std::string_view path) {
-  if (path.empty() || MaNiedozwoloneZnaki(path)) return false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
+bool FileFolderTools::MoznaUtworzyc(std::string_view sciezka) {
+  if (sciezka.empty() || MaNiedozwoloneZnaki(sciezka)) return false;
+  for (std::size_t i = 0; i < sciezka.size(); ++i) {
+    const char c = sciezka[i];
     if (c == '*' || c == '?') return false;
     if (c == ':') {
-      const bool drive = i == 1 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+      const bool drive =
+          i == 1 && ((sciezka[0] >= 'A' && sciezka[0] <= 'Z') || (sciezka[0] >= 'a' && sciezka[0] <= 'z'));
       if (!drive) return false;
     }
   }
@@ -113,12 +114,12 @@ void FileFolderTools::RemoveFilesAndFolder(const std::vector<std::string>& L, bo
   if (L.empty()) return;
   if (MaNiedozwoloneZnaki(L.front())) throw std::invalid_argument("Ścieżka zawiera niedozwolone znaki.");
   const std::string folder = platform::FolderOf(L.front());
-  for (const std::string& path : L) {
-    if (platform::RemoveFile(path) == platform::RemoveResult::Failed) return;
+  for (const std::string& sciezka : L) {
+    if (platform::RemoveFile(sciezka) == platform::RemoveResult::Failed) return;
   }
   if (!RemoveFolder) return;
-  const auto holdsFiles = platform::FolderHoldsFiles(folder);
-  if (holdsFiles && !*holdsFiles) platform::RemoveEmptyFolder(folder);
+  const auto maPliki = platform::FolderHoldsFiles(folder);
+  if (maPliki && !*maPliki) platform::RemoveEmptyFolder(folder);
 }
 
 }  // namespace paczki::printing

@@ -47,15 +47,15 @@ TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 40));
     try {
-      JsonDocument d{std::string(c)};
+      DokumentJson d{std::string(c)};
       ADD_FAILURE() << "parsed";
     } catch (const BladDanychPunktow& e) {
       EXPECT_EQ(e.Rodzaj(), kBladSkladniJson);
       EXPECT_EQ(e.Miejsce().rfind("znak ", 0), 0u);
     }
   }
-  const JsonDocument deep{Repeat("[", 256) + Repeat("]", 256)};
-  EXPECT_TRUE(deep.Root().IsArray());
+  const DokumentJson deep{Repeat("[", 256) + Repeat("]", 256)};
+  EXPECT_TRUE(deep.Korzen().IsArray());
 }
 
 TEST(Json, TextForms) {
@@ -83,9 +83,9 @@ TEST(Json, TextForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    const JsonDocument d{std::string(c.json)};
-    EXPECT_EQ(TekstJson(d.Root()), c.text);
-    EXPECT_EQ(ZwyklaWartosc(d.Root()), c.plain);
+    const DokumentJson d{std::string(c.json)};
+    EXPECT_EQ(TekstJson(d.Korzen()), c.text);
+    EXPECT_EQ(ZwyklaWartosc(d.Korzen()), c.plain);
   }
 }
 
@@ -385,8 +385,8 @@ TEST(ShipxRow, RowRules) {
        "q\xCC\xA3\xCC\x87"},
   };
   // Each rule on the small item and on a real one with its 51 members.
-  const JsonDocument real(Fixture("shipx/point-pl-pop-card-payment.json"));
-  const std::string bases[] = {kSmallPoint, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
+  const DokumentJson real(Fixture("shipx/point-pl-pop-card-payment.json"));
+  const std::string bases[] = {kSmallPoint, TekstJson(Czlon(real.Korzen(), "items")->GetArray()[0])};
   for (const std::string& base : bases)
     for (const Case& c : cases) {
       SCOPED_TRACE(c.why);
@@ -625,8 +625,8 @@ TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
 
 // A page's items read as parsed values and the same items given as texts give the same rows.
 std::vector<WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
-  JsonDocument doc{std::string(page)};
-  const JsonValue* items = Czlon(doc.Root(), "items");
+  DokumentJson doc{std::string(page)};
+  const JsonValue* items = Czlon(doc.Korzen(), "items");
   EXPECT_TRUE(items && items->IsArray());
   JsonParser jp("");
   for (const auto& item : items->GetArray()) {
