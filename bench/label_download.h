@@ -40,8 +40,8 @@ inline std::string DownloadThroughExport(const std::string& connectionString) {
 // file writes, on one connection opened once.
 inline void SameCallsOnOneConnection(const std::string& connectionString, const std::string& folder) {
   using db::odbc::Param;
-  db::PolaczeniaWywolania polaczenia(connectionString);
-  const db::Polaczenie c = polaczenia.Polacz();
+  db::PolaczeniaWywolania connections(connectionString);
+  const db::Polaczenie c = connections.Polacz();
   db::odbc::Scalar(
       *c, db::kCzasPolecenia,
       "select isnull(dbo.AP_Func_PobierzParamKonf('u',@id_uzytkownika, @kod_parametru ,@id_firmy),'')",
