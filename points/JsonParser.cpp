@@ -35,17 +35,17 @@ std::optional<std::string> DoZapisu(std::string_view s, bool mozeNul) {
 // The text of a member for a row's cell, as the row stores it (DoZapisu): a string of the page where
 // it lies (most are), any other text made once and kept here; the row copies it into the table.
 // `mozeNul`: whether a string of the point may hold a NUL; a text made here always may.
-class TekstKomorki {
+class TekstDoKomorki {
  public:
-  TekstKomorki() = default;
-  TekstKomorki(const JsonValue& v, bool mozeNul) {
+  TekstDoKomorki() = default;
+  TekstDoKomorki(const JsonValue& v, bool mozeNul) {
     if (v.IsString())
       Widzi(Napis(v), mozeNul);
     else
       Bierze(TekstJson(v));
   }
-  TekstKomorki(const TekstKomorki&) = delete;
-  TekstKomorki& operator=(const TekstKomorki&) = delete;
+  TekstDoKomorki(const TekstDoKomorki&) = delete;
+  TekstDoKomorki& operator=(const TekstDoKomorki&) = delete;
 
   void Widzi(std::string_view s, bool mozeNul = true) {
     if (auto gotowy = DoZapisu(s, mozeNul)) {
@@ -205,7 +205,7 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
   const MiejscePunktu gdzie(m[kName]);
   if (!m[kName]) gdzie.Brak(nazwy[kName]);
   // A name too long for a row drops the point before anything else of it is read.
-  const TekstKomorki name(*m[kName], mozeNul);
+  const TekstDoKomorki name(*m[kName], mozeNul);
   if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwaShipX) return;
   for (int i = 0; i < kIle; ++i)
     if (!m[i]) gdzie.Brak(nazwy[i]);
@@ -219,22 +219,22 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
   for (int i = kPostCode; i <= kCity; ++i)
     if (!a[i]) gdzie.Brak("address_details." + std::string(adres[i]));
 
-  TekstKomorki payVal;
+  TekstDoKomorki payVal;
   const std::int32_t payKey = [&] {
     Platnosc p = Platnosci(*m[kPaymentType], gdzie);
     payVal.Bierze(std::move(p.payVal));
     return p.payKey;
   }();
-  TekstKomorki typy;
+  TekstDoKomorki typy;
   const bool saTypy = [&] {
     std::optional<std::string> t = ReturnTypes(*m[kType], gdzie);
     if (t) typy.Bierze(std::move(*t));
     return t.has_value();
   }();
-  TekstKomorki nr;
+  TekstDoKomorki nr;
   nr.Bierze(ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
                                 Zwykla(a[kFlat], gdzie, "address_details.flat_number")));
-  const TekstKomorki poczta(*a[kPostCode], mozeNul), wojewodztwo(*a[kProvince], mozeNul),
+  const TekstDoKomorki poczta(*a[kPostCode], mozeNul), wojewodztwo(*a[kProvince], mozeNul),
       ulica(*a[kStreet], mozeNul), miasto(*a[kCity], mozeNul), pobranie(*m[kPaymentAvailable], mozeNul),
       status(*m[kStatus], mozeNul), opis(*m[kOpis], mozeNul), opis2(*m[kOpis2], mozeNul),
       godziny(*m[kGodziny], mozeNul);
@@ -269,7 +269,7 @@ void JsonParser::AddRowApaczka(const PointData& point) {
       {Kolumna::NR_BUDYNKU, &a.house_number},           {Kolumna::MIEJSCOWOSC, &a.city},
       {Kolumna::OPIS_LOKALIZACJI, &point.name},
   };
-  TekstKomorki teksty[std::size(zrodla)];
+  TekstDoKomorki teksty[std::size(zrodla)];
   KomorkiPunktu w;
   for (std::size_t i = 0; i < std::size(zrodla); ++i) {
     const auto& [kolumna, zrodlo] = zrodla[i];
