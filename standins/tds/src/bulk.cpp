@@ -47,9 +47,9 @@ std::vector<TableColumn> table_columns(sqlite3* db, const std::string& table) {
     std::string type = *st.column(1).as_text();
     c.type = parse_type(type).value_or(TypeDecl{Sql::VarChar, kMax});
     if (lower(type) == "text") c.type = {Sql::VarChar, kMax};
-    c.nullable = st.column(2).i == 0;
-    c.identity = st.column(4).i > 0 && lower(type) == "integer";
-    pks += st.column(4).i > 0 ? 1 : 0;
+    c.nullable = st.column(2).int_value == 0;
+    c.identity = st.column(4).int_value > 0 && lower(type) == "integer";
+    pks += st.column(4).int_value > 0 ? 1 : 0;
     Value d = st.column(3);
     if (!d.is_null()) {
       c.has_default = true;
@@ -398,7 +398,7 @@ void Session::bulk_load(Bytes& data, bool complete) {
     resp.done(kDone, 0, 0);
   }
   srv_.record(std::move(call));
-  send(resp.w.b);
+  send(resp.w.out);
 }
 
 }  // namespace tds_standin

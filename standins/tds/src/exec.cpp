@@ -41,7 +41,7 @@ class ExecParser {
     if (!(word("exec") || word("execute"))) throw fail_here();
     ++index_;
     if (at_end() || toks_[index_].kind != Tok::Word) throw fail_here();
-    std::string proc_name = toks_[index_++].s;
+    std::string proc_name = toks_[index_++].text;
     e.proc = find_procedure(proc_name);
     if (!e.proc) throw SqlError(2812, "Could not find stored procedure '" + proc_name + "'.");
     call.procedure = e.proc->name;
@@ -62,28 +62,28 @@ class ExecParser {
  private:
   bool at_end() const { return index_ >= toks_.size(); }
   bool is(const char* punct) const {
-    return !at_end() && toks_[index_].kind == Tok::Punct && toks_[index_].s == punct;
+    return !at_end() && toks_[index_].kind == Tok::Punct && toks_[index_].text == punct;
   }
   bool word(const char* w) const {
-    return !at_end() && toks_[index_].kind == Tok::Word && lower(toks_[index_].s) == w;
+    return !at_end() && toks_[index_].kind == Tok::Word && lower(toks_[index_].text) == w;
   }
   SqlError fail_here() const {
-    return SqlError(102, "Incorrect syntax near '" + (at_end() ? std::string(";") : toks_[index_].s) + "'.",
-                    15);
+    return SqlError(
+        102, "Incorrect syntax near '" + (at_end() ? std::string(";") : toks_[index_].text) + "'.", 15);
   }
 
   void declare(TextVars& vars) {
     ++index_;
     for (;;) {
       if (at_end() || toks_[index_].kind != Tok::Var) throw fail_here();
-      std::string name = toks_[index_++].s;
+      std::string name = toks_[index_++].text;
       if (word("as")) ++index_;
       if (at_end() || toks_[index_].kind != Tok::Word) throw fail_here();
-      std::string type = toks_[index_++].s;
+      std::string type = toks_[index_++].text;
       if (is("(")) {
         type += "(";
         ++index_;
-        while (!at_end() && !is(")")) type += toks_[index_++].s;
+        while (!at_end() && !is(")")) type += toks_[index_++].text;
         if (!is(")")) throw fail_here();
         ++index_;
         type += ")";
@@ -111,23 +111,23 @@ class ExecParser {
   ExecArg argument() {
     ExecArg a;
     if (toks_[index_].kind == Tok::Var && index_ + 1 < toks_.size() && toks_[index_ + 1].kind == Tok::Punct &&
-        toks_[index_ + 1].s == "=") {
-      a.param = toks_[index_].s;
+        toks_[index_ + 1].text == "=") {
+      a.param = toks_[index_].text;
       index_ += 2;
     }
     if (at_end()) throw fail_here();
     const Tok& v = toks_[index_++];
     if (v.kind == Tok::Var) {
-      a.var = v.s;
+      a.var = v.text;
     } else if (v.kind == Tok::Number) {
       std::int64_t n = 0;
-      auto [end, ec] = std::from_chars(v.s.data(), v.s.data() + v.s.size(), n);
-      if (ec != std::errc() || end != v.s.data() + v.s.size())
+      auto [end, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), n);
+      if (ec != std::errc() || end != v.text.data() + v.text.size())
         throw SqlError(8115, "Arithmetic overflow error converting expression to data type bigint.");
       a.literal = Value::integer(n);
     } else if (v.kind == Tok::String) {
-      a.literal = Value::text(v.s);
-    } else if (v.kind == Tok::Word && lower(v.s) == "null") {
+      a.literal = Value::text(v.text);
+    } else if (v.kind == Tok::Word && lower(v.text) == "null") {
       a.literal = Value::null();
     } else {
       --index_;
@@ -145,9 +145,9 @@ class ExecParser {
     ++index_;
     for (;;) {
       if (at_end() || toks_[index_].kind != Tok::Var) throw fail_here();
-      if (find_var(vars, toks_[index_].s) == vars.end())
-        throw SqlError(137, "Must declare the scalar variable \"" + toks_[index_].s + "\".", 15);
-      selected.push_back(toks_[index_++].s);
+      if (find_var(vars, toks_[index_].text) == vars.end())
+        throw SqlError(137, "Must declare the scalar variable \"" + toks_[index_].text + "\".", 15);
+      selected.push_back(toks_[index_++].text);
       if (is(",")) {
         ++index_;
         continue;

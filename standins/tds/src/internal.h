@@ -64,9 +64,9 @@ std::optional<TypeDecl> parse_type(std::string_view text);
 
 struct Value {
   enum Kind { Null, Int, Float, Text, Bytes } kind = Null;
-  std::int64_t i = 0;
-  double f = 0;
-  std::string s;  // UTF-8 for Text, raw for Bytes
+  std::int64_t int_value = 0;
+  double float_value = 0;
+  std::string content;  // UTF-8 for Text, raw for Bytes
   static Value null() { return {}; }
   static Value integer(std::int64_t v) { return {Int, v, 0, {}}; }
   static Value text(std::string v) { return {Text, 0, 0, std::move(v)}; }
@@ -116,8 +116,8 @@ class Reader {
 
 class Writer {
  public:
-  Bytes b;
-  void u8(std::uint8_t v) { b.push_back(v); }
+  Bytes out;
+  void u8(std::uint8_t v) { out.push_back(v); }
   void u16(std::uint16_t v);
   void u32(std::uint32_t v);
   void u64(std::uint64_t v);

@@ -27,16 +27,18 @@ void Stmt::bind(int i, const Value& v) {
       rc = sqlite3_bind_null(stmt_, i);
       break;
     case Value::Int:
-      rc = sqlite3_bind_int64(stmt_, i, v.i);
+      rc = sqlite3_bind_int64(stmt_, i, v.int_value);
       break;
     case Value::Float:
-      rc = sqlite3_bind_double(stmt_, i, v.f);
+      rc = sqlite3_bind_double(stmt_, i, v.float_value);
       break;
     case Value::Text:
-      rc = sqlite3_bind_text(stmt_, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      rc =
+          sqlite3_bind_text(stmt_, i, v.content.data(), static_cast<int>(v.content.size()), SQLITE_TRANSIENT);
       break;
     case Value::Bytes:
-      rc = sqlite3_bind_blob(stmt_, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      rc =
+          sqlite3_bind_blob(stmt_, i, v.content.data(), static_cast<int>(v.content.size()), SQLITE_TRANSIENT);
       break;
   }
   if (rc != SQLITE_OK) throw_sqlite(db_);

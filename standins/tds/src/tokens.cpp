@@ -18,8 +18,8 @@ void Response::error_token(const SqlError& e, const std::string& proc) {
   body.bvarchar(proc);
   body.u32(1);
   w.u8(0xAA);
-  w.u16(static_cast<std::uint16_t>(body.b.size()));
-  w.raw(body.b.data(), body.b.size());
+  w.u16(static_cast<std::uint16_t>(body.out.size()));
+  w.raw(body.out.data(), body.out.size());
   error = true;
 }
 
@@ -33,8 +33,8 @@ void Response::info(int number, const std::string& text) {
   body.bvarchar("");
   body.u32(1);
   w.u8(0xAB);
-  w.u16(static_cast<std::uint16_t>(body.b.size()));
-  w.raw(body.b.data(), body.b.size());
+  w.u16(static_cast<std::uint16_t>(body.out.size()));
+  w.raw(body.out.data(), body.out.size());
 }
 
 namespace {
@@ -103,11 +103,11 @@ void Response::colmetadata(const std::vector<Column>& cols) {
 
 void Response::result(const ResultSet& rs, bool in_proc) {
   // A value that fails to convert must not leave half a row in the stream.
-  std::size_t start = w.b.size();
+  std::size_t start = w.out.size();
   try {
     rows(rs);
   } catch (...) {
-    w.b.resize(start);
+    w.out.resize(start);
     throw;
   }
   done(in_proc ? kDoneInProc : kDone, kDoneMore | kDoneCount, rs.rows.size());
@@ -172,8 +172,8 @@ void Response::envchange_text(std::uint8_t type, const std::string& now, const s
   body.bvarchar(now);
   body.bvarchar(before);
   w.u8(0xE3);
-  w.u16(static_cast<std::uint16_t>(body.b.size()));
-  w.raw(body.b.data(), body.b.size());
+  w.u16(static_cast<std::uint16_t>(body.out.size()));
+  w.raw(body.out.data(), body.out.size());
 }
 
 void Response::envchange_bytes(std::uint8_t type, const Bytes& now, const Bytes& before) {
