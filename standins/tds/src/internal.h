@@ -156,7 +156,7 @@ struct ResultSet {
 // Token stream of one answer.
 class Response {
  public:
-  Writer w;
+  Writer writer;
   bool error = false;  // an ERROR token went into the answer since the last DONE
   bool tds71 = false;  // a 7.1 client: two-byte user types, no (max) types
   void error_token(const SqlError& e, const std::string& proc = "");
