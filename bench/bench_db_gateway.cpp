@@ -38,10 +38,10 @@ double MeanSeconds(F&& f, int times) {
 }
 
 void ReadLabel(int id) {
-  std::optional<paczki::Bytes> paczka;
+  std::optional<paczki::Bytes> parcel;
   std::string format;
-  Shared().gateway.PobierzEtykiete(id, paczka, format);
-  benchmark::DoNotOptimize(paczka);
+  Shared().gateway.PobierzEtykiete(id, parcel, format);
+  benchmark::DoNotOptimize(parcel);
 }
 
 paczki::points::TabelaPunktow Rows(int n) {

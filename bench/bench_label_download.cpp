@@ -26,7 +26,7 @@ struct World {
     const std::string text = all.str();
     for (std::size_t at = 0, end; (end = text.find(";\n", at)) != std::string::npos; at = end + 2)
       tds_standin::sqlite_exec(server.db_path(), text.substr(at, end - at));
-    server.set_user_setting(kUzytkownik, "PdfKatalog", folder.string(), kFirma);
+    server.set_user_setting(kIdUzytkownika, "PdfKatalog", folder.string(), kIdFirmy);
   }
   ~World() { fs::remove_all(folder); }
   void EmptyFolder() {

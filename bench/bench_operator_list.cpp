@@ -42,16 +42,16 @@ double PeakMb() {
 }
 
 int List(const std::string& connection) {
-  paczki::points::ListaPunktOperatora lista(paczki::host::AppContext(connection, 0),
-                                            Enumeratory::OperatorzyPrzesylek::RUCH);
-  std::cout << lista.Count() << ' ' << PeakMb() << '\n';
+  paczki::points::ListaPunktOperatora list(paczki::host::AppContext(connection, 0),
+                                           Enumeratory::OperatorzyPrzesylek::RUCH);
+  std::cout << list.Count() << ' ' << PeakMb() << '\n';
   return 0;
 }
 
 // The transfer alone: the list's query, its cells fetched through the same layer and dropped.
 int Fetch(const std::string& connection) {
-  paczki::db::PolaczeniaWywolania polaczenia(connection);
-  const paczki::db::Polaczenie c = polaczenia.Polacz();
+  paczki::db::PolaczeniaWywolania connections(connection);
+  const paczki::db::Polaczenie c = connections.Polacz();
   paczki::db::odbc::Statement st(*c, std::nullopt);
   st.Execute(paczki::points::kZapytanieListyPunktow,
              {paczki::db::odbc::Param::VarChar("@kod_operatora", 4, "RUCH")});

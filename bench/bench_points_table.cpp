@@ -214,8 +214,8 @@ void BM_ShipxPageRows(benchmark::State& state) {
   const auto start = Clock::now();
   for (auto _ : state) {
     paczki::points::JsonParser jp("");
-    const paczki::points::JsonDocument doc{std::string(page)};
-    for (const auto& item : paczki::points::Czlon(doc.Root(), "items")->GetArray()) {
+    const paczki::points::DokumentJson doc{std::string(page)};
+    for (const auto& item : paczki::points::Czlon(doc.Korzen(), "items")->GetArray()) {
       if (asText)
         jp.AddRow(paczki::points::TekstJson(item));
       else
@@ -235,7 +235,7 @@ std::size_t TextBytes(const paczki::points::JsonParser& jp) {
   std::size_t n = 0;
   for (std::size_t r = 0; r < jp.Rows().size(); ++r)
     for (std::size_t k = 0; k < paczki::points::kKolumnyPunktow; ++k) {
-      const auto cell = jp.Rows().Komorka(r, k);
+      const auto cell = jp.Rows().CzytajKomorke(r, k);
       if (const auto* s = std::get_if<std::string_view>(&cell)) n += s->size();
     }
   return n;

@@ -1,7 +1,7 @@
 // What the trace costs a call that does not trace: the cheapest export there is (one argument
 // converted from the ANSI code page, "" handed back, as the operator list's count), through the
 // frame with the switch off, against the same call through the frame without the trace
-// (frame::RunBezSladu: what a build without the facility would run); and the same with ten trace
+// (rama::WykonajBezSladu: what a build without the facility would run); and the same with ten trace
 // lines inside the call, as the layers' call sites will have. Both builds run it, natively and (as
 // bench_trace_wine.exe) the DLL's code under Wine, where the switch's registry half is read too.
 // The trace on, into a log file (opened and closed for each line), for scale.
@@ -23,7 +23,7 @@
 #include <windows.h>
 #endif
 
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 #include "platform/result.h"
 #include "platform/trace.h"
 
@@ -38,13 +38,13 @@ struct Work {
 
 std::string Cheap(const void* context) {
   const auto* w = static_cast<const Work*>(context);
-  return *exports::frame::FromAnsi(w->ansi) == "1" ? std::string() : "?";
+  return *exports::rama::TekstZAnsi(w->ansi) == "1" ? std::string() : "?";
 }
 
 // Ten lines as the layers write them, each with parts that would cost a text to build.
 std::string WithTenLines(const void* context) {
   const auto* w = static_cast<const Work*>(context);
-  const std::string text = *exports::frame::FromAnsi(w->ansi);
+  const std::string text = *exports::rama::TekstZAnsi(w->ansi);
   const platform::trace::Stopwatch watch;
   for (int i = 0; i < 10; ++i)
     PACZKI_TRACE(Debug, "statement ", i, " on ", platform::trace::Quoted{text}, " took ", watch, ": ",
@@ -52,7 +52,7 @@ std::string WithTenLines(const void* context) {
   return text == "1" ? std::string() : "?";
 }
 
-const exports::frame::ArgumentHosta kArguments[] = {{"lista", "1"}};
+const exports::rama::ArgumentHosta kArguments[] = {{"lista", "1"}};
 
 template <typename Call>
 double NanosecondsPerCall(int calls, Call&& call) {
@@ -95,14 +95,18 @@ int main(int argc, char** argv) {
     if (a == "--rounds") rounds = std::atoi(argv[++i]);
   }
   const Work work{"1"};
-  const auto untraced = [&] { return exports::frame::RunBezSladu(&Cheap, &work); };
-  const auto off = [&] { return exports::frame::Run(&Cheap, &work, kArguments, "PaczkiListaPunktowIlosc"); };
+  const auto untraced = [&] { return exports::rama::WykonajBezSladu(&Cheap, &work); };
+  const auto off = [&] {
+    return exports::rama::Wykonaj(&Cheap, &work, kArguments, "PaczkiListaPunktowIlosc");
+  };
   const auto offLines = [&] {
-    return exports::frame::Run(&WithTenLines, &work, kArguments, "PaczkiListaPunktowIlosc");
+    return exports::rama::Wykonaj(&WithTenLines, &work, kArguments, "PaczkiListaPunktowIlosc");
   };
   const std::filesystem::path log = std::filesystem::temp_directory_path() / "paczki-bench-trace.log";
   const std::string logPath = log.string();
-  const auto on = [&] { return exports::frame::Run(&Cheap, &work, kArguments, "PaczkiListaPunktowIlosc"); };
+  const auto on = [&] {
+    return exports::rama::Wykonaj(&Cheap, &work, kArguments, "PaczkiListaPunktowIlosc");
+  };
 
   // Off as a PC has it: no variable, no registry value (under Wine the registry half is read).
   SetSwitch("");
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
 
   std::printf("the trace, a call of the cheapest export, %d calls a round, %d rounds (min / median / max)\n",
               calls, rounds);
-  std::printf("  without the trace (frame::RunBezSladu): %s ns a call\n", Spread(nsUntraced, 0).c_str());
+  std::printf("  without the trace (rama::WykonajBezSladu): %s ns a call\n", Spread(nsUntraced, 0).c_str());
   std::printf("  the trace off:                          %s ns a call\n", Spread(nsOff, 0).c_str());
   std::printf("  the trace off, ten lines in the call:   %s ns a call\n", Spread(nsOffLines, 0).c_str());
   std::printf("  the trace on, into a log file:          %s ns a call (two lines)\n",

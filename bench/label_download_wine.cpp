@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
                          ";Initial Catalog=Paczki;User ID=paczki;Password=Test-haslo-1";
   const fs::path folder = fs::temp_directory_path() / "paczki-bench-etykiety";
   {
-    const paczki::host::AppContext context(cs, 0, 0, kFirma, kUzytkownik, kObiekt, 5);
+    const paczki::host::AppContext context(cs, 0, 0, kIdFirmy, kIdUzytkownika, kIdObiektu, 5);
     paczki::db::ProcedurySkladowane(context).ZapiszParametrUzytkownikaDovo("PdfKatalog", folder.string());
   }
   const auto empty = [&] {

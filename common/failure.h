@@ -7,29 +7,29 @@
 
 namespace paczki {
 
-inline constexpr char kNieznanyBlad[] = "Nieznany błąd.";
+inline constexpr char kUnknownFailure[] = "Nieznany błąd.";
 // The message of running out of memory, short enough to need no memory of its own.
-inline constexpr char kBrakPamieci[] = "Brak pamięci.";
+inline constexpr char kOutOfMemory[] = "Brak pamięci.";
 // What the host shows before a failure's message, wherever a workflow reports one.
-inline constexpr char kWystapilBlad[] = "Wystąpił błąd:\r\n";
+inline constexpr char kFailurePrefix[] = "Wystąpił błąd:\r\n";
 
-// The message of the failure `e`: kBrakPamieci for running out of memory (whose what() is the
-// runtime's own English), what() of another std::exception, else kNieznanyBlad.
-inline std::string TekstBledu(const std::exception_ptr& e) {
+// The message of the failure `e`: kOutOfMemory for running out of memory (whose what() is the
+// runtime's own English), what() of another std::exception, else kUnknownFailure.
+inline std::string FailureText(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::bad_alloc&) {
-    return kBrakPamieci;
+    return kOutOfMemory;
   } catch (const std::exception& ex) {
     return ex.what();
   } catch (...) {
-    return kNieznanyBlad;
+    return kUnknownFailure;
   }
 }
 
-// kWystapilBlad followed by the message of the failure `e`.
-inline std::string WystapilBlad(const std::exception_ptr& e) {
-  return kWystapilBlad + TekstBledu(e);
+// kFailurePrefix followed by the message of the failure `e`.
+inline std::string PrefixedFailureText(const std::exception_ptr& e) {
+  return kFailurePrefix + FailureText(e);
 }
 
 }  // namespace paczki

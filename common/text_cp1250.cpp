@@ -6,7 +6,7 @@
 namespace paczki::text {
 namespace {
 
-struct Przejscie {
+struct Fit {
   char16_t from;
   char16_t to;
 };
@@ -16,7 +16,7 @@ struct Przejscie {
 // letter for it. Read once for every BMP character under Wine 8, whose code page tables carry
 // Windows' best-fit data. Left out: U+0081, U+0083, U+0088, U+0090 and U+0098, which Windows keeps as
 // the bytes that 1250 leaves undefined but other converters of 1250 (iconv's among them) refuse.
-constexpr Przejscie kDo1250[] = {
+constexpr Fit kFitsTo1250[] = {
     {0x00A0, 0x00A0}, {0x00A1, 0x0021}, {0x00A2, 0x0063}, {0x00A3, 0x004C}, {0x00A4, 0x00A4},
     {0x00A5, 0x0059}, {0x00A6, 0x00A6}, {0x00A7, 0x00A7}, {0x00A8, 0x00A8}, {0x00A9, 0x00A9},
     {0x00AA, 0x0061}, {0x00AB, 0x00AB}, {0x00AC, 0x00AC}, {0x00AD, 0x00AD}, {0x00AE, 0x00AE},
@@ -135,9 +135,9 @@ constexpr Przejscie kDo1250[] = {
 
 char16_t FitToCodePage1250(char16_t unit) {
   if (unit < 0x80) return unit;
-  const auto it = std::lower_bound(std::begin(kDo1250), std::end(kDo1250), unit,
-                                   [](const Przejscie& p, char16_t u) { return p.from < u; });
-  return it != std::end(kDo1250) && it->from == unit ? it->to : u'?';
+  const auto it = std::lower_bound(std::begin(kFitsTo1250), std::end(kFitsTo1250), unit,
+                                   [](const Fit& p, char16_t u) { return p.from < u; });
+  return it != std::end(kFitsTo1250) && it->from == unit ? it->to : u'?';
 }
 
 }  // namespace paczki::text

@@ -62,11 +62,11 @@ SQLINTEGER SQL_API TdsDone(SQLHDBC dbc) {
 }
 
 template <typename Fn>
-Fn Symbol(const std::shared_ptr<void>& library, const std::string& file, const char* name) {
-  void* p = platform::DriverLibrarySymbol(library, name);
+Fn FunkcjaBiblioteki(const std::shared_ptr<void>& biblioteka, const std::string& plik, const char* nazwa) {
+  void* p = platform::DriverLibrarySymbol(biblioteka, nazwa);
   if (!p)
-    throw odbc::Error("Biblioteka " + file + " nie udostępnia funkcji " + name + " kopiowania hurtowego.",
-                      "IM001", 0, name);
+    throw odbc::Error("Biblioteka " + plik + " nie udostępnia funkcji " + nazwa + " kopiowania hurtowego.",
+                      "IM001", 0, nazwa);
   Fn fn = nullptr;
   static_assert(sizeof(fn) == sizeof(p));
   std::memcpy(&fn, &p, sizeof(fn));
@@ -74,18 +74,18 @@ Fn Symbol(const std::shared_ptr<void>& library, const std::string& file, const c
 }
 
 // A failed bcp step: the driver left its diagnostics on the connection.
-[[noreturn]] void Fail(const odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const char* step,
-                       const std::string& tabela) {
+[[noreturn]] void ZglosBladKroku(const odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const char* krok,
+                                 const std::string& tabela) {
   try {
-    odbc::Check(SQL_ERROR, SQL_HANDLE_DBC, c.Dbc(), step);
+    odbc::Check(SQL_ERROR, SQL_HANDLE_DBC, c.Dbc(), krok);
   } catch (const odbc::Error& e) {
     if (e.SqlState().empty())  // no diagnostics: say what failed
       throw odbc::Error(
-          "Kopiowanie hurtowe do tabeli " + tabela + " nie powiodło się (" + f.nazwa + ", " + step + ").",
-          "HY000", 0, step);
+          "Kopiowanie hurtowe do tabeli " + tabela + " nie powiodło się (" + f.nazwa + ", " + krok + ").",
+          "HY000", 0, krok);
     throw;
   }
-  throw odbc::Error("Kopiowanie hurtowe nie powiodło się.", "HY000", 0, step);  // not reached
+  throw odbc::Error("Kopiowanie hurtowe nie powiodło się.", "HY000", 0, krok);  // not reached
 }
 
 // A column of the destination as the load fits texts to it.
@@ -99,8 +99,8 @@ struct KolumnaCelu {
 // pages are read from it, not assumed). The first statement also carries the load's time-out:
 // FreeTDS keeps the query time-out of a connection's last statement for the requests that follow on
 // it, its bcp steps included, which have no time-out of their own.
-std::vector<KolumnaCelu> DestinationColumns(odbc::Connection& c, const std::string& tabela,
-                                            std::int32_t czasSekund) {
+std::vector<KolumnaCelu> KolumnyCelu(odbc::Connection& c, const std::string& tabela,
+                                     std::int32_t czasSekund) {
   std::vector<KolumnaCelu> kolumny;
   {
     odbc::Statement st(c, czasSekund);
@@ -116,10 +116,10 @@ std::vector<KolumnaCelu> DestinationColumns(odbc::Connection& c, const std::stri
       {odbc::Param::VarChar("@tabela", 256, tabela)});
   if (st.ToResultWithColumns())
     while (st.Fetch()) {
-      const std::optional<std::string> name = st.Text(1), page = st.Text(2);
-      const std::optional<std::int32_t> number = page ? ParseInt32(*page) : std::nullopt;
+      const std::optional<std::string> nazwa = st.Text(1), tekstStrony = st.Text(2);
+      const std::optional<std::int32_t> strona = tekstStrony ? ParseInt32(*tekstStrony) : std::nullopt;
       for (KolumnaCelu& k : kolumny)
-        if (name && number && text::EqualsIgnoreCaseAscii(k.opis.name, *name)) k.stronaKodowa = *number;
+        if (nazwa && strona && text::EqualsIgnoreCaseAscii(k.opis.name, *nazwa)) k.stronaKodowa = *strona;
     }
   st.Drain();
   return kolumny;
@@ -134,26 +134,26 @@ bool CalyAscii(std::string_view s, const Dopasowanie& d) {
   return bity < 0x80;
 }
 
-// Each code point of the text fitted to `d`, in order, to `sink`: the text cut between whole
+// Each code point of the text fitted to `d`, in order, to `ujscie`: the text cut between whole
 // characters to the column's width, then each character as the code page stores it.
-template <typename Sink>
-void Dopasuj(std::string_view s, const Dopasowanie& d, Sink&& sink) {
+template <typename Ujscie>
+void Dopasuj(std::string_view s, const Dopasowanie& d, Ujscie&& ujscie) {
   if (d.jednostek != SIZE_MAX) s = s.substr(0, text::WholeCharactersPrefixBytes(s, d.jednostek));
   for (std::size_t i = 0; i < s.size();) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte < 0x80) {  // most of a text: no decoding
-      sink(byte);
+    const auto bajt = static_cast<unsigned char>(s[i]);
+    if (bajt < 0x80) {  // most of a text: no decoding
+      ujscie(bajt);
       ++i;
       continue;
     }
     const char32_t cp = text::NextCodePoint(s, i);
     if (!d.cp1250) {
-      sink(cp);
+      ujscie(cp);
     } else if (cp < 0x10000) {
-      sink(text::FitToCodePage1250(static_cast<char16_t>(cp)));
+      ujscie(text::FitToCodePage1250(static_cast<char16_t>(cp)));
     } else {  // each unit of the pair
-      sink(U'?');
-      sink(U'?');
+      ujscie(U'?');
+      ujscie(U'?');
     }
   }
 }
@@ -168,21 +168,22 @@ const FunkcjeKopiiHurtowej& FreeTds() {
 }
 
 FunkcjeKopiiHurtowej Microsoft(const odbc::Connection& c) {
-  const std::string file = BibliotekaKopiiHurtowej(c.DriverFile());
-  std::shared_ptr<void> library = platform::OpenDriverLibrary(file);
-  if (!library)
-    throw odbc::Error("Nie można załadować biblioteki kopiowania hurtowego " + file + ".", "IM003", 0,
+  const std::string plik = BibliotekaKopiiHurtowej(c.DriverFile());
+  std::shared_ptr<void> biblioteka = platform::OpenDriverLibrary(plik);
+  if (!biblioteka)
+    throw odbc::Error("Nie można załadować biblioteki kopiowania hurtowego " + plik + ".", "IM003", 0,
                       "bcp_init");
   // Type codes of Microsoft's bcp: SQLINT4 and SQLNVARCHAR (UTF-16, whatever the code page).
-  return FunkcjeKopiiHurtowej{"Microsoft",
-                              Symbol<FunkcjeKopiiHurtowej::Init>(library, file, "bcp_initW"),
-                              Symbol<FunkcjeKopiiHurtowej::Bind>(library, file, "bcp_bind"),
-                              Symbol<FunkcjeKopiiHurtowej::SendRow>(library, file, "bcp_sendrow"),
-                              Symbol<FunkcjeKopiiHurtowej::Done>(library, file, "bcp_done"),
-                              0x38,
-                              0xE7,
-                              true,
-                              library};
+  return FunkcjeKopiiHurtowej{
+      "Microsoft",
+      FunkcjaBiblioteki<FunkcjeKopiiHurtowej::Init>(biblioteka, plik, "bcp_initW"),
+      FunkcjaBiblioteki<FunkcjeKopiiHurtowej::Bind>(biblioteka, plik, "bcp_bind"),
+      FunkcjaBiblioteki<FunkcjeKopiiHurtowej::SendRow>(biblioteka, plik, "bcp_sendrow"),
+      FunkcjaBiblioteki<FunkcjeKopiiHurtowej::Done>(biblioteka, plik, "bcp_done"),
+      0x38,
+      0xE7,
+      true,
+      biblioteka};
 }
 
 Dopasowanie DopasowanieKolumny(const odbc::Statement::ColumnDescription& kolumna, int stronaKodowa) {
@@ -222,10 +223,10 @@ std::size_t ZapiszTekst(std::string_view s, const Dopasowanie& d, bool utf16, un
         p += text::EncodeUtf8(cp, reinterpret_cast<char*>(p));
       return;
     }
-    char16_t units[2];
-    for (std::size_t k = 0, n = text::EncodeUtf16(cp, units); k < n; ++k) {  // little-endian
-      *p++ = static_cast<unsigned char>(units[k] & 0xFF);
-      *p++ = static_cast<unsigned char>(units[k] >> 8);
+    char16_t jednostki[2];
+    for (std::size_t k = 0, n = text::EncodeUtf16(cp, jednostki); k < n; ++k) {  // little-endian
+      *p++ = static_cast<unsigned char>(jednostki[k] & 0xFF);
+      *p++ = static_cast<unsigned char>(jednostki[k] >> 8);
     }
   });
   return static_cast<std::size_t>(p - out);
@@ -270,7 +271,7 @@ FunkcjeKopiiHurtowej FunkcjeKopiiSterownika(const odbc::Connection& c, Sterownik
 
 Cel PoznajCel(odbc::Connection& c, const std::string& tabela, const std::vector<Kolumna>& kolumny,
               std::int32_t czasSekund) {
-  const std::vector<KolumnaCelu> cele = DestinationColumns(c, tabela, czasSekund);
+  const std::vector<KolumnaCelu> cele = KolumnyCelu(c, tabela, czasSekund);
   Cel cel;
   for (const Kolumna& k : kolumny) {
     auto it = std::find_if(cele.begin(), cele.end(), [&](const KolumnaCelu& kolumna) {
@@ -286,57 +287,57 @@ Cel PoznajCel(odbc::Connection& c, const std::string& tabela, const std::vector<
 
 std::int64_t Zaladuj(odbc::Connection& c, const FunkcjeKopiiHurtowej& f, const std::string& tabela,
                      const std::vector<Kolumna>& kolumny, const Cel& cel, const ZrodloWierszy& wiersze) {
-  const std::vector<int>& ordinals = cel.kolumny;
+  const std::vector<int>& numeryKolumn = cel.kolumny;
   const std::vector<Dopasowanie>& dopasowania = cel.dopasowania;
 
   // Each column has one buffer, bound once: a 4-byte length prefix (-1 for NULL), then the data, as
   // long as the column's longest fitted text can be; a column without a width is measured over the
   // rows.
   const std::size_t n = wiersze.LiczbaWierszy();
-  std::vector<std::size_t> longest(kolumny.size(), 4);
+  std::vector<std::size_t> najdluzszy(kolumny.size(), 4);
   for (std::size_t k = 0; k < kolumny.size(); ++k) {
     if (kolumny[k].liczba) continue;
-    const std::size_t bound = NajwiecejBajtow(dopasowania[k], f.tekstUtf16);
-    if (bound != SIZE_MAX) {
-      longest[k] = std::max(longest[k], bound);
+    const std::size_t granica = NajwiecejBajtow(dopasowania[k], f.tekstUtf16);
+    if (granica != SIZE_MAX) {
+      najdluzszy[k] = std::max(najdluzszy[k], granica);
       continue;
     }
     for (std::size_t r = 0; r < n; ++r) {
-      const KomorkaWidok cell = wiersze.Komorka(r, k);
-      if (const auto* s = std::get_if<std::string_view>(&cell))
-        longest[k] = std::max(longest[k], BajtyTekstu(*s, dopasowania[k], f.tekstUtf16));
+      const KomorkaLadunku komorka = wiersze.CzytajKomorke(r, k);
+      if (const auto* s = std::get_if<std::string_view>(&komorka))
+        najdluzszy[k] = std::max(najdluzszy[k], BajtyTekstu(*s, dopasowania[k], f.tekstUtf16));
     }
   }
-  std::vector<std::vector<unsigned char>> buffers(kolumny.size());
-  for (std::size_t k = 0; k < kolumny.size(); ++k) buffers[k].assign(4 + longest[k], 0);
+  std::vector<std::vector<unsigned char>> bufory(kolumny.size());
+  for (std::size_t k = 0; k < kolumny.size(); ++k) bufory[k].assign(4 + najdluzszy[k], 0);
 
-  std::u16string table = text::Utf8ToUtf16(tabela);
-  if (f.init(c.Dbc(), reinterpret_cast<const SQLWCHAR*>(table.c_str()), nullptr, nullptr, kDirectionIn) !=
-      kSucceed)
-    Fail(c, f, "bcp_init", tabela);
+  std::u16string tabelaUtf16 = text::Utf8ToUtf16(tabela);
+  if (f.init(c.Dbc(), reinterpret_cast<const SQLWCHAR*>(tabelaUtf16.c_str()), nullptr, nullptr,
+             kDirectionIn) != kSucceed)
+    ZglosBladKroku(c, f, "bcp_init", tabela);
   for (std::size_t k = 0; k < kolumny.size(); ++k)
-    if (f.bind(c.Dbc(), buffers[k].data(), 4, kVarLenData, nullptr, 0,
-               kolumny[k].liczba ? f.typInt : f.typTekstu, ordinals[k]) != kSucceed)
-      Fail(c, f, "bcp_bind", tabela);
+    if (f.bind(c.Dbc(), bufory[k].data(), 4, kVarLenData, nullptr, 0,
+               kolumny[k].liczba ? f.typInt : f.typTekstu, numeryKolumn[k]) != kSucceed)
+      ZglosBladKroku(c, f, "bcp_bind", tabela);
 
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t k = 0; k < kolumny.size(); ++k) {
-      unsigned char* b = buffers[k].data();
-      std::int32_t length = -1;
-      const KomorkaWidok cell = wiersze.Komorka(r, k);
-      if (const auto* i = std::get_if<std::int32_t>(&cell)) {
-        length = 4;
+      unsigned char* b = bufory[k].data();
+      std::int32_t dlugosc = -1;
+      const KomorkaLadunku komorka = wiersze.CzytajKomorke(r, k);
+      if (const auto* i = std::get_if<std::int32_t>(&komorka)) {
+        dlugosc = 4;
         std::memcpy(b + 4, i, 4);
-      } else if (const auto* s = std::get_if<std::string_view>(&cell)) {
-        length = static_cast<std::int32_t>(ZapiszTekst(*s, dopasowania[k], f.tekstUtf16, b + 4));
+      } else if (const auto* s = std::get_if<std::string_view>(&komorka)) {
+        dlugosc = static_cast<std::int32_t>(ZapiszTekst(*s, dopasowania[k], f.tekstUtf16, b + 4));
       }
-      std::memcpy(b, &length, 4);
+      std::memcpy(b, &dlugosc, 4);
     }
-    if (f.sendrow(c.Dbc()) != kSucceed) Fail(c, f, "bcp_sendrow", tabela);
+    if (f.sendrow(c.Dbc()) != kSucceed) ZglosBladKroku(c, f, "bcp_sendrow", tabela);
   }
-  const SQLINTEGER rows = f.done(c.Dbc());
-  if (rows < 0) Fail(c, f, "bcp_done", tabela);
-  return rows;
+  const SQLINTEGER zaladowane = f.done(c.Dbc());
+  if (zaladowane < 0) ZglosBladKroku(c, f, "bcp_done", tabela);
+  return zaladowane;
 }
 
 }  // namespace paczki::db::bcp

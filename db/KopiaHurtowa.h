@@ -23,7 +23,7 @@ struct Kolumna {
 };
 
 // One cell as a load reads it: NULL, an int32, or a text (UTF-8) where it lies in the caller's rows.
-using KomorkaWidok = std::variant<std::monostate, std::int32_t, std::string_view>;
+using KomorkaLadunku = std::variant<std::monostate, std::int32_t, std::string_view>;
 // The rows of a load, read cell by cell in place, so that a load copies no table and no text whole:
 // each text goes straight from the caller's row into the driver's bound buffer.
 class ZrodloWierszy {
@@ -32,7 +32,7 @@ class ZrodloWierszy {
   virtual std::size_t LiczbaWierszy() const = 0;
   // The cell of row `wiersz`, column `kolumna` (the columns in the order the load names them); a
   // text stays valid while the rows do.
-  virtual KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const = 0;
+  virtual KomorkaLadunku CzytajKomorke(std::size_t wiersz, std::size_t kolumna) const = 0;
 };
 
 // How a text is made to fit its destination column before it is bound, so that one value the column

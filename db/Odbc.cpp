@@ -17,7 +17,7 @@ static_assert(static_cast<SQLSMALLINT>(HandleKind::Env) == SQL_HANDLE_ENV);
 static_assert(static_cast<SQLSMALLINT>(HandleKind::Dbc) == SQL_HANDLE_DBC);
 static_assert(static_cast<SQLSMALLINT>(HandleKind::Stmt) == SQL_HANDLE_STMT);
 
-SQLWCHAR* W(std::u16string& s) {
+SQLWCHAR* AsSqlWchar(std::u16string& s) {
   return reinterpret_cast<SQLWCHAR*>(s.data());
 }
 std::u16string Wide(std::string_view utf8) {
@@ -41,16 +41,16 @@ SQLLEN Utf16ByteLength(const std::u16string& s) {
     SQLINTEGER nativeError = 0;
     std::u16string buf(1024, u'\0');
     SQLSMALLINT len = 0;
-    SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &nativeError, W(buf),
+    SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &nativeError, AsSqlWchar(buf),
                                   static_cast<SQLSMALLINT>(buf.size()), &len);
     if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(buf.size())) {
       buf.assign(static_cast<std::size_t>(len) + 1, u'\0');
-      rc = SQLGetDiagRecW(handleType, handle, rec, state, &nativeError, W(buf),
+      rc = SQLGetDiagRecW(handleType, handle, rec, state, &nativeError, AsSqlWchar(buf),
                           static_cast<SQLSMALLINT>(buf.size()), &len);
     }
     if (!SQL_SUCCEEDED(rc)) break;
-    const std::string text =
-        StripDriverPrefixes(Narrow(W(buf), std::min<std::size_t>(static_cast<std::size_t>(len), buf.size())));
+    const std::string text = StripDriverPrefixes(
+        Narrow(AsSqlWchar(buf), std::min<std::size_t>(static_cast<std::size_t>(len), buf.size())));
     if (rec == 1) {
       sqlstate = Narrow(state, 5);
       native = static_cast<std::int32_t>(nativeError);
@@ -140,7 +140,7 @@ Connection::Connection(const std::string& odbcConnectionString, Options options)
   std::u16string in = Wide(odbcConnectionString);
   SQLWCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLDriverConnectW, dbc_.get(), nullptr, W(in),
+  PACZKI_ODBC(SQL_HANDLE_DBC, dbc_.get(), SQLDriverConnectW, dbc_.get(), nullptr, AsSqlWchar(in),
               static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
   session_.reset(dbc_.get());
 }
@@ -195,15 +195,15 @@ void Connection::Rollback() noexcept {
   SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
 }
 
-Transaction::Transaction(Connection& c) : c_(c) {
-  c_.SetAutocommit(false);
+Transaction::Transaction(Connection& c) : connection_(c) {
+  connection_.SetAutocommit(false);
 }
 
 Transaction::~Transaction() {
   if (done_) return;
-  c_.Rollback();
+  connection_.Rollback();
   try {
-    c_.SetAutocommit(true);
+    connection_.SetAutocommit(true);
   } catch (...) {  // the connection is dropped right after; the server ends the transaction then
     PACZKI_TRACE(Warning, "autocommit not turned back on after a rollback (the connection goes): ",
                  ReasonForTrace(std::current_exception()));
@@ -211,13 +211,13 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-  c_.Commit();
+  connection_.Commit();
   done_ = true;
   // What was committed is in. Turning autocommit back on (a rollback request of its own with
   // FreeTDS) concerns only this connection, which its owner drops next: its failure must not report
   // the committed work as failed.
   try {
-    c_.SetAutocommit(true);
+    connection_.SetAutocommit(true);
   } catch (...) {
     PACZKI_TRACE(Warning,
                  "autocommit not turned back on after a commit (the work is in; the connection goes): ",
@@ -231,8 +231,8 @@ Statement::Statement(Connection& c, std::optional<std::int32_t> timeoutSeconds) 
   PACZKI_ODBC(SQL_HANDLE_DBC, c.Dbc(), SQLAllocHandle, SQL_HANDLE_STMT, c.Dbc(), stmt_.put());
   if (timeoutSeconds) {
     const SQLULEN t = static_cast<SQLULEN>(*timeoutSeconds);
-    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLSetStmtAttrW, h(), SQL_ATTR_QUERY_TIMEOUT,
-                reinterpret_cast<SQLPOINTER>(t), SQL_IS_UINTEGER);
+    PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLSetStmtAttrW, StatementHandle(),
+                SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(t), SQL_IS_UINTEGER);
   }
 }
 
@@ -284,7 +284,8 @@ class BoundValues {
     std::u16string& t = texts_.emplace_back(Wide(value));
     SQLLEN& ind = indicators_.emplace_back(Utf16ByteLength(t));
     PACZKI_ODBC(SQL_HANDLE_STMT, stmt_, SQLBindParameter, stmt_, ++number_, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                SQL_WLONGVARCHAR, std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, W(t), ind, &ind);
+                SQL_WLONGVARCHAR, std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size())), 0, AsSqlWchar(t), ind,
+                &ind);
   }
 
   void Input(const Param& p) {
@@ -331,7 +332,7 @@ class BoundValues {
     const SQLULEN columnSize =
         size ? static_cast<SQLULEN>(*size) : std::max<SQLULEN>(1, static_cast<SQLULEN>(t.size()));
     PACZKI_ODBC(SQL_HANDLE_STMT, stmt_, SQLBindParameter, stmt_, ++number_, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                sqlType, columnSize, 0, W(t), Utf16ByteLength(t), &ind);
+                sqlType, columnSize, 0, AsSqlWchar(t), Utf16ByteLength(t), &ind);
   }
 
   SQLHSTMT stmt_;
@@ -346,11 +347,12 @@ class BoundValues {
 void Statement::Send(const std::string& sql, const std::vector<Param>& inputs) {
   if (inputs.empty()) {
     std::u16string q = Wide(sql);
-    PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
+    PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLExecDirectW, StatementHandle(), AsSqlWchar(q),
+                static_cast<SQLINTEGER>(q.size()));
     return;
   }
   // sp_executesql's statement and definitions, then each value.
-  BoundValues values(h(), inputs.size() + 2);
+  BoundValues values(StatementHandle(), inputs.size() + 2);
   values.LongText(sql);
   values.LongText(Definitions(inputs));
   for (const Param& p : inputs) values.Input(p);
@@ -358,14 +360,15 @@ void Statement::Send(const std::string& sql, const std::vector<Param>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) call += ", ?";
   call += ")}";
   std::u16string q = Wide(call);
-  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLExecDirectW, h(), W(q), static_cast<SQLINTEGER>(q.size()));
+  PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLExecDirectW, StatementHandle(), AsSqlWchar(q),
+              static_cast<SQLINTEGER>(q.size()));
   // The bound buffers go with `values`: nothing may read them again.
-  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLFreeStmt, h(), SQL_RESET_PARAMS);
+  PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLFreeStmt, StatementHandle(), SQL_RESET_PARAMS);
 }
 
 int Statement::ColumnCount() {
   SQLSMALLINT n = 0;
-  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLNumResultCols, h(), &n);
+  PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLNumResultCols, StatementHandle(), &n);
   return n;
 }
 
@@ -373,8 +376,8 @@ Statement::ColumnDescription Statement::DescribeColumn(int column) {
   SQLWCHAR name[256] = {};
   SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
-  PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLDescribeColW, h(), static_cast<SQLUSMALLINT>(column), name, 256, &len,
-              &type, &size, &digits, &nullable);
+  PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLDescribeColW, StatementHandle(),
+              static_cast<SQLUSMALLINT>(column), name, 256, &len, &type, &size, &digits, &nullable);
   ColumnDescription d;
   d.name = Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(len), 255));
   switch (type) {
@@ -400,11 +403,12 @@ Statement::ColumnDescription Statement::DescribeColumn(int column) {
 }
 
 bool Statement::Fetch() {
-  return PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLFetch, h()) != SQL_NO_DATA;
+  return PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLFetch, StatementHandle()) != SQL_NO_DATA;
 }
 
 bool Statement::NextResult() {
-  if (PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLMoreResults, h()) != SQL_NO_DATA) return true;
+  if (PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLMoreResults, StatementHandle()) != SQL_NO_DATA)
+    return true;
   // The batch ran to its end: the rollback it ends with ran too.
   if (connection_.endingStatement_ == this) {
     connection_.endingStatement_ = nullptr;
@@ -428,14 +432,15 @@ std::optional<std::string> Statement::Text(int column) {
   // One buffer for every cell of the statement, made at the first read: most cells fit in it and go
   // from it straight to UTF-8. A longer value gathers its chunks in `out`, the rest of a value whose
   // size the driver tells in one further buffer of that size.
-  if (bufor_.empty()) bufor_.assign(kTekstNaRaz + 1, u'\0');
+  if (textBuffer_.empty()) textBuffer_.assign(kTextUnitsPerRead + 1, u'\0');
   std::u16string out;
-  std::u16string reszta;
-  std::u16string* buf = &bufor_;
+  std::u16string rest;
+  std::u16string* buf = &textBuffer_;
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLGetData, h(), static_cast<SQLUSMALLINT>(column),
-                                     SQL_C_WCHAR, W(*buf), Utf16ByteLength(*buf), &ind);
+    const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLGetData, StatementHandle(),
+                                     static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, AsSqlWchar(*buf),
+                                     Utf16ByteLength(*buf), &ind);
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const std::size_t room = buf->size() - 1;  // the driver always ends a chunk with a terminator
@@ -446,8 +451,8 @@ std::optional<std::string> Statement::Text(int column) {
     out.append(chunk);
     if (!more) break;
     if (ind != SQL_NO_TOTAL) {
-      reszta.assign(static_cast<std::size_t>(ind) / 2 - room + 1, u'\0');
-      buf = &reszta;
+      rest.assign(static_cast<std::size_t>(ind) / 2 - room + 1, u'\0');
+      buf = &rest;
     }
   }
   return text::Utf16ToUtf8(out);
@@ -458,8 +463,9 @@ std::optional<Bytes> Statement::Binary(int column) {
   Bytes buf(65536);
   for (;;) {
     SQLLEN ind = 0;
-    const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, h(), SQLGetData, h(), static_cast<SQLUSMALLINT>(column),
-                                     SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+    const SQLRETURN rc = PACZKI_ODBC(SQL_HANDLE_STMT, StatementHandle(), SQLGetData, StatementHandle(),
+                                     static_cast<SQLUSMALLINT>(column), SQL_C_BINARY, buf.data(),
+                                     static_cast<SQLLEN>(buf.size()), &ind);
     if (rc == SQL_NO_DATA) break;
     if (ind == SQL_NULL_DATA) return std::nullopt;
     const bool more =

@@ -154,7 +154,7 @@ class Transaction {
   void Commit();
 
  private:
-  Connection& c_;
+  Connection& connection_;
   bool done_ = false;
 };
 
@@ -199,13 +199,13 @@ class Statement {
 
  private:
   // UTF-16 units of a text cell that one read takes.
-  static constexpr std::size_t kTekstNaRaz = 16383;
+  static constexpr std::size_t kTextUnitsPerRead = 16383;
 
-  RawHandle h() const { return stmt_.get(); }
+  RawHandle StatementHandle() const { return stmt_.get(); }
   void Send(const std::string& sql, const std::vector<Param>& inputs);
   Connection& connection_;
   Handle<HandleKind::Stmt> stmt_;
-  std::u16string bufor_;  // the text reads' buffer, kept from cell to cell
+  std::u16string textBuffer_;  // the text reads' buffer, kept from cell to cell
 };
 
 // One value of a procedure's output parameter: text or bytes as its type gives, nothing for NULL.

@@ -24,42 +24,42 @@ std::string OpisLogowania(const host::SqlConnectionStringBuilder& b, bool bulkCo
   return opis;
 }
 
-// The work of `connect` with the password left out of whatever it throws.
-template <typename Connect>
-auto BezHaslaWBledach(const host::SqlConnectionStringBuilder& builder, Connect&& connect) {
+// The work of `laczenie` with the password left out of whatever it throws.
+template <typename Laczenie>
+auto BezHaslaWBledach(const host::SqlConnectionStringBuilder& connectionBuilder, Laczenie&& laczenie) {
   try {
-    return connect();
+    return laczenie();
   } catch (const odbc::Error& e) {
-    throw odbc::Error(BezHasla(e.what(), builder), e.SqlState(), e.NativeError(), e.Call());
+    throw odbc::Error(BezHasla(e.what(), connectionBuilder), e.SqlState(), e.NativeError(), e.Call());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw std::runtime_error(BezHasla(e.what(), builder));
+    throw std::runtime_error(BezHasla(e.what(), connectionBuilder));
   }
 }
 
-std::unique_ptr<odbc::Connection> Otworz(const host::SqlConnectionStringBuilder& builder,
+std::unique_ptr<odbc::Connection> Otworz(const host::SqlConnectionStringBuilder& connectionBuilder,
                                          const std::string& tekst, bool bulkCopy) {
-  return BezHaslaWBledach(builder, [&] {
-    return std::make_unique<odbc::Connection>(tekst,
-                                              odbc::Connection::Options{builder.ConnectTimeout(), bulkCopy});
+  return BezHaslaWBledach(connectionBuilder, [&] {
+    return std::make_unique<odbc::Connection>(
+        tekst, odbc::Connection::Options{connectionBuilder.ConnectTimeout(), bulkCopy});
   });
 }
 
 }  // namespace
 
-Polaczenie::Polaczenie(Polaczenie&& other) noexcept
-    : polaczenie_(std::move(other.polaczenie_)),
-      rodzaj_(other.rodzaj_),
-      bulkCopy_(other.bulkCopy_),
-      zestaw_(other.zestaw_) {}
+Polaczenie::Polaczenie(Polaczenie&& inne) noexcept
+    : polaczenie_(std::move(inne.polaczenie_)),
+      rodzaj_(inne.rodzaj_),
+      bulkCopy_(inne.bulkCopy_),
+      zestaw_(inne.zestaw_) {}
 
 Polaczenie::~Polaczenie() {
   if (polaczenie_ && zestaw_) zestaw_->Oddaj(std::move(polaczenie_), rodzaj_, bulkCopy_);
 }
 
-PolaczeniaWywolania::PolaczeniaWywolania(host::SqlConnectionStringBuilder builder, Wybor wybor)
-    : builder_(std::move(builder)), wybor_(std::move(wybor)) {}
+PolaczeniaWywolania::PolaczeniaWywolania(host::SqlConnectionStringBuilder connectionBuilder, Wybor wybor)
+    : ConnectionBuilder_(std::move(connectionBuilder)), wybor_(std::move(wybor)) {}
 
 PolaczeniaWywolania::~PolaczeniaWywolania() {
   Zamknij();
@@ -71,36 +71,38 @@ void PolaczeniaWywolania::Zamknij() noexcept {
 
 Polaczenie PolaczeniaWywolania::Polacz(bool bulkCopy) & {
   Sterownik::Rodzaj rodzaj = Sterownik::Rodzaj::FreeTDS;
-  if (std::unique_ptr<odbc::Connection> kept = WezWolne(bulkCopy, rodzaj))
-    return Polaczenie(std::move(kept), rodzaj, bulkCopy, this);
+  if (std::unique_ptr<odbc::Connection> zachowane = WezWolne(bulkCopy, rodzaj))
+    return Polaczenie(std::move(zachowane), rodzaj, bulkCopy, this);
   // The host's own ODBC text goes as it stands, to whatever driver the driver manager makes of it;
   // a text in the SQL client's form is rendered for the driver the call chooses (a failed choice,
   // no driver installed, is tried again at the next operation).
   if (!tekst_) {
-    if (builder_.IsOdbcConnectionString()) {
-      tekst_ = BezHaslaWBledach(builder_, [&] { return TekstPolaczeniaOdbc(builder_, Sterownik{}); });
+    if (ConnectionBuilder_.IsOdbcConnectionString()) {
+      tekst_ = BezHaslaWBledach(ConnectionBuilder_,
+                                [&] { return TekstPolaczeniaOdbc(ConnectionBuilder_, Sterownik{}); });
     } else {
       if (!wybrany_) wybrany_ = wybor_();
-      tekst_ = BezHaslaWBledach(builder_, [&] { return TekstPolaczeniaOdbc(builder_, *wybrany_); });
+      tekst_ = BezHaslaWBledach(ConnectionBuilder_,
+                                [&] { return TekstPolaczeniaOdbc(ConnectionBuilder_, *wybrany_); });
     }
   }
   const trace::Stopwatch watch;
   std::unique_ptr<odbc::Connection> nowe;
   try {
-    nowe = Otworz(builder_, *tekst_, bulkCopy);
+    nowe = Otworz(ConnectionBuilder_, *tekst_, bulkCopy);
   } catch (...) {
-    PACZKI_TRACE(Error, "login to ", OpisLogowania(builder_, bulkCopy), " failed after ", watch, ": ",
-                 odbc::ReasonForTrace(std::current_exception()));
+    PACZKI_TRACE(Error, "login to ", OpisLogowania(ConnectionBuilder_, bulkCopy), " failed after ", watch,
+                 ": ", odbc::ReasonForTrace(std::current_exception()));
     throw;
   }
   if (wybrany_) {
     rodzaj = wybrany_->rodzaj;
-    PACZKI_TRACE(Info, "login to ", OpisLogowania(builder_, bulkCopy), " through ",
+    PACZKI_TRACE(Info, "login to ", OpisLogowania(ConnectionBuilder_, bulkCopy), " through ",
                  trace::Quoted{wybrany_->nazwa}, " took ", watch);
   } else {
-    const std::string plik = BezHaslaWBledach(builder_, [&] { return nowe->DriverFile(); });
+    const std::string plik = BezHaslaWBledach(ConnectionBuilder_, [&] { return nowe->DriverFile(); });
     rodzaj = RodzajPlikuSterownika(plik);
-    PACZKI_TRACE(Info, "login to ", OpisLogowania(builder_, bulkCopy), " took ", watch,
+    PACZKI_TRACE(Info, "login to ", OpisLogowania(ConnectionBuilder_, bulkCopy), " took ", watch,
                  "; the driver manager loaded ", trace::Quoted{plik}, ", taken for ",
                  rodzaj == Sterownik::Rodzaj::Microsoft ? "one of Microsoft's drivers" : "FreeTDS");
   }
@@ -122,7 +124,7 @@ std::unique_ptr<odbc::Connection> PolaczeniaWywolania::WezWolne(bool bulkCopy,
     }
     if (Zegar::now() - w.odpowiedzialo > kCzasBezSprawdzenia) {
       try {
-        w.polaczenie->Probe(builder_.ConnectTimeout());
+        w.polaczenie->Probe(ConnectionBuilder_.ConnectTimeout());
       } catch (...) {
         // Closed here; nothing of the operation was sent on it.
         PACZKI_TRACE(Warning, "a kept connection did not answer the probe and is closed and replaced: ",
@@ -138,9 +140,9 @@ std::unique_ptr<odbc::Connection> PolaczeniaWywolania::WezWolne(bool bulkCopy,
 
 void PolaczeniaWywolania::Oddaj(std::unique_ptr<odbc::Connection> polaczenie, Sterownik::Rodzaj rodzaj,
                                 bool bulkCopy) noexcept {
-  if (!builder_.Pooling()) return;  // closed now
+  if (!ConnectionBuilder_.Pooling()) return;  // closed now
   try {
-    polaczenie->EndLeftWork(builder_.ConnectTimeout());
+    polaczenie->EndLeftWork(ConnectionBuilder_.ConnectTimeout());
     if (polaczenie->Dead()) {
       PACZKI_TRACE(Warning, "a connection the driver holds for lost is closed");
       return;

@@ -87,9 +87,8 @@ class PolaczeniaWywolania {
   // Closes the connections kept for later operations: the end of a call, for an owner that
   // outlives it (the operator list between two fills).
   void Zamknij() noexcept;
-  const host::SqlConnectionStringBuilder& Builder() const { return builder_; }
   // The SQL client's default command time-out: the connection string's Command Timeout, else 30 s.
-  std::int32_t DomyslnyCzasPolecenia() const { return builder_.CommandTimeout().value_or(30); }
+  std::int32_t DomyslnyCzasPolecenia() const { return ConnectionBuilder_.CommandTimeout().value_or(30); }
 
  private:
   friend class Polaczenie;
@@ -106,7 +105,7 @@ class PolaczeniaWywolania {
   // Where a connection goes back when its operation ends.
   void Oddaj(std::unique_ptr<odbc::Connection> polaczenie, Sterownik::Rodzaj rodzaj, bool bulkCopy) noexcept;
 
-  host::SqlConnectionStringBuilder builder_;
+  host::SqlConnectionStringBuilder ConnectionBuilder_;
   Wybor wybor_;
   std::optional<Sterownik> wybrany_;
   std::optional<std::string> tekst_;  // rendered for wybrany_, or the host's own ODBC text

@@ -42,23 +42,23 @@ void AppendPart(std::string& out, const Operacja& o) {
   if (o.idPaczki) out.append(" for parcel ").append(std::to_string(*o.idPaczki));
 }
 
-// The frame of every operation: a connection of the call for `work`, given back on every path (which
+// The frame of every operation: a connection of the call for `praca`, given back on every path (which
 // ends what the operation left open); any failure, from reading the connection string to converting
 // a value, goes to the operation's fixed failure policy with the failure's text, and the policy's
 // value is the result. The trace has each operation with its time, and a failure in full (the
 // server's text and number) before the policy drops or shows it.
-template <typename Policy, typename Work>
-auto Wykonaj(PolaczeniaWywolania& polaczenia, const Operacja& operacja, const Policy& policy, Work&& work) {
+template <typename Policy, typename Praca>
+auto Wykonaj(PolaczeniaWywolania& polaczenia, const Operacja& operacja, const Policy& policy, Praca&& praca) {
   const platform::trace::Stopwatch watch;
   try {
     const Polaczenie c = polaczenia.Polacz();
-    auto wynik = work(*c);
+    auto wynik = praca(*c);
     PACZKI_TRACE(Info, operacja, " took ", watch);
     return wynik;
   } catch (...) {
     PACZKI_TRACE(Error, operacja, " failed after ", watch, ": ",
                  odbc::ReasonForTrace(std::current_exception()), " (", policy.opis, ")");
-    return policy.wynik(TekstBledu(std::current_exception()));
+    return policy.wynik(FailureText(std::current_exception()));
   }
 }
 
@@ -68,11 +68,11 @@ auto Cicho(T wartosc) {
   return Zasada{[wartosc](const std::string&) { return wartosc; },
                 "the host's design drops it: the caller gets its fallback value"};
 }
-// A plain system message box with `prefix` and the failure's text, then no result.
+// A plain system message box with `przedrostek` and the failure's text, then no result.
 template <typename T>
-auto Okno(std::string prefix, std::string caption, Icon icon) {
+auto Okno(std::string przedrostek, std::string tytul, Icon ikona) {
   const auto wynik = [=](const std::string& tekst) {
-    host::desktop::SystemMessageBox(prefix + tekst, caption, icon);
+    host::desktop::SystemMessageBox(przedrostek + tekst, tytul, ikona);
     return std::optional<T>();
   };
   return Zasada{wynik, "shown in a system message box, the caller gets nothing"};

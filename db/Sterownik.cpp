@@ -13,22 +13,24 @@ namespace paczki::db {
 namespace {
 
 // "ODBC Driver 18 for SQL Server" -> 18; anything else -> nothing.
-std::optional<int> MicrosoftDriverVersion(const std::string& name) {
-  constexpr std::string_view prefix = "ODBC Driver ", suffix = " for SQL Server";
-  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+std::optional<int> WersjaSterownikaMicrosoftu(const std::string& name) {
+  constexpr std::string_view przedrostek = "ODBC Driver ", przyrostek = " for SQL Server";
+  if (name.size() <= przedrostek.size() + przyrostek.size() || !name.starts_with(przedrostek) ||
+      !name.ends_with(przyrostek))
     return std::nullopt;
-  const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const auto v = ParseInt32(digits);
+  const std::string cyfry =
+      name.substr(przedrostek.size(), name.size() - przedrostek.size() - przyrostek.size());
+  if (cyfry.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const auto v = ParseInt32(cyfry);
   return v ? std::optional<int>(*v) : std::nullopt;
 }
 
 // "SQL Server Native Client 11.0" -> 1100, "SQL Native Client" (the first, version 9) -> 900.
-std::optional<int> NativeClientVersion(const std::string& name) {
+std::optional<int> WersjaNativeClient(const std::string& name) {
   if (name == "SQL Native Client") return 900;
-  constexpr std::string_view prefix = "SQL Server Native Client ";
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
-  const std::string v = name.substr(prefix.size());
+  constexpr std::string_view przedrostek = "SQL Server Native Client ";
+  if (!name.starts_with(przedrostek) || name.size() == przedrostek.size()) return std::nullopt;
+  const std::string v = name.substr(przedrostek.size());
   const std::size_t dot = v.find('.');
   const std::string major = v.substr(0, dot), minor = dot == std::string::npos ? "0" : v.substr(dot + 1);
   if (major.empty() || minor.empty() || (major + minor).find_first_not_of("0123456789") != std::string::npos)
@@ -44,14 +46,14 @@ std::string NazwaPliku(const std::string& plik) {
   return text::ToLowerAscii(slash == std::string::npos ? plik : plik.substr(slash + 1));
 }
 
-bool IsFreeTds(const std::string& name) {
+bool JestFreeTds(const std::string& name) {
   return text::ToLowerAscii(name).find("freetds") != std::string::npos;
 }
 
 }  // namespace
 
 Sterownik::Rodzaj RodzajSterownika(const std::string& nazwa) {
-  if (MicrosoftDriverVersion(nazwa) || NativeClientVersion(nazwa) || nazwa == "SQL Server")
+  if (WersjaSterownikaMicrosoftu(nazwa) || WersjaNativeClient(nazwa) || nazwa == "SQL Server")
     return Sterownik::Rodzaj::Microsoft;
   return Sterownik::Rodzaj::FreeTDS;
 }
@@ -63,12 +65,12 @@ Sterownik WybierzSterownik(const std::vector<std::string>& zainstalowane,
     return {nazwa, RodzajSterownika(nazwa)};
   }
   // The newest by each family's version; the families in the order of what they support.
-  for (auto version : {MicrosoftDriverVersion, NativeClientVersion}) {
+  for (auto version : {WersjaSterownikaMicrosoftu, WersjaNativeClient}) {
     const std::string* best = nullptr;
-    int bestVersion = -1;
+    int najnowszaWersja = -1;
     for (const std::string& n : zainstalowane)
-      if (auto v = version(n); v && *v > bestVersion) {
-        bestVersion = *v;
+      if (auto v = version(n); v && *v > najnowszaWersja) {
+        najnowszaWersja = *v;
         best = &n;
       }
     if (best) return {*best, Sterownik::Rodzaj::Microsoft};
@@ -76,7 +78,7 @@ Sterownik WybierzSterownik(const std::vector<std::string>& zainstalowane,
   if (std::find(zainstalowane.begin(), zainstalowane.end(), "SQL Server") != zainstalowane.end())
     return {"SQL Server", Sterownik::Rodzaj::Microsoft};
   for (const std::string& n : zainstalowane)
-    if (IsFreeTds(n)) return {n, Sterownik::Rodzaj::FreeTDS};
+    if (JestFreeTds(n)) return {n, Sterownik::Rodzaj::FreeTDS};
   throw std::runtime_error(
       "Brak sterownika ODBC dla SQL Server. Zainstaluj „ODBC Driver 18 for SQL Server” firmy Microsoft "
       "(albo FreeTDS).");

@@ -23,10 +23,10 @@ std::vector<std::string> Kolumny(odbc::Statement& st) {
 void CzytajWiersze(odbc::Statement& st, const std::vector<std::string>& kolumny,
                    const std::function<void(const WierszDanych&)>& poWierszu) {
   if (!kolumny.empty()) {
-    std::vector<Komorka> komorki(kolumny.size());
-    const WierszDanych wiersz(kolumny, komorki);
+    std::vector<PoleWyniku> pola(kolumny.size());
+    const WierszDanych wiersz(kolumny, pola);
     while (st.Fetch()) {
-      for (std::size_t i = 0; i < komorki.size(); ++i) komorki[i] = st.Text(static_cast<int>(i + 1));
+      for (std::size_t i = 0; i < pola.size(); ++i) pola[i] = st.Text(static_cast<int>(i + 1));
       poWierszu(wiersz);
     }
   }
@@ -35,9 +35,9 @@ void CzytajWiersze(odbc::Statement& st, const std::vector<std::string>& kolumny,
 
 }  // namespace
 
-const Komorka& WierszDanych::Wartosc(std::string_view kolumna) const {
+const PoleWyniku& WierszDanych::Wartosc(std::string_view kolumna) const {
   for (std::size_t k = 0; k < kolumny_.size(); ++k)
-    if (text::EqualsIgnoreCaseAscii(kolumny_[k], kolumna)) return komorki_.at(k);
+    if (text::EqualsIgnoreCaseAscii(kolumny_[k], kolumna)) return pola_.at(k);
   throw std::out_of_range("Brak kolumny " + std::string(kolumna) + " w wyniku zapytania.");
 }
 
@@ -46,7 +46,7 @@ std::string WierszDanych::Tekst(std::string_view kolumna) const {
 }
 
 std::int32_t WierszDanych::Int32(std::string_view kolumna) const {
-  const Komorka& k = Wartosc(kolumna);
+  const PoleWyniku& k = Wartosc(kolumna);
   if (!k) throw std::runtime_error("Kolumna " + std::string(kolumna) + " nie ma wartości (NULL).");
   if (auto v = ParseInt32(*k)) return *v;
   throw std::runtime_error("Wartość „" + *k + "” kolumny " + std::string(kolumna) +
@@ -59,7 +59,7 @@ void CzytajWiersze(odbc::Statement& st, const std::function<void(const WierszDan
 
 TabelaDanych WczytajTabele(odbc::Statement& st) {
   TabelaDanych tabela(Kolumny(st));
-  CzytajWiersze(st, tabela.Kolumny(), [&tabela](const WierszDanych& w) { tabela.DodajWiersz(w.Komorki()); });
+  CzytajWiersze(st, tabela.Kolumny(), [&tabela](const WierszDanych& w) { tabela.DodajWiersz(w.Pola()); });
   return tabela;
 }
 

@@ -15,17 +15,17 @@ namespace odbc {
 class Statement;
 }
 
-using Komorka = std::optional<std::string>;  // nothing for a database NULL
+using PoleWyniku = std::optional<std::string>;  // nothing for a database NULL
 
 // One row: the columns of its result and its cells, in the same order. Column names compare without
 // regard to case. An unknown column throws std::out_of_range with a Polish message naming it.
 class WierszDanych {
  public:
-  WierszDanych(const std::vector<std::string>& kolumny, const std::vector<Komorka>& komorki)
-      : kolumny_(kolumny), komorki_(komorki) {}
+  WierszDanych(const std::vector<std::string>& kolumny, const std::vector<PoleWyniku>& pola)
+      : kolumny_(kolumny), pola_(pola) {}
 
-  const std::vector<Komorka>& Komorki() const { return komorki_; }
-  const Komorka& Wartosc(std::string_view kolumna) const;
+  const std::vector<PoleWyniku>& Pola() const { return pola_; }
+  const PoleWyniku& Wartosc(std::string_view kolumna) const;
   // The cell as text; NULL gives "".
   std::string Tekst(std::string_view kolumna) const;
   // The cell converted to int32; NULL or a text that is not a whole number in range throws
@@ -34,23 +34,21 @@ class WierszDanych {
 
  private:
   const std::vector<std::string>& kolumny_;
-  const std::vector<Komorka>& komorki_;
+  const std::vector<PoleWyniku>& pola_;
 };
 
 class TabelaDanych {
  public:
-  using Komorka = db::Komorka;
-
   TabelaDanych() = default;
   explicit TabelaDanych(std::vector<std::string> kolumny) : kolumny_(std::move(kolumny)) {}
 
   const std::vector<std::string>& Kolumny() const { return kolumny_; }
   std::size_t IloscWierszy() const { return wiersze_.size(); }
-  void DodajWiersz(std::vector<Komorka> wiersz) { wiersze_.push_back(std::move(wiersz)); }
+  void DodajWiersz(std::vector<PoleWyniku> wiersz) { wiersze_.push_back(std::move(wiersz)); }
   WierszDanych Wiersz(std::size_t wiersz) const { return {kolumny_, wiersze_.at(wiersz)}; }
 
   // As WierszDanych reads them.
-  const Komorka& Wartosc(std::size_t wiersz, std::string_view kolumna) const {
+  const PoleWyniku& Wartosc(std::size_t wiersz, std::string_view kolumna) const {
     return Wiersz(wiersz).Wartosc(kolumna);
   }
   std::string Tekst(std::size_t wiersz, std::string_view kolumna) const {
@@ -62,7 +60,7 @@ class TabelaDanych {
 
  private:
   std::vector<std::string> kolumny_;
-  std::vector<std::vector<Komorka>> wiersze_;
+  std::vector<std::vector<PoleWyniku>> wiersze_;
 };
 
 // Reads the first result with columns of `st` row by row: `poWierszu` sees each row as soon as it

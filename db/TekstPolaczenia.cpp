@@ -16,7 +16,7 @@ using text::TrimAsciiSpace;
 // next "=" (a keyword without one ends the reading); a value that starts with "{" runs to the first
 // "}" that no second "}" follows, "}}" standing for "}", and whatever follows it up to the next "="
 // is the next keyword; any other value runs to ";".
-std::vector<ParaOdbc> ReadUnixOdbc(std::string_view s) {
+std::vector<ParaOdbc> CzytajUnixOdbc(std::string_view s) {
   std::vector<ParaOdbc> out;
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -47,7 +47,7 @@ std::vector<ParaOdbc> ReadUnixOdbc(std::string_view s) {
 // skipped; a value that starts with "{" runs to the first "}" that ";" follows (taken as it is, no
 // "}}" undone; with no such "}" it runs to the end, the last "}" included); any other value runs
 // to ";".
-std::vector<ParaOdbc> ReadFreeTds(std::string_view s) {
+std::vector<ParaOdbc> CzytajFreeTds(std::string_view s) {
   std::vector<ParaOdbc> out;
   std::size_t p = 0;
   const std::size_t n = s.size();
@@ -80,7 +80,7 @@ std::vector<ParaOdbc> ReadFreeTds(std::string_view s) {
 // Microsoft's grammar: ASCII blanks around keywords and plain values do not count; a braced value runs
 // to the first "}" that no second "}" follows, "}}" standing for "}", and only blanks may stand
 // between it and the next ";".
-std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
+std::optional<std::vector<ParaOdbc>> CzytajMicrosoft(std::string_view s) {
   std::vector<ParaOdbc> out;
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -121,7 +121,7 @@ std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
   return out;
 }
 
-[[noreturn]] void Refuse(const std::string& key, const char* driver) {
+[[noreturn]] void Odmow(const std::string& key, const char* driver) {
   throw std::runtime_error("Wartości " + key + " w ciągu połączenia nie można przekazać sterownikowi " +
                            driver +
                            " bez zmiany jej znaczenia: zawiera znak NUL albo średnik lub „{” na początku "
@@ -135,15 +135,15 @@ std::optional<std::vector<ParaOdbc>> ReadMicrosoft(std::string_view s) {
 //    ends one at the first lone "}". So braces only without "}"; else plain, which both read to
 //    the next ";" as it is, so only without ";" and not starting with "{". A value with "}" and
 //    ";" (or a leading "{") has no form both read alike, and is refused.
-std::string OdbcValue(const std::string& key, const std::string& v, Sterownik::Rodzaj rodzaj) {
-  const bool special = v.find_first_of(";{}=") != std::string::npos ||
-                       std::any_of(v.begin(), v.end(), [](char c) { return IsAsciiSpace(c); });
+std::string WartoscOdbc(const std::string& key, const std::string& v, Sterownik::Rodzaj rodzaj) {
+  const bool specjalny = v.find_first_of(";{}=") != std::string::npos ||
+                         std::any_of(v.begin(), v.end(), [](char c) { return IsAsciiSpace(c); });
   if (rodzaj == Sterownik::Rodzaj::Microsoft) {
-    if (v.find('\0') != std::string::npos) Refuse(key, "ODBC firmy Microsoft");
+    if (v.find('\0') != std::string::npos) Odmow(key, "ODBC firmy Microsoft");
     // A value that begins or ends outside ASCII goes in braces too: a reader that trims Unicode
     // blanks (U+0085, U+00A0) around plain values would otherwise cut it.
     const auto outside = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    if (!special && (v.empty() || (!outside(v.front()) && !outside(v.back())))) return v;
+    if (!specjalny && (v.empty() || (!outside(v.front()) && !outside(v.back())))) return v;
     std::string out = "{";
     for (char c : v) {
       out += c;
@@ -151,11 +151,11 @@ std::string OdbcValue(const std::string& key, const std::string& v, Sterownik::R
     }
     return out + "}";
   }
-  if (v.find('\0') != std::string::npos) Refuse(key, "FreeTDS");
-  if (!special) return v;
+  if (v.find('\0') != std::string::npos) Odmow(key, "FreeTDS");
+  if (!specjalny) return v;
   if (v.find('}') == std::string::npos) return "{" + v + "}";
   if (v.find(';') == std::string::npos && v.front() != '{') return v;
-  Refuse(key, "FreeTDS");
+  Odmow(key, "FreeTDS");
 }
 
 }  // namespace
@@ -166,56 +166,56 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
   if (b.Host().empty())
     throw std::runtime_error("Ciąg połączenia z bazą danych nie podaje serwera (Data Source).");
 
-  std::vector<ParaOdbc> pairs;
-  auto Add = [&](const char* key, const std::string& value) { pairs.push_back({key, value}); };
+  std::vector<ParaOdbc> pary;
+  auto Dodaj = [&](const char* key, const std::string& value) { pary.push_back({key, value}); };
   // Both drivers take the database and the login under the same keywords.
-  auto AddDatabaseAndLogin = [&] {
-    if (!b.InitialCatalog().empty()) Add("Database", b.InitialCatalog());
+  auto DodajBazeILogin = [&] {
+    if (!b.InitialCatalog().empty()) Dodaj("Database", b.InitialCatalog());
     if (b.IntegratedSecurity()) {
-      Add("Trusted_Connection", "Yes");
+      Dodaj("Trusted_Connection", "Yes");
     } else {
-      Add("UID", b.UserID());
-      Add("PWD", b.Password());
+      Dodaj("UID", b.UserID());
+      Dodaj("PWD", b.Password());
     }
   };
-  Add("Driver", sterownik.nazwa);
+  Dodaj("Driver", sterownik.nazwa);
   if (sterownik.rodzaj == Sterownik::Rodzaj::Microsoft) {
     std::string server = b.Protocol().empty() ? std::string() : b.Protocol() + ":";
     server += b.Host();
     if (!b.InstanceName().empty()) server.append("\\").append(b.InstanceName());
     if (b.Port()) server.append(",").append(std::to_string(*b.Port()));
-    Add("Server", server);
-    AddDatabaseAndLogin();
-    Add("Encrypt", b.Encrypt() ? "Yes" : "No");
-    if (b.TrustServerCertificate()) Add("TrustServerCertificate", "Yes");
+    Dodaj("Server", server);
+    DodajBazeILogin();
+    Dodaj("Encrypt", b.Encrypt() ? "Yes" : "No");
+    if (b.TrustServerCertificate()) Dodaj("TrustServerCertificate", "Yes");
   } else {
-    const std::string lower = text::ToLowerAscii(b.Host());
-    const std::string host = lower == "." || lower == "(local)" ? "localhost" : b.Host();
+    const std::string male = text::ToLowerAscii(b.Host());
+    const std::string host = male == "." || male == "(local)" ? "localhost" : b.Host();
     if (!b.InstanceName().empty() && !b.Port()) {
-      Add("Server", host + "\\" + b.InstanceName());
+      Dodaj("Server", host + "\\" + b.InstanceName());
     } else {
-      Add("Server", host);
-      Add("Port", std::to_string(b.Port().value_or(1433)));
+      Dodaj("Server", host);
+      Dodaj("Port", std::to_string(b.Port().value_or(1433)));
     }
-    Add("TDS_Version", "7.4");
-    AddDatabaseAndLogin();
+    Dodaj("TDS_Version", "7.4");
+    DodajBazeILogin();
     // "request" is FreeTDS's own default: TLS for the login whenever the server offers it, as a
     // real SQL Server always does; "off" would send the password in the clear.
-    Add("Encryption", b.Encrypt() ? "require" : "request");
+    Dodaj("Encryption", b.Encrypt() ? "require" : "request");
     // Narrow texts that the library hands the driver (bulk copy) are UTF-8, as inside the library.
-    Add("ClientCharset", "UTF-8");
+    Dodaj("ClientCharset", "UTF-8");
   }
-  if (!b.ApplicationName().empty()) Add("APP", b.ApplicationName());
+  if (!b.ApplicationName().empty()) Dodaj("APP", b.ApplicationName());
 
   std::string out;
-  for (const ParaOdbc& p : pairs)
-    out += p.klucz + "=" + OdbcValue(p.klucz, p.wartosc, sterownik.rodzaj) + ";";
+  for (const ParaOdbc& p : pary)
+    out += p.klucz + "=" + WartoscOdbc(p.klucz, p.wartosc, sterownik.rodzaj) + ";";
   // The rules above are what makes each reader see the pairs meant; this keeps a slip in them
   // from ever reaching a driver manager.
   const CzytnikOdbc driver =
       sterownik.rodzaj == Sterownik::Rodzaj::Microsoft ? CzytnikOdbc::Microsoft : CzytnikOdbc::FreeTds;
   for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, driver})
-    if (CzytajTekstOdbc(out, reader) != pairs)
+    if (CzytajTekstOdbc(out, reader) != pary)
       throw std::runtime_error("Ciągu połączenia nie można zapisać tak, by sterownik odczytał go bez zmian.");
   return out;
 }
@@ -223,11 +223,11 @@ std::string TekstPolaczeniaOdbc(const host::SqlConnectionStringBuilder& b, const
 std::optional<std::vector<ParaOdbc>> CzytajTekstOdbc(std::string_view tekst, CzytnikOdbc czytnik) {
   switch (czytnik) {
     case CzytnikOdbc::UnixOdbc:
-      return ReadUnixOdbc(tekst);
+      return CzytajUnixOdbc(tekst);
     case CzytnikOdbc::FreeTds:
-      return ReadFreeTds(tekst);
+      return CzytajFreeTds(tekst);
     case CzytnikOdbc::Microsoft:
-      return ReadMicrosoft(tekst);
+      return CzytajMicrosoft(tekst);
   }
   return std::nullopt;
 }
@@ -236,12 +236,12 @@ namespace {
 
 constexpr std::string_view kUkryte = "***";
 
-bool IsPasswordKey(std::string_view key) {
+bool JestKluczemHasla(std::string_view key) {
   const std::string k = text::ToLowerAscii(text::Trim(key));
   return k == "pwd" || k == "password";
 }
 
-bool IsWordCharacter(char c) {
+bool JestZnakiemSlowa(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
 }
@@ -251,7 +251,7 @@ bool IsWordCharacter(char c) {
 // standing for "}"), a quoted one to its closing quote (a doubled quote standing for one, as the
 // SQL client reads it; one that never closes to the line's end), any other to the next ";", quote,
 // brace or line end.
-std::size_t EndOfValue(std::string_view s, std::size_t i) {
+std::size_t KoniecWartosci(std::string_view s, std::size_t i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   if (i < s.size() && s[i] == '{') {
     for (std::size_t j = i + 1; j < s.size(); ++j)
@@ -265,11 +265,11 @@ std::size_t EndOfValue(std::string_view s, std::size_t i) {
     return s.size();
   }
   if (i < s.size() && (s[i] == '\'' || s[i] == '"')) {
-    const char quote = s[i];
+    const char cudzyslow = s[i];
     for (std::size_t j = i + 1; j < s.size(); ++j) {
       if (s[j] == '\r' || s[j] == '\n') return j;
-      if (s[j] != quote) continue;
-      if (j + 1 < s.size() && s[j + 1] == quote) {
+      if (s[j] != cudzyslow) continue;
+      if (j + 1 < s.size() && s[j + 1] == cudzyslow) {
         ++j;
         continue;
       }
@@ -282,8 +282,8 @@ std::size_t EndOfValue(std::string_view s, std::size_t i) {
 
 // The length of "PWD=" or "Password=" (any case, blanks allowed before the "=", as the SQL client
 // and Microsoft's readers allow them) beginning a keyword at `i`, else 0.
-std::size_t PasswordKeyAt(std::string_view s, std::size_t i) {
-  if (i > 0 && IsWordCharacter(s[i - 1])) return 0;
+std::size_t KluczHaslaOd(std::string_view s, std::size_t i) {
+  if (i > 0 && JestZnakiemSlowa(s[i - 1])) return 0;
   for (std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
     if (s.size() - i < key.size() || !text::EqualsIgnoreCaseAscii(s.substr(i, key.size()), key)) continue;
     std::size_t j = i + key.size();
@@ -295,26 +295,26 @@ std::size_t PasswordKeyAt(std::string_view s, std::size_t i) {
 
 // A quoted or braced part beginning at `i`: the index of its closing character, if any. A quote
 // opens only outside a word (the apostrophe of "Can't" opens nothing) and closes only before one.
-std::optional<std::size_t> QuotedPartAt(std::string_view s, std::size_t i) {
+std::optional<std::size_t> CytatOd(std::string_view s, std::size_t i) {
   const char open = s[i];
   if (open == '{') {
-    const std::size_t close = s.find('}', i + 1);
-    return close == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(close);
+    const std::size_t zamkniecie = s.find('}', i + 1);
+    return zamkniecie == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(zamkniecie);
   }
   if (open != '\'' && open != '"') return std::nullopt;
-  if (i > 0 && IsWordCharacter(s[i - 1])) return std::nullopt;
-  for (std::size_t close = s.find(open, i + 1); close != std::string_view::npos;
-       close = s.find(open, close + 1))
-    if (close + 1 == s.size() || !IsWordCharacter(s[close + 1])) return close;
+  if (i > 0 && JestZnakiemSlowa(s[i - 1])) return std::nullopt;
+  for (std::size_t zamkniecie = s.find(open, i + 1); zamkniecie != std::string_view::npos;
+       zamkniecie = s.find(open, zamkniecie + 1))
+    if (zamkniecie + 1 == s.size() || !JestZnakiemSlowa(s[zamkniecie + 1])) return zamkniecie;
   return std::nullopt;
 }
 
 // A quoted part with each piece (between ";" and "=", blanks at its ends not counting) that is one of
 // the passwords read "***", or the whole part when it is one.
-std::string HideInQuotedPart(std::string_view part, const std::vector<std::string>& secrets) {
+std::string UkryjWCytacie(std::string_view part, const std::vector<std::string>& sekrety) {
   const auto isSecret = [&](std::string_view piece) {
     piece = text::TrimAsciiSpace(piece);
-    return !piece.empty() && std::find(secrets.begin(), secrets.end(), piece) != secrets.end();
+    return !piece.empty() && std::find(sekrety.begin(), sekrety.end(), piece) != sekrety.end();
   };
   if (isSecret(part)) return std::string(kUkryte);
   std::string out;
@@ -329,55 +329,55 @@ std::string HideInQuotedPart(std::string_view part, const std::vector<std::strin
 }
 
 // The string's passwords as each of its readers takes them, blank ones left out.
-std::vector<std::string> HaslaTekstu(const host::SqlConnectionStringBuilder& builder) {
-  std::vector<std::string> secrets{builder.Password()};
+std::vector<std::string> HaslaTekstu(const host::SqlConnectionStringBuilder& connectionBuilder) {
+  std::vector<std::string> sekrety{connectionBuilder.Password()};
   for (CzytnikOdbc reader : {CzytnikOdbc::UnixOdbc, CzytnikOdbc::FreeTds, CzytnikOdbc::Microsoft})
-    if (const auto pairs = CzytajTekstOdbc(builder.ConnectionString(), reader))
-      for (const ParaOdbc& p : *pairs)
-        if (IsPasswordKey(p.klucz)) secrets.push_back(p.wartosc);
-  std::erase_if(secrets, [](const std::string& s) { return text::TrimAsciiSpace(s).empty(); });
-  return secrets;
+    if (const auto pary = CzytajTekstOdbc(connectionBuilder.ConnectionString(), reader))
+      for (const ParaOdbc& p : *pary)
+        if (JestKluczemHasla(p.klucz)) sekrety.push_back(p.wartosc);
+  std::erase_if(sekrety, [](const std::string& s) { return text::TrimAsciiSpace(s).empty(); });
+  return sekrety;
 }
 
 }  // namespace
 
-std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuilder& builder) {
-  const std::vector<std::string> secrets = HaslaTekstu(builder);
+std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuilder& connectionBuilder) {
+  const std::vector<std::string> sekrety = HaslaTekstu(connectionBuilder);
 
   // One pass: what replaced a password is never looked at again.
   std::string out;
   std::size_t i = 0;
   while (i < tekst.size()) {
-    if (const std::size_t key = PasswordKeyAt(tekst, i)) {
+    if (const std::size_t key = KluczHaslaOd(tekst, i)) {
       out.append(tekst.substr(i, key));
       i += key;
-      const std::size_t end = EndOfValue(tekst, i);
+      const std::size_t end = KoniecWartosci(tekst, i);
       if (end > i) out += kUkryte;
       i = end;
-    } else if (const std::optional<std::size_t> close = QuotedPartAt(tekst, i)) {
+    } else if (const std::optional<std::size_t> zamkniecie = CytatOd(tekst, i)) {
       out += tekst[i];
       // Inside, the keyword rule still holds ("Can't open lib 'x;PWD=...'").
-      const std::string_view part = tekst.substr(i + 1, *close - i - 1);
-      std::string inner;
+      const std::string_view part = tekst.substr(i + 1, *zamkniecie - i - 1);
+      std::string wnetrze;
       for (std::size_t j = 0; j < part.size();) {
-        if (const std::size_t k = PasswordKeyAt(part, j)) {
-          inner.append(part.substr(j, k));
-          const std::size_t end = EndOfValue(part, j + k);
-          if (end > j + k) inner += kUkryte;
+        if (const std::size_t k = KluczHaslaOd(part, j)) {
+          wnetrze.append(part.substr(j, k));
+          const std::size_t end = KoniecWartosci(part, j + k);
+          if (end > j + k) wnetrze += kUkryte;
           j = end;
           continue;
         }
-        const std::size_t next = [&] {
+        const std::size_t nastepny = [&] {
           for (std::size_t n = j; n < part.size(); ++n)
-            if (PasswordKeyAt(part, n)) return n;
+            if (KluczHaslaOd(part, n)) return n;
           return part.size();
         }();
-        inner += HideInQuotedPart(part.substr(j, next - j), secrets);
-        j = next;
+        wnetrze += UkryjWCytacie(part.substr(j, nastepny - j), sekrety);
+        j = nastepny;
       }
-      out += inner;
-      out += tekst[*close];
-      i = *close + 1;
+      out += wnetrze;
+      out += tekst[*zamkniecie];
+      i = *zamkniecie + 1;
     } else {
       out += tekst[i++];
     }
@@ -388,8 +388,8 @@ std::string BezHasla(std::string_view tekst, const host::SqlConnectionStringBuil
 namespace {
 
 // Whether a password shows in the text, as it is or in any of its quoted forms.
-bool PokazujeHaslo(std::string_view tekst, const std::vector<std::string>& secrets) {
-  for (const std::string& s : secrets)
+bool PokazujeHaslo(std::string_view tekst, const std::vector<std::string>& sekrety) {
+  for (const std::string& s : sekrety)
     for (const std::string& form : ZapisyHasla(s))
       if (tekst.find(form) != std::string_view::npos) return true;
   return false;
@@ -398,7 +398,7 @@ bool PokazujeHaslo(std::string_view tekst, const std::vector<std::string>& secre
 }  // namespace
 
 std::vector<std::string> ZapisyHasla(const std::string& haslo) {
-  const auto doubled = [&](char c) {
+  const auto podwojony = [&](char c) {
     std::string out;
     for (char x : haslo) {
       out += x;
@@ -406,33 +406,33 @@ std::vector<std::string> ZapisyHasla(const std::string& haslo) {
     }
     return out;
   };
-  return {haslo, doubled('\''), doubled('"'), doubled('}')};
+  return {haslo, podwojony('\''), podwojony('"'), podwojony('}')};
 }
 
 std::string TekstPolaczeniaDoSladu(std::string_view tekst) {
-  const host::SqlConnectionStringBuilder builder{std::string(tekst)};
-  if (builder.Blad())
-    return "(not shown, " + std::to_string(tekst.size()) + " bytes that do not read: " + *builder.Blad() +
-           ")";
+  const host::SqlConnectionStringBuilder connectionBuilder{std::string(tekst)};
+  if (connectionBuilder.Blad())
+    return "(not shown, " + std::to_string(tekst.size()) +
+           " bytes that do not read: " + *connectionBuilder.Blad() + ")";
   // Checked as the mask leaves it and in the line's quotes, whose backslashes could complete one.
-  const std::string masked = BezHasla(builder.ConnectionString(), builder);
-  const std::string shown = platform::trace::Text(platform::trace::Quoted{masked});
-  const std::vector<std::string> secrets = HaslaTekstu(builder);
-  if (!PokazujeHaslo(masked, secrets) && !PokazujeHaslo(shown, secrets)) return shown;
+  const std::string zamaskowany = BezHasla(connectionBuilder.ConnectionString(), connectionBuilder);
+  const std::string pokazany = platform::trace::Text(platform::trace::Quoted{zamaskowany});
+  const std::vector<std::string> sekrety = HaslaTekstu(connectionBuilder);
+  if (!PokazujeHaslo(zamaskowany, sekrety) && !PokazujeHaslo(pokazany, sekrety)) return pokazany;
   // A password the mask could not take out of its quotes: what a support engineer needs, without it.
-  if (builder.IsOdbcConnectionString())
+  if (connectionBuilder.IsOdbcConnectionString())
     return "(not shown, " + std::to_string(tekst.size()) +
            " bytes of an ODBC string whose password the mask cannot hide)";
   std::string out;
-  const auto add = [&](std::string_view key, const std::string& value) {
+  const auto dodaj = [&](std::string_view key, const std::string& value) {
     if (value.empty()) return;
     if (!out.empty()) out += ';';
     out.append(key).append("=").append(value);
   };
-  add("Data Source", builder.DataSource());
-  add("Initial Catalog", builder.InitialCatalog());
-  add("User ID", builder.UserID());
-  add("Password", "***");
+  dodaj("Data Source", connectionBuilder.DataSource());
+  dodaj("Initial Catalog", connectionBuilder.InitialCatalog());
+  dodaj("User ID", connectionBuilder.UserID());
+  dodaj("Password", "***");
   return platform::trace::Text(platform::trace::Quoted{out});
 }
 

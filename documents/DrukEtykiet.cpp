@@ -12,9 +12,10 @@
 #include "db/ProcedurySkladowane.h"
 #include "db/TabelaDanych.h"
 #include "documents/DrukTermiczny.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/AppContext.h"
 #include "host/DovoDialogs.h"
+#include "platform/path_rules.h"
 #include "platform/trace.h"
 #include "printing/FileFolderTools.h"
 #include "printing/PdfPrinting.h"
@@ -117,7 +118,7 @@ void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
   // The call's folder is "<guid>\\<user>": once it is gone, its GUID level goes too if nothing else
   // is in it. It is no younger than the folder below it.
   const auto usunNadrzedny = [&](const std::string& folder) {
-    const std::string nadrzedny = FileFolderTools::FolderOf(folder);
+    const std::string nadrzedny = platform::FolderOf(folder);
     if (nadrzedny.size() > korzen.size() && nadrzedny.starts_with(korzen))
       platform::RemoveEmptyFolder(nadrzedny);
   };
@@ -126,7 +127,7 @@ void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
     // file still held open by a reader keeps the rest of its folder for a later day.
     std::map<std::string, std::vector<std::string>> wgFolderu;
     for (std::string& plik : FileFolderTools::GetPreviousFiles(korzen, wzor, dzis))
-      wgFolderu[FileFolderTools::FolderOf(plik)].push_back(std::move(plik));
+      wgFolderu[platform::FolderOf(plik)].push_back(std::move(plik));
     for (const auto& [folder, pliki] : wgFolderu) {
       FileFolderTools::RemoveFilesAndFolder(pliki, true);
       usunNadrzedny(folder);
@@ -137,7 +138,7 @@ void UsunEtykietyZPoprzednichDni(const platform::LocalTime& dzis) {
   // call may have made its folder and not yet written into it.
   if (const auto foldery = platform::FindFoldersBelow(korzen)) {
     for (const platform::FoundFile& f : *foldery) {
-      if (FileFolderTools::CreatedBeforeDayOf(f.created, dzis) && platform::RemoveEmptyFolder(f.path))
+      if (FileFolderTools::UtworzonyPrzedDniem(f.created, dzis) && platform::RemoveEmptyFolder(f.path))
         usunNadrzedny(f.path);
     }
   }
@@ -160,7 +161,7 @@ std::string PobierzEtykieteIDrukuj(const host::AppContext& context, const std::s
   } catch (...) {
     PACZKI_TRACE(Error,
                  "the label download and print failed: ", platform::trace::Reason(std::current_exception()));
-    return WystapilBlad(std::current_exception());
+    return PrefixedFailureText(std::current_exception());
   }
 }
 

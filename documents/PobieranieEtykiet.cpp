@@ -14,7 +14,7 @@
 #include "db/ProcedurySkladowane.h"
 #include "db/TabelaDanych.h"
 #include "documents/DrukTermiczny.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
@@ -200,9 +200,9 @@ std::string PobierzEtykiete(const host::AppContext& context, const std::string& 
   } catch (...) {
     PACZKI_TRACE(Error, "the label download failed (the host shows the first message only): ",
                  platform::trace::Reason(std::current_exception()));
-    komunikat = TekstBledu(std::current_exception());
+    komunikat = FailureText(std::current_exception());
   }
-  kom.Informacja(kWystapilBlad + komunikat);
+  kom.Informacja(kFailurePrefix + komunikat);
   return "";
 }
 

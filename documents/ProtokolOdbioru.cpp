@@ -3,7 +3,7 @@
 
 #include "common/failure.h"
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"
@@ -41,7 +41,7 @@ std::string PobierzProtokolOdbioru(const host::AppContext& context) {
   } catch (...) {
     PACZKI_TRACE(Error,
                  "the pickup protocol download failed: ", platform::trace::Reason(std::current_exception()));
-    return TekstBledu(std::current_exception());
+    return FailureText(std::current_exception());
   }
 }
 

@@ -13,30 +13,30 @@ namespace paczki::exports {
 
 // An argument's name as a template argument: Argument<"idFirmy">.
 template <std::size_t N>
-struct ArgumentName {
-  char text[N];
-  consteval ArgumentName(const char (&s)[N]) {
-    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+struct NazwaArgumentu {
+  char tekst[N];
+  consteval NazwaArgumentu(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) tekst[i] = s[i];
   }
 };
 
 // The argument as the host passes it: a pointer to a NUL-terminated text in the ANSI code page, or
 // null. Laid out as the bare pointer, so an export declared with these parameters has the ABI of
 // one declared with `const char*` (4 bytes each on the 32-bit stack).
-template <ArgumentName Name>
-struct AnsiArgument {
-  const char* text;
+template <NazwaArgumentu Nazwa>
+struct ArgumentAnsi {
+  const char* tekst;
 };
 
 // The argument as an entry point receives it: the host's text converted to UTF-8, nothing for a
 // null pointer. It is the text itself (an optional string), under a type of its own.
-template <ArgumentName Name>
+template <NazwaArgumentu Nazwa>
 struct Argument : std::optional<std::string> {
   using std::optional<std::string>::optional;
   // Explicit, so that an argument of another name never converts to this one.
-  explicit Argument(std::optional<std::string> text) : std::optional<std::string>(std::move(text)) {}
-  using Ansi = AnsiArgument<Name>;
-  static constexpr const char* kName = Name.text;
+  explicit Argument(std::optional<std::string> tekst) : std::optional<std::string>(std::move(tekst)) {}
+  using Ansi = ArgumentAnsi<Nazwa>;
+  static constexpr const char* kNazwa = Nazwa.tekst;
 };
 
 // The arguments of the four exports.

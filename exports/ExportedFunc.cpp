@@ -3,7 +3,7 @@
 #include "documents/DrukEtykiet.h"
 #include "documents/PobieranieEtykiet.h"
 #include "documents/ProtokolOdbioru.h"
-#include "exports/NumericArgument.h"
+#include "exports/ArgumentLiczbowy.h"
 #include "host/AppContext.h"
 #include "points/SynchronizacjaPunktow.h"
 
@@ -14,14 +14,14 @@ using host::AppContext;
 
 // The numbers are converted in the order prgKod, idFirmy, idUzytkownika, idObiektu, kodUzycia;
 // the first that does not convert is the one the call reports.
-AppContext SixValueContext(const ConnectionString& connectionString, const IdFirmy& idFirmy,
-                           const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
-                           const PrgKod& prgKod, const KodUzycia& kodUzycia) {
-  const auto prg = ConvertArgument(prgKod);
-  const auto firma = ConvertArgument(idFirmy);
-  const auto uzytkownik = ConvertArgument(idUzytkownika);
-  const auto obiekt = ConvertArgument(idObiektu);
-  const auto uzycie = ConvertArgument(kodUzycia);
+AppContext KontekstSzesciuWartosci(const ConnectionString& connectionString, const IdFirmy& idFirmy,
+                                   const IdUzytkownika& idUzytkownika, const IdObiektu& idObiektu,
+                                   const PrgKod& prgKod, const KodUzycia& kodUzycia) {
+  const auto prg = LiczbaArgumentu(prgKod);
+  const auto firma = LiczbaArgumentu(idFirmy);
+  const auto uzytkownik = LiczbaArgumentu(idUzytkownika);
+  const auto obiekt = LiczbaArgumentu(idObiektu);
+  const auto uzycie = LiczbaArgumentu(kodUzycia);
   return AppContext(connectionString, prg, 0, firma, uzytkownik, obiekt, uzycie);
 }
 
@@ -29,7 +29,7 @@ AppContext SixValueContext(const ConnectionString& connectionString, const IdFir
 
 std::string ExportedFunc::PaczkiPobierzPunktyOdbioru(const ConnectionString& connectionString,
                                                      const IdFirmy& idFirmy) {
-  const AppContext context(connectionString, ConvertArgument(idFirmy));
+  const AppContext context(connectionString, LiczbaArgumentu(idFirmy));
   return points::SynchronizujPunktyOdbioru(context);
 }
 
@@ -38,7 +38,7 @@ std::string ExportedFunc::PaczkiPobierzEtykiete(const ConnectionString& connecti
                                                 const IdObiektu& idObiektu, const PrgKod& prgKod,
                                                 const KodUzycia& kodUzycia) {
   const AppContext context =
-      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+      KontekstSzesciuWartosci(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   // The unconverted text names the call's temporary label folder.
   return documents::PobierzEtykiete(context, idUzytkownika.value_or(""));
 }
@@ -49,7 +49,7 @@ std::string ExportedFunc::PaczkiPobierzProtokolOdbioru(const ConnectionString& c
                                                        const IdObiektu& idObiektu, const PrgKod& prgKod,
                                                        const KodUzycia& kodUzycia) {
   const AppContext context =
-      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+      KontekstSzesciuWartosci(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzProtokolOdbioru(context);
 }
 
@@ -59,7 +59,7 @@ std::string ExportedFunc::PaczkiPobierzEtykieteIDrukuj(const ConnectionString& c
                                                        const IdObiektu& idObiektu, const PrgKod& prgKod,
                                                        const KodUzycia& kodUzycia) {
   const AppContext context =
-      SixValueContext(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
+      KontekstSzesciuWartosci(connectionString, idFirmy, idUzytkownika, idObiektu, prgKod, kodUzycia);
   return documents::PobierzEtykieteIDrukuj(context, idUzytkownika.value_or(""));
 }
 

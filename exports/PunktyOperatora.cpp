@@ -15,17 +15,17 @@
 #include <utility>
 
 #include "common/failure.h"
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 #include "host/AppContext.h"
 #include "platform/codepage.h"
 #include "platform/thread.h"
 #include "points/Enumeratory.h"
 #include "points/ListaPunktOperatora.h"
 
+using paczki::ListChange;
+using paczki::ListChangeKind;
 using paczki::points::Enumeratory;
 using paczki::points::ListaPunktOperatora;
-using paczki::points::ListChange;
-using paczki::points::ListChangeKind;
 using paczki::points::PunktOperatora;
 
 struct PaczkiListaPunktow {
@@ -74,23 +74,23 @@ constexpr PoleTekstu kTeksty[] = {
     {&PunktOperatora::KodOperatora, &PaczkiPunktOperatora::KodOperatora},
 };
 
-// Runs `work` in the export frame: "" when it returns, the plain message of the failure that
+// Runs `praca` in the export frame: "" when it returns, the plain message of the failure that
 // stopped it otherwise, in the ANSI code page in a buffer the host frees.
-template <class Work>
-char* Wywolaj(Work& work) noexcept {
-  return paczki::exports::frame::Run(
-      [](const void* context) -> std::string {
+template <class Praca>
+char* Wywolaj(Praca& praca) noexcept {
+  return paczki::exports::rama::Wykonaj(
+      [](const void* kontekst) -> std::string {
         try {
-          (*static_cast<Work*>(const_cast<void*>(context)))();
+          (*static_cast<Praca*>(const_cast<void*>(kontekst)))();
           return {};
         } catch (const std::bad_alloc&) {
           // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
-          return paczki::kBrakPamieci;
+          return paczki::kOutOfMemory;
         } catch (...) {
-          return paczki::TekstBledu(std::current_exception());
+          return paczki::FailureText(std::current_exception());
         }
       },
-      &work);
+      &praca);
 }
 
 template <class T>
@@ -112,8 +112,8 @@ T& Wynik(T* p) {
 // outermost call is done with it. Another thread's call is refused before it touches anything, its
 // count included: the list is no thread's but its maker's, and a read racing a read would append
 // some rows, lose others and vary from run to run.
-template <class Work>
-char* NaLiscie(PaczkiListaPunktow* lista, Work&& work) noexcept {
+template <class Praca>
+char* NaLiscie(PaczkiListaPunktow* lista, Praca&& praca) noexcept {
   if (lista && lista->watek != paczki::platform::CurrentThreadId()) {
     auto odmowa = [] {
       throw std::logic_error("Listy punktów można używać tylko w wątku, który ją utworzył.");
@@ -121,7 +121,7 @@ char* NaLiscie(PaczkiListaPunktow* lista, Work&& work) noexcept {
     return Wywolaj(odmowa);
   }
   if (lista) ++lista->wywolania;
-  auto w = [&] { work(Lista(lista)); };
+  auto w = [&] { praca(Lista(lista)); };
   char* wynik = Wywolaj(w);
   if (lista && --lista->wywolania == 0 && lista->zwolniona) delete lista;
   return wynik;
@@ -129,12 +129,12 @@ char* NaLiscie(PaczkiListaPunktow* lista, Work&& work) noexcept {
 
 // One change of the list. Refused inside a callback (another call on the list is in progress then):
 // the change would reach the subscribers not yet told of the current one before it.
-template <class Work>
-char* Zmien(PaczkiListaPunktow* lista, Work&& work) noexcept {
+template <class Praca>
+char* Zmien(PaczkiListaPunktow* lista, Praca&& praca) noexcept {
   return NaLiscie(lista, [&](PaczkiListaPunktow& l) {
     if (l.wywolania > 1)
       throw std::logic_error("Listy punktów nie można zmieniać w trakcie powiadamiania o jej zmianie.");
-    work(l.lista);
+    praca(l.lista);
   });
 }
 
@@ -165,13 +165,13 @@ extern "C" {
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowUtworz(const char* connectionString, int32_t kodOperatora,
                                                          PaczkiListaPunktow** lista) {
-  auto work = [&] {
+  auto praca = [&] {
     PaczkiListaPunktow*& wynik = Wynik(lista);
-    paczki::host::AppContext context(paczki::exports::frame::FromAnsi(connectionString), 0);
+    paczki::host::AppContext context(paczki::exports::rama::TekstZAnsi(connectionString), 0);
     wynik = new PaczkiListaPunktow(std::move(context),
                                    static_cast<Enumeratory::OperatorzyPrzesylek>(kodOperatora));
   };
-  return Wywolaj(work);
+  return Wywolaj(praca);
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiListaPunktowPobierz(PaczkiListaPunktow* lista, int32_t kodOperatora) {
@@ -285,8 +285,8 @@ PACZKI_EXPORT void PACZKI_CALL PaczkiListaPunktowZwolnij(PaczkiListaPunktow* lis
 }
 
 PACZKI_EXPORT char* PACZKI_CALL PaczkiPunktOperatoraTestMsg(void) {
-  auto work = [] { PunktOperatora(0).TestMsg(); };
-  return Wywolaj(work);
+  auto praca = [] { PunktOperatora(0).TestMsg(); };
+  return Wywolaj(praca);
 }
 
 }  // extern "C"

@@ -333,14 +333,14 @@ class ListaPunktOperatora {
     using reference = PunktOperatora;
 
     const_iterator() = default;
-    PunktOperatora operator*() const { return (*lista_)[i_]; }
+    PunktOperatora operator*() const { return (*lista_)[index_]; }
     const_iterator& operator++() {
-      ++i_;
+      ++index_;
       return *this;
     }
     const_iterator operator++(int) {
       const_iterator old = *this;
-      ++i_;
+      ++index_;
       return old;
     }
     bool operator==(const const_iterator& o) const { return Index() == o.Index(); }
@@ -348,11 +348,11 @@ class ListaPunktOperatora {
 
    private:
     friend class ListaPunktOperatora;
-    const_iterator(const ListaPunktOperatora* lista, std::size_t i) : lista_(lista), i_(i) {}
-    std::size_t Index() const { return i_ == ListChange::npos && lista_ ? lista_->Count() : i_; }
+    const_iterator(const ListaPunktOperatora* lista, std::size_t i) : lista_(lista), index_(i) {}
+    std::size_t Index() const { return index_ == ListChange::npos && lista_ ? lista_->Count() : index_; }
 
     const ListaPunktOperatora* lista_ = nullptr;
-    std::size_t i_ = 0;
+    std::size_t index_ = 0;
   };
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, ListChange::npos); }

@@ -1,5 +1,5 @@
 // The export frame with numeric arguments: up to six texts (one per input line, "\x01" alone for
-// a missing one) through RunExport into an entry that converts them as the exports do.
+// a missing one) through WykonajEksport into an entry that converts them as the exports do.
 //
 // The trace is on (into /dev/null), so that the entry and exit lines are made of every input too.
 //
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "common/number.h"
-#include "exports/CallFrame.h"
-#include "exports/NumericArgument.h"
+#include "exports/ArgumentLiczbowy.h"
+#include "exports/RamaWywolania.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/result.h"
 
@@ -46,10 +46,10 @@ std::optional<std::int32_t> Reference(std::string_view s) {
 std::string Entry(const exports::ConnectionString&, const exports::IdFirmy& idFirmy,
                   const exports::IdUzytkownika& idUzytkownika, const exports::IdObiektu& idObiektu,
                   const exports::PrgKod& prgKod, const exports::KodUzycia& kodUzycia) {
-  using exports::ConvertArgument;
-  return std::to_string(ConvertArgument(prgKod)) + std::to_string(ConvertArgument(idFirmy)) +
-         std::to_string(ConvertArgument(idUzytkownika)) + std::to_string(ConvertArgument(idObiektu)) +
-         std::to_string(ConvertArgument(kodUzycia));
+  using exports::LiczbaArgumentu;
+  return std::to_string(LiczbaArgumentu(prgKod)) + std::to_string(LiczbaArgumentu(idFirmy)) +
+         std::to_string(LiczbaArgumentu(idUzytkownika)) + std::to_string(LiczbaArgumentu(idObiektu)) +
+         std::to_string(LiczbaArgumentu(kodUzycia));
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& p : parts) Check(ParseInt32(p) == Reference(p), "int32 reading of [" + p + "]");
 
   using namespace exports;
-  char* result = RunExport("PaczkiPobierzEtykiete", &Entry, Ansi<ConnectionString>{args[0]},
-                           Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]}, Ansi<IdObiektu>{args[3]},
-                           Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
+  char* result = WykonajEksport("PaczkiPobierzEtykiete", &Entry, Ansi<ConnectionString>{args[0]},
+                                Ansi<IdFirmy>{args[1]}, Ansi<IdUzytkownika>{args[2]},
+                                Ansi<IdObiektu>{args[3]}, Ansi<PrgKod>{args[4]}, Ansi<KodUzycia>{args[5]});
   Check(result != nullptr, "no result");
   Check(std::strlen(result) < 100000, "a result out of all measure");
   platform::FreeResult(result);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "fuzz/fuzz_input.h"
 #include "host/Utils.h"
 
@@ -17,7 +17,7 @@ using fuzz::Check;
 // The folder matches no existing one, so the names need no counter and no file is touched.
 const std::string kFolder = "/nonexistent-paczki-fuzz\\Etykiety";
 // A day with a one-digit day and month, whose short date is the shortest.
-const platform::LocalTime kDzien{2027, 1, 3, 23, 59, 59};
+const platform::LocalTime kDay{2027, 1, 3, 23, 59, 59};
 
 void CheckLeaf(const std::string& path, const std::string& what) {
   Check(path.compare(0, kFolder.size() + 1, kFolder + "\\") == 0, what + ": left the folder: " + path);
@@ -43,16 +43,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto p = fuzz::Split(data, size, 4);
   const std::string& name = p[0];
-  const std::string zew = p.size() > 1 ? p[1] : "";
-  const std::string wew = p.size() > 2 ? p[2] : "";
+  const std::string nrPaczkiZew = p.size() > 1 ? p[1] : "";
+  const std::string nrPaczkiWew = p.size() > 2 ? p[2] : "";
   const std::string format = p.size() > 3 ? p[3] : "";
 
-  CheckLeaf(documents::UstalNazwePliku(kFolder, name, zew, wew, format), "single label");
-  CheckLeaf(platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoPobrania(kFolder, format, kDzien)),
+  CheckLeaf(documents::UstalNazwePliku(kFolder, name, nrPaczkiZew, nrPaczkiWew, format), "single label");
+  CheckLeaf(platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoPobrania(kFolder, format, kDay)),
             "combined label");
-  CheckLeaf(platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoDruku(kFolder, format, kDzien)),
+  CheckLeaf(platform::FirstFreeName(documents::NazwyEtykietyZbiorczejDoDruku(kFolder, format, kDay)),
             "print label");
-  CheckLeaf(documents::NazwaProtokoluOdbioru(kFolder, kDzien), "protocol");
+  CheckLeaf(documents::NazwaProtokoluOdbioru(kFolder, kDay), "protocol");
   const std::string cleaned = host::Utils().UsunZnakiSpecjalne(name);
   Check(cleaned.find_first_of(std::string("<>:\"/\\|?*\0", 10)) == std::string::npos, "cleaned: " + cleaned);
   return 0;

@@ -27,7 +27,9 @@ std::string Read(const std::string& text, std::size_t piece) {
   };
   std::string out;
   try {
-    out = std::to_string(paczki::points::CzytajStrone(pieces, [] {}, 200, "strona 1", jp, 1000).total_pages);
+    out = std::to_string(paczki::points::CzytajStrone(
+                             pieces, [] {}, 200, "strona 1", jp, 1000)
+                             .total_pages);
   } catch (const paczki::points::BladDanychPunktow& e) {
     paczki::fuzz::Invariant(jp.Rows().empty(), "a refused page left rows");
     return e.Diagnostyka();
@@ -36,7 +38,7 @@ std::string Read(const std::string& text, std::size_t piece) {
     paczki::fuzz::AtMost(w.KOD_PUNKTU, paczki::points::kNajdluzszaNazwaShipX, "KOD_PUNKTU within 20");
   for (std::size_t r = 0; r < jp.Rows().size(); ++r)
     for (std::size_t k = 0; k < paczki::points::kKolumnyPunktow; ++k) {
-      const auto cell = jp.Rows().Komorka(r, k);
+      const auto cell = jp.Rows().CzytajKomorke(r, k);
       if (const auto* s = std::get_if<std::string_view>(&cell))
         out.append("|").append(*s);
       else if (const auto* i = std::get_if<std::int32_t>(&cell))
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   paczki::fuzz::CheckTable(jp.Rows(), paczki::points::ZrodloWiersza::ShipX, "SHIPX");
   const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 61;
-  paczki::fuzz::Invariant(Read(text, text.size() + 1) == Read(text, piece), "the page in pieces reads otherwise");
+  paczki::fuzz::Invariant(Read(text, text.size() + 1) == Read(text, piece),
+                          "the page in pieces reads otherwise");
   return 0;
 }

@@ -7,7 +7,7 @@ namespace paczki::host {
 AppContext::AppContext(std::optional<std::string> connectionString, std::int32_t prgKod,
                        std::int32_t /*zero*/, std::int32_t idFirmy, std::int32_t idUzytkownika,
                        std::int32_t idObiektu, std::int32_t kodUzycia)
-    : builder_(std::move(connectionString)),
+    : ConnectionBuilder_(std::move(connectionString)),
       prgKod_(prgKod),
       idFirmy_(idFirmy),
       idUzytkownika_(idUzytkownika),
@@ -15,6 +15,6 @@ AppContext::AppContext(std::optional<std::string> connectionString, std::int32_t
       kodUzycia_(kodUzycia) {}
 
 AppContext::AppContext(std::optional<std::string> connectionString, std::int32_t idFirmy)
-    : builder_(std::move(connectionString)), idFirmy_(idFirmy) {}
+    : ConnectionBuilder_(std::move(connectionString)), idFirmy_(idFirmy) {}
 
 }  // namespace paczki::host

@@ -17,7 +17,7 @@ class AppContext {
   // Built by the point synchronisation export.
   AppContext(std::optional<std::string> connectionString, std::int32_t idFirmy);
 
-  const SqlConnectionStringBuilder& ConnectionBuilder() const { return builder_; }
+  const SqlConnectionStringBuilder& ConnectionBuilder() const { return ConnectionBuilder_; }
   std::int32_t PrgKod() const { return prgKod_; }
   std::int32_t IdFirmy() const { return idFirmy_; }
   std::int32_t IdUzytkownika() const { return idUzytkownika_; }
@@ -25,7 +25,7 @@ class AppContext {
   std::int32_t KodUzycia() const { return kodUzycia_; }
 
  private:
-  SqlConnectionStringBuilder builder_;
+  SqlConnectionStringBuilder ConnectionBuilder_;
   std::int32_t prgKod_ = 0;
   std::int32_t idFirmy_ = 0;
   std::int32_t idUzytkownika_ = 0;

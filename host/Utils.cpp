@@ -35,18 +35,18 @@ namespace {
 // The extension a format text stands for: ".zpl" as given but cleaned as a file name is (so that
 // "./../x" names no other folder), a bare "pdf…" as ".pdf", any other bare format as a ZPL label,
 // as the label workflows read format texts.
-std::string ExtensionOf(const Utils& utils, const std::string& format) {
+std::string RozszerzenieFormatu(const Utils& utils, const std::string& format) {
   if (!format.empty() && format.front() == '.') {
-    std::string extension(1, '.');
-    extension += utils.UsunZnakiSpecjalne(std::string_view(format).substr(1));
-    return extension;
+    std::string rozszerzenie(1, '.');
+    rozszerzenie += utils.UsunZnakiSpecjalne(std::string_view(format).substr(1));
+    return rozszerzenie;
   }
   return text::EqualsIgnoreCaseAscii(std::string_view(format).substr(0, 3), "pdf") ? ".pdf" : ".zpl";
 }
 
-bool HasExtension(const std::string& path) {
-  const auto sep = path.find_last_of("\\/");
-  const auto dot = path.rfind('.');
+bool MaRozszerzenie(const std::string& sciezka) {
+  const auto sep = sciezka.find_last_of("\\/");
+  const auto dot = sciezka.rfind('.');
   return dot != std::string::npos && (sep == std::string::npos || dot > sep);
 }
 
@@ -54,10 +54,10 @@ bool HasExtension(const std::string& path) {
 
 bool Utils::ZapiszPlikEtykietyTemp(const platform::FileNames& nazwyPliku, const Bytes& plik,
                                    const std::string& format, std::string& sciezka) const {
-  const std::string extension = ExtensionOf(*this, format);
-  const auto nazwa = [&](unsigned attempt) {
-    const std::string n = nazwyPliku(attempt);
-    return n.empty() || HasExtension(n) ? n : n + extension;
+  const std::string rozszerzenie = RozszerzenieFormatu(*this, format);
+  const auto nazwa = [&](unsigned proba) {
+    const std::string n = nazwyPliku(proba);
+    return n.empty() || MaRozszerzenie(n) ? n : n + rozszerzenie;
   };
   if (nazwa(0).empty()) return false;
   try {

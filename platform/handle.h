@@ -33,9 +33,9 @@ class Unique {
   using pointer = typename Traits::type;
 
   Unique() noexcept = default;
-  explicit Unique(pointer h) noexcept : h_(h) {}
+  explicit Unique(pointer h) noexcept : handle_(h) {}
   ~Unique() { reset(); }
-  Unique(Unique&& o) noexcept : h_(o.release()) {}
+  Unique(Unique&& o) noexcept : handle_(o.release()) {}
   Unique& operator=(Unique&& o) noexcept {
     if (this != &o) reset(o.release());
     return *this;
@@ -43,18 +43,18 @@ class Unique {
   Unique(const Unique&) = delete;
   Unique& operator=(const Unique&) = delete;
 
-  pointer get() const noexcept { return h_; }
-  bool valid() const noexcept { return h_ != Traits::Invalid(); }
+  pointer get() const noexcept { return handle_; }
+  bool valid() const noexcept { return handle_ != Traits::Invalid(); }
   explicit operator bool() const noexcept { return valid(); }
 
   // For an out-parameter of the acquiring call: the old handle is closed first.
   pointer* put() noexcept {
     reset();
-    return &h_;
+    return &handle_;
   }
-  pointer release() noexcept { return std::exchange(h_, Traits::Invalid()); }
+  pointer release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
   void reset(pointer h = Traits::Invalid()) noexcept {
-    const pointer old = std::exchange(h_, h);
+    const pointer old = std::exchange(handle_, h);
     if (old != Traits::Invalid()) {
       const KeptError kept;
       Traits::Close(old);
@@ -62,7 +62,7 @@ class Unique {
   }
 
  private:
-  pointer h_ = Traits::Invalid();
+  pointer handle_ = Traits::Invalid();
 };
 
 // The traits of every handle whose close function takes the handle alone (its result, if any, is not

@@ -31,7 +31,7 @@ constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 struct BodyDecoder::Stream {
   Kind kind = Kind::Plain;
   std::string name;  // the encoding as sent, for the words
-  z_stream z{};
+  z_stream zlib{};
   bool started = false;  // inflateInit2 done
   bool any = false;      // a byte of the body was fed
   bool ended = false;    // the stream (gzip: its latest member) reached its end
@@ -42,12 +42,12 @@ struct BodyDecoder::Stream {
   char out[kPiece];
 
   ~Stream() {
-    if (started) inflateEnd(&z);
+    if (started) inflateEnd(&zlib);
   }
 
   // windowBits: gzip's wrapper (15 + 16), zlib's (15) or none (-15).
   void Begin(int bits) {
-    if (inflateInit2(&z, bits) != Z_OK) throw std::bad_alloc();
+    if (inflateInit2(&zlib, bits) != Z_OK) throw std::bad_alloc();
     started = true;
   }
 
@@ -66,8 +66,8 @@ struct BodyDecoder::Stream {
       next = std::exchange(fed, {});
     }
     if (next.empty()) return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next.data()));
-    z.avail_in = static_cast<uInt>(next.size());
+    zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next.data()));
+    zlib.avail_in = static_cast<uInt>(next.size());
     return true;
   }
   bool prefixGiven = false;  // zlib was given the prefix, which goes once it has taken it
@@ -131,27 +131,28 @@ HttpError BodyDecoder::Next(std::string_view& piece) {
   }
   const std::string kind = s.kind == Kind::Gzip ? "gzip" : "deflate";
   for (;;) {
-    if (s.z.avail_in == 0 && !s.full && !s.Load()) return HttpError::None;
+    if (s.zlib.avail_in == 0 && !s.full && !s.Load()) return HttpError::None;
     if (s.ended) {
       // More bytes after the end: in gzip the next member, in deflate nothing may follow.
       if (s.kind == Kind::Deflate) return Fail(HttpError::Encoding, "bajty po końcu strumienia deflate");
-      if (inflateReset(&s.z) != Z_OK) return Fail(HttpError::Encoding, "treść gzip uszkodzona");
+      if (inflateReset(&s.zlib) != Z_OK) return Fail(HttpError::Encoding, "treść gzip uszkodzona");
       s.ended = false;
       s.magicSeen = 0;
     }
     // zlib would call a member's bad magic a damaged header; after a member it is other bytes.
-    for (uInt k = 0; s.magicSeen < 2 && k < s.z.avail_in; ++k, ++s.magicSeen)
-      if (s.z.next_in[k] != kGzipMagic[s.magicSeen])
+    for (uInt k = 0; s.magicSeen < 2 && k < s.zlib.avail_in; ++k, ++s.magicSeen)
+      if (s.zlib.next_in[k] != kGzipMagic[s.magicSeen])
         return Fail(HttpError::Encoding, "bajty po końcu strumienia gzip");
-    s.z.next_out = reinterpret_cast<Bytef*>(s.out);
-    s.z.avail_out = sizeof s.out;
-    const int rc = inflate(&s.z, Z_NO_FLUSH);
+    s.zlib.next_out = reinterpret_cast<Bytef*>(s.out);
+    s.zlib.avail_out = sizeof s.out;
+    const int rc = inflate(&s.zlib, Z_NO_FLUSH);
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-      return Fail(HttpError::Encoding, "treść " + kind + " uszkodzona" +
-                                           (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
-    const std::size_t n = sizeof s.out - s.z.avail_out;
-    s.full = s.z.avail_out == 0 && rc != Z_STREAM_END;
+      return Fail(HttpError::Encoding,
+                  "treść " + kind + " uszkodzona" +
+                      (s.zlib.msg ? std::string(" (") + s.zlib.msg + ")" : std::string()));
+    const std::size_t n = sizeof s.out - s.zlib.avail_out;
+    s.full = s.zlib.avail_out == 0 && rc != Z_STREAM_END;
     if (rc == Z_STREAM_END) s.ended = true;
     if (n > maxDecoded_ - decoded_)
       return Fail(HttpError::Size,
@@ -161,7 +162,7 @@ HttpError BodyDecoder::Next(std::string_view& piece) {
       piece = std::string_view(s.out, n);
       return HttpError::None;
     }
-    if (rc == Z_BUF_ERROR && s.z.avail_in > 0)
+    if (rc == Z_BUF_ERROR && s.zlib.avail_in > 0)
       return Fail(HttpError::Encoding, "treść " + kind + " uszkodzona");
     s.full = false;
   }

@@ -12,8 +12,8 @@ namespace {
 
 void WczytajPunktyApaczka(const std::string& punkty, JsonParser& jp) {
   if (punkty.empty()) return;
-  const JsonDocument doc{std::string(punkty)};
-  const JsonValue& root = doc.Root();
+  const DokumentJson doc{std::string(punkty)};
+  const JsonValue& root = doc.Korzen();
   if (!root.IsObject())
     throw BladDanychPunktow(kZlyTypCzlonu, "Punkty apaczka nie są obiektem JSON.", "punkty");
   const JsonValue* response = Czlon(root, "response");

@@ -35,19 +35,18 @@ std::optional<std::string> DoZapisu(std::string_view s, bool mozeNul) {
 // The text of a member for a row's cell, as the row stores it (DoZapisu): a string of the page where
 // it lies (most are), any other text made once and kept here; the row copies it into the table.
 // `mozeNul`: whether a string of the point may hold a NUL; a text made here always may.
-class Tekst {
+class TekstDoKomorki {
  public:
-  Tekst() = default;
-  Tekst(const JsonValue& v, bool mozeNul) { Z(v, mozeNul); }
-  Tekst(const Tekst&) = delete;
-  Tekst& operator=(const Tekst&) = delete;
-
-  void Z(const JsonValue& v, bool mozeNul) {
+  TekstDoKomorki() = default;
+  TekstDoKomorki(const JsonValue& v, bool mozeNul) {
     if (v.IsString())
       Widzi(Napis(v), mozeNul);
     else
       Bierze(TekstJson(v));
   }
+  TekstDoKomorki(const TekstDoKomorki&) = delete;
+  TekstDoKomorki& operator=(const TekstDoKomorki&) = delete;
+
   void Widzi(std::string_view s, bool mozeNul = true) {
     if (auto gotowy = DoZapisu(s, mozeNul)) {
       wlasny_ = std::move(*gotowy);
@@ -68,15 +67,15 @@ class Tekst {
   std::string_view widok_;
 };
 
-// The members of `object` with the given names, exact and case-sensitive; the last of a repeated
+// The members of `obiekt` with the given names, exact and case-sensitive; the last of a repeated
 // name wins, as it replaces the earlier one. One pass over the members, however many they are.
 template <std::size_t N>
-void Zbierz(const JsonValue& object, const std::string_view (&names)[N], const JsonValue* (&out)[N]) {
+void Zbierz(const JsonValue& obiekt, const std::string_view (&nazwy)[N], const JsonValue* (&out)[N]) {
   for (auto& p : out) p = nullptr;
-  for (const auto& m : object.GetObject()) {
+  for (const auto& m : obiekt.GetObject()) {
     const std::string_view name = Napis(m.name);
     for (std::size_t i = 0; i < N; ++i)
-      if (TaSamaNazwa(name, names[i])) {
+      if (TaSamaNazwa(name, nazwy[i])) {
         out[i] = &m.value;
         break;
       }
@@ -118,8 +117,8 @@ std::optional<std::string> ReturnTypes(const JsonValue& type, const MiejscePunkt
   if (type.IsNull()) return std::nullopt;
   if (!type.IsArray()) return Zwykla(&type, gdzie, "type");
   std::string out;
-  for (const auto& entry : type.GetArray()) {
-    out += Zwykla(&entry, gdzie, "type").value_or("");
+  for (const auto& wpis : type.GetArray()) {
+    out += Zwykla(&wpis, gdzie, "type").value_or("");
     out += ", ";
   }
   if (out.empty()) return std::nullopt;
@@ -167,14 +166,14 @@ Platnosc Platnosci(const JsonValue& payment_type, const MiejscePunktu& gdzie) {
     // An escaped NUL of the outer text is a raw one in this: "?", as the row would store it.
     std::string tekst(Napis(payment_type));
     std::replace(tekst.begin(), tekst.end(), '\0', '?');
-    std::optional<JsonDocument> map;
+    std::optional<DokumentJson> map;
     try {
       map.emplace(std::move(tekst));
     } catch (const BladDanychPunktow&) {
       gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
     }
-    if (!map->Root().IsObject()) gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
-    SetPaymentDetails(map->Root(), p, gdzie);
+    if (!map->Korzen().IsObject()) gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
+    SetPaymentDetails(map->Korzen(), p, gdzie);
   } else if (!payment_type.IsNull() && !payment_type.IsString()) {
     gdzie.ZlyTyp("payment_type", "nie jest obiektem JSON zwykłych wartości");
   }
@@ -190,8 +189,8 @@ JsonParser::JsonParser(std::string connection)
       connection_(wlasnePolaczenia_.get()) {}
 
 void JsonParser::AddRow(const std::string& json) {
-  const JsonDocument doc{std::string(json)};
-  AddRow(doc.Root());
+  const DokumentJson doc{std::string(json)};
+  AddRow(doc.Korzen());
 }
 
 void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
@@ -199,17 +198,17 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
     throw BladDanychPunktow(kZlyTypCzlonu, "Punkt ShipX nie jest obiektem JSON.", "punkt");
 
   enum { kName, kType, kAddress, kPaymentAvailable, kStatus, kOpis, kOpis2, kGodziny, kPaymentType, kIle };
-  const auto& names = kCzlonyPunktuShipX;
+  const auto& nazwy = kCzlonyPunktuShipX;
   static_assert(std::size(kCzlonyPunktuShipX) == kIle);
   const JsonValue* m[kIle];
-  Zbierz(point, names, m);
+  Zbierz(point, nazwy, m);
   const MiejscePunktu gdzie(m[kName]);
-  if (!m[kName]) gdzie.Brak(names[kName]);
+  if (!m[kName]) gdzie.Brak(nazwy[kName]);
   // A name too long for a row drops the point before anything else of it is read.
-  const Tekst name(*m[kName], mozeNul);
+  const TekstDoKomorki name(*m[kName], mozeNul);
   if (text::Utf16Length(name.Widok()) > kNajdluzszaNazwaShipX) return;
   for (int i = 0; i < kIle; ++i)
-    if (!m[i]) gdzie.Brak(names[i]);
+    if (!m[i]) gdzie.Brak(nazwy[i]);
   if (!m[kAddress]->IsObject()) gdzie.ZlyTyp("address_details", "nie jest obiektem");
 
   enum { kPostCode, kProvince, kStreet, kCity, kBuilding, kFlat, kIleAdresu };
@@ -220,22 +219,22 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
   for (int i = kPostCode; i <= kCity; ++i)
     if (!a[i]) gdzie.Brak("address_details." + std::string(adres[i]));
 
-  Tekst payVal;
+  TekstDoKomorki payVal;
   const std::int32_t payKey = [&] {
     Platnosc p = Platnosci(*m[kPaymentType], gdzie);
     payVal.Bierze(std::move(p.payVal));
     return p.payKey;
   }();
-  Tekst typy;
+  TekstDoKomorki typy;
   const bool saTypy = [&] {
     std::optional<std::string> t = ReturnTypes(*m[kType], gdzie);
     if (t) typy.Bierze(std::move(*t));
     return t.has_value();
   }();
-  Tekst nr;
+  TekstDoKomorki nr;
   nr.Bierze(ReturnBuldingNumber(Zwykla(a[kBuilding], gdzie, "address_details.building_number"),
                                 Zwykla(a[kFlat], gdzie, "address_details.flat_number")));
-  const Tekst poczta(*a[kPostCode], mozeNul), wojewodztwo(*a[kProvince], mozeNul),
+  const TekstDoKomorki poczta(*a[kPostCode], mozeNul), wojewodztwo(*a[kProvince], mozeNul),
       ulica(*a[kStreet], mozeNul), miasto(*a[kCity], mozeNul), pobranie(*m[kPaymentAvailable], mozeNul),
       status(*m[kStatus], mozeNul), opis(*m[kOpis], mozeNul), opis2(*m[kOpis2], mozeNul),
       godziny(*m[kGodziny], mozeNul);
@@ -261,8 +260,8 @@ void JsonParser::AddRow(const JsonValue& point, bool mozeNul) {
 }
 
 void JsonParser::AddRowApaczka(const PointData& point) {
-  const Address empty;
-  const Address& a = point.address ? *point.address : empty;
+  const Address pusty;
+  const Address& a = point.address ? *point.address : pusty;
   // A text member without text gives a column without value.
   const std::pair<Kolumna, const std::optional<std::string>*> zrodla[] = {
       {Kolumna::KOD_PUNKTU, &point.foreign_address_id}, {Kolumna::TYP, &point.type},
@@ -270,7 +269,7 @@ void JsonParser::AddRowApaczka(const PointData& point) {
       {Kolumna::NR_BUDYNKU, &a.house_number},           {Kolumna::MIEJSCOWOSC, &a.city},
       {Kolumna::OPIS_LOKALIZACJI, &point.name},
   };
-  Tekst teksty[std::size(zrodla)];
+  TekstDoKomorki teksty[std::size(zrodla)];
   KomorkiPunktu w;
   for (std::size_t i = 0; i < std::size(zrodla); ++i) {
     const auto& [kolumna, zrodlo] = zrodla[i];

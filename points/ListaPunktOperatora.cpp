@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/scope_exit.h"
 #include "db/Odbc.h"
 #include "db/TabelaDanych.h"
 #include "host/desktop.h"
@@ -71,10 +72,7 @@ ListaPunktOperatora::ListaPunktOperatora(host::AppContext appContext,
 
 void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek kodOperatora) {
   // One read is one call of the host's: what it opened is closed when it ends, on every path.
-  struct KoniecWywolania {
-    db::PolaczeniaWywolania& polaczenia;
-    ~KoniecWywolania() { polaczenia.Zamknij(); }
-  } koniec{polaczenia_};
+  const ScopeExit koniecWywolania([this] { polaczenia_.Zamknij(); });
   const platform::trace::Stopwatch watch;
   try {
     // The statement, made after the connection, is released before it; both on every path out.
@@ -94,7 +92,7 @@ void ListaPunktOperatora::PobierzListePuntkow(Enumeratory::OperatorzyPrzesylek k
   } catch (...) {
     PACZKI_TRACE(Error, "the operator list's read failed after ", watch, ", ", Count(),
                  " points read: ", db::odbc::ReasonForTrace(std::current_exception()));
-    throw std::runtime_error(TekstBledu(std::current_exception()));
+    throw std::runtime_error(FailureText(std::current_exception()));
   }
 }
 

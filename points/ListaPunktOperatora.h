@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/observable_list.h"
 #include "db/Polaczenie.h"
 #include "host/AppContext.h"
 #include "points/Enumeratory.h"
-#include "points/ObservableList.h"
 
 namespace paczki::points {
 

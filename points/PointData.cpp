@@ -48,28 +48,28 @@ std::int32_t Int32(const JsonValue& v, std::string_view miejsce, std::string_vie
   Nieczytelny(miejsce, czlon, "liczbą całkowitą z zakresu int32");
 }
 
-// Every member of `object` whose name matches one of `names` without regard to case goes to
-// `fill` with the index of that name; later members overwrite earlier ones.
-template <std::size_t N, typename Fill>
-void PoNazwach(const JsonValue& object, const std::string_view (&names)[N], Fill fill) {
-  for (const auto& m : object.GetObject()) {
-    const std::string_view name = Napis(m.name);
+// Every member of `obiekt` whose name matches one of `nazwy` without regard to case goes to
+// `wypelnij` with the index of that name; later members overwrite earlier ones.
+template <std::size_t N, typename Wypelnij>
+void PoNazwach(const JsonValue& obiekt, const std::string_view (&nazwy)[N], Wypelnij wypelnij) {
+  for (const auto& m : obiekt.GetObject()) {
+    const std::string_view nazwa = Napis(m.name);
     for (std::size_t i = 0; i < N; ++i)
-      if (text::EqualsIgnoreCaseAscii(name, names[i])) {
-        fill(i, m.value, name);
+      if (text::EqualsIgnoreCaseAscii(nazwa, nazwy[i])) {
+        wypelnij(i, m.value, nazwa);
         break;
       }
   }
 }
 
 Address WczytajAddress(const JsonValue& v, const std::string& miejsce) {
-  static const std::string_view names[] = {"line1",        "street", "house_number", "postal_code",
+  static const std::string_view nazwy[] = {"line1",        "street", "house_number", "postal_code",
                                            "country_code", "city",   "longitude",    "latitude"};
   Address a;
   std::optional<std::string>* pola[] = {&a.line1,        &a.street, &a.house_number, &a.postal_code,
                                         &a.country_code, &a.city,   &a.longitude,    &a.latitude};
-  PoNazwach(v, names, [&](std::size_t i, const JsonValue& value, std::string_view name) {
-    *pola[i] = Tekst(value, miejsce, name);
+  PoNazwach(v, nazwy, [&](std::size_t i, const JsonValue& wartosc, std::string_view nazwa) {
+    *pola[i] = Tekst(wartosc, miejsce, nazwa);
   });
   return a;
 }
@@ -81,7 +81,7 @@ PointData WczytajPointData(const JsonValue& point, std::string_view miejsce) {
     throw BladDanychPunktow(kZlyTypCzlonu, "Punktu nie można odczytać: nie jest obiektem JSON.",
                             std::string(miejsce));
   // The text members, then the yes/no members, then distance and address.
-  static const std::string_view names[] = {
+  static const std::string_view nazwy[] = {
       "type",           "name",     "additional_info", "foreign_address_id", "option_cod", "option_send",
       "option_deliver", "distance", "address"};
   static constexpr std::optional<std::string> PointData::*teksty[] = {
@@ -90,19 +90,19 @@ PointData WczytajPointData(const JsonValue& point, std::string_view miejsce) {
                                                 &PointData::option_deliver};
   constexpr std::size_t kTeksty = std::size(teksty), kTakNie = kTeksty + std::size(takNie);
   PointData p;
-  PoNazwach(point, names, [&](std::size_t i, const JsonValue& value, std::string_view name) {
+  PoNazwach(point, nazwy, [&](std::size_t i, const JsonValue& wartosc, std::string_view nazwa) {
     if (i < kTeksty) {
-      p.*teksty[i] = Tekst(value, miejsce, name);
+      p.*teksty[i] = Tekst(wartosc, miejsce, nazwa);
     } else if (i < kTakNie) {
-      p.*takNie[i - kTeksty] = TakNie(value, miejsce, name);
+      p.*takNie[i - kTeksty] = TakNie(wartosc, miejsce, nazwa);
     } else if (i == kTakNie) {
-      p.distance = Int32(value, miejsce, name);
-    } else if (value.IsNull()) {
+      p.distance = Int32(wartosc, miejsce, nazwa);
+    } else if (wartosc.IsNull()) {
       p.address.reset();
-    } else if (value.IsObject()) {
-      p.address = WczytajAddress(value, std::string(miejsce) + "." + std::string(name));
+    } else if (wartosc.IsObject()) {
+      p.address = WczytajAddress(wartosc, std::string(miejsce) + "." + std::string(nazwa));
     } else {
-      Nieczytelny(miejsce, name, "obiektem");
+      Nieczytelny(miejsce, nazwa, "obiektem");
     }
   });
   return p;

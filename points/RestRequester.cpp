@@ -297,9 +297,11 @@ void RestRequester::CallApi() {
     // delivering finishes and a stalled one ends within a window.
     polaczenia_ = std::make_unique<platform::HttpConnections>();
     auto bufor = std::make_unique<BuforTekstu>();  // goes before the load
+    // The address as a failure names it: without the credentials or a token it may be configured with,
+    // since the failure's text leaves the library (the host shows it).
+    const std::string adres = platform::trace::UrlWithoutSecrets(AdresShipX(trybTestowy_) + "/v1/points");
     while (page_ <= limit_) {
-      const std::string miejsce =
-          "strona " + std::to_string(page_) + ", " + AdresShipX(trybTestowy_) + "/v1/points";
+      const std::string miejsce = "strona " + std::to_string(page_) + ", " + adres;
       CreateRequest(granice);
       platform::HttpRequest& odpowiedz = *request_;
       // A request that got no complete answer, before its body or in it.
@@ -351,20 +353,20 @@ void RestRequester::PunktyApaczka(const std::string& punkty) {
   }
 }
 
-void RestRequester::Zglos(const std::exception_ptr& failure, const char* operacja) {
+void RestRequester::Zglos(const std::exception_ptr& wyjatek, const char* operacja) {
   std::string komunikat;
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(wyjatek);
   } catch (const BladDanychPunktow& e) {
     komunikat = e.what();
     blad_ = e.Diagnostyka();
   } catch (...) {
-    komunikat = TekstBledu(std::current_exception());
+    komunikat = FailureText(std::current_exception());
     blad_ = "Błąd: " + komunikat + " (" + operacja + ")";
   }
   iloscPobranych_ = 0;
   PACZKI_TRACE(Error, operacja, " failed, nothing loaded: ", blad_, [&] {
-    const std::string wCalosci = platform::trace::Reason(failure);  // nested causes, a system error's code
+    const std::string wCalosci = platform::trace::Reason(wyjatek);  // nested causes, a system error's code
     return blad_.find(wCalosci) == std::string::npos ? "; in full: " + wCalosci : std::string();
   }());
   host::desktop::SystemMessageBox("CallApi błąd - " + komunikat, "", host::desktop::Icon::None);

@@ -43,7 +43,7 @@ std::string SynchronizujPunktyOdbioru(const host::AppContext& context) {
   } catch (...) {
     PACZKI_TRACE(Error, "refresh stopped: ", platform::trace::Reason(std::current_exception()));
     if (shipx > 0) return std::to_string(requester.IloscPobranych()) + requester.Blad();
-    return TekstBledu(std::current_exception());
+    return FailureText(std::current_exception());
   }
 }
 

@@ -8,7 +8,7 @@
 namespace paczki::points {
 namespace {
 
-using db::bcp::KomorkaWidok;
+using db::bcp::KomorkaLadunku;
 
 // The columns that hold numbers (bit k: column k), and where a column's value lies in a record: its
 // place among the numbers, or among the texts.
@@ -25,19 +25,19 @@ constexpr std::array<std::size_t, kKolumnyPunktow> kMiejsca = [] {
   return miejsca;
 }();
 
-KomorkaWidok JakoKomorka(const std::optional<std::string>& s) {
+KomorkaLadunku JakoKomorka(const std::optional<std::string>& s) {
   if (s) return std::string_view(*s);
   return std::monostate{};
 }
-KomorkaWidok JakoKomorka(const std::optional<std::int32_t>& i) {
+KomorkaLadunku JakoKomorka(const std::optional<std::int32_t>& i) {
   if (i) return *i;
   return std::monostate{};
 }
 
-void Wartosc(const KomorkaWidok& cell, std::optional<std::string>& out) {
+void Wartosc(const KomorkaLadunku& cell, std::optional<std::string>& out) {
   if (const auto* s = std::get_if<std::string_view>(&cell)) out = std::string(*s);
 }
-void Wartosc(const KomorkaWidok& cell, std::optional<std::int32_t>& out) {
+void Wartosc(const KomorkaLadunku& cell, std::optional<std::int32_t>& out) {
   if (const auto* i = std::get_if<std::int32_t>(&cell)) out = *i;
 }
 
@@ -65,7 +65,7 @@ TabelaPunktow::TabelaPunktow(const std::vector<WierszPunktu>& wiersze) {
 
 void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale) {
   std::size_t dlugosc = 0;
-  for (const KomorkaWidok& cell : komorki.komorki)
+  for (const KomorkaLadunku& cell : komorki.komorki)
     if (const auto* s = std::get_if<std::string_view>(&cell)) dlugosc += s->size();
   if (dlugosc > UINT32_MAX) throw std::length_error("Wiersz punktu jest za długi.");
   // Each step that can fail comes before anything is changed, or takes back its own. A row starts
@@ -93,7 +93,7 @@ void TabelaPunktow::Dodaj(const KomorkiPunktu& komorki, KolumnyCale cale) {
   char* const tekst = bloki_.back().tekst.get() + zajete_;
   std::uint32_t koniec = 0;
   for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
-    const KomorkaWidok& cell = komorki.komorki[k];
+    const KomorkaLadunku& cell = komorki.komorki[k];
     if (kMaskaLiczb & (1u << k)) {
       const auto* i = std::get_if<std::int32_t>(&cell);
       r.liczby[kMiejsca[k]] = i ? *i : 0;
@@ -150,7 +150,7 @@ std::string_view TabelaPunktow::Tekst(const Rekord& r, std::size_t t) const {
   return {tekst + poczatek, static_cast<std::size_t>(r.konce[t] - poczatek)};
 }
 
-KomorkaWidok TabelaPunktow::Komorka(std::size_t wiersz, std::size_t kolumna) const {
+KomorkaLadunku TabelaPunktow::CzytajKomorke(std::size_t wiersz, std::size_t kolumna) const {
   const Rekord& r = rekordy_[wiersz];
   if (kolumna >= kKolumnyPunktow || (r.bezWartosci & (1u << kolumna))) return std::monostate{};
   if (kMaskaLiczb & (1u << kolumna)) return r.liczby[kMiejsca[kolumna]];
@@ -165,7 +165,7 @@ std::pair<std::string_view, std::string_view> TabelaPunktow::Klucz(std::size_t w
 
 WierszPunktu TabelaPunktow::Wiersz(std::size_t wiersz) const {
   WierszPunktu w;
-#define PACZKI_WARTOSC(nazwa, typ, shipx, apaczka) Wartosc(Komorka(wiersz, Kolumna::nazwa), w.nazwa);
+#define PACZKI_WARTOSC(nazwa, typ, shipx, apaczka) Wartosc(CzytajKomorke(wiersz, Kolumna::nazwa), w.nazwa);
   PACZKI_KOLUMNY_PUNKTOW(PACZKI_WARTOSC)
 #undef PACZKI_WARTOSC
   return w;

@@ -123,9 +123,9 @@ struct WierszPunktu {
 
 // The cells of a row in the columns' order, each a NULL, an int32 or a text that must outlive them.
 struct KomorkiPunktu {
-  std::array<db::bcp::KomorkaWidok, kKolumnyPunktow> komorki{};
-  db::bcp::KomorkaWidok& operator[](Kolumna k) { return komorki[Numer(k)]; }
-  const db::bcp::KomorkaWidok& operator[](Kolumna k) const { return komorki[Numer(k)]; }
+  std::array<db::bcp::KomorkaLadunku, kKolumnyPunktow> komorki{};
+  db::bcp::KomorkaLadunku& operator[](Kolumna k) { return komorki[Numer(k)]; }
+  const db::bcp::KomorkaLadunku& operator[](Kolumna k) const { return komorki[Numer(k)]; }
 };
 KomorkiPunktu Komorki(const WierszPunktu& w);
 
@@ -160,9 +160,9 @@ class TabelaPunktow {
   void Zarezerwuj(std::size_t wierszy);
 
   // Column `kolumna` (in the columns' order) of row `wiersz`, a text lying in the table.
-  db::bcp::KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const;
-  db::bcp::KomorkaWidok Komorka(std::size_t wiersz, Kolumna kolumna) const {
-    return Komorka(wiersz, Numer(kolumna));
+  db::bcp::KomorkaLadunku CzytajKomorke(std::size_t wiersz, std::size_t kolumna) const;
+  db::bcp::KomorkaLadunku CzytajKomorke(std::size_t wiersz, Kolumna kolumna) const {
+    return CzytajKomorke(wiersz, Numer(kolumna));
   }
   // KOD_PUNKTU and ULICA of a row, a column without value as "": the duplicate rule's key.
   std::pair<std::string_view, std::string_view> Klucz(std::size_t wiersz) const;

@@ -17,7 +17,7 @@ namespace bcp = db::bcp;
 
 constexpr std::size_t kKodPunktu = Numer(Kolumna::KOD_PUNKTU), kUlica = Numer(Kolumna::ULICA);
 
-std::string_view TekstKomorki(const bcp::KomorkaWidok& cell) {
+std::string_view TekstKomorki(const bcp::KomorkaLadunku& cell) {
   const auto* s = std::get_if<std::string_view>(&cell);
   return s ? *s : std::string_view();
 }
@@ -36,8 +36,8 @@ class Wybor final : public bcp::ZrodloWierszy {
     wybrane_.reserve(n);
     for (std::size_t r = 0; r < n; ++r) {
       if (Pomin(dopasowania, r)) continue;
-      const std::string_view kod = TekstKomorki(wiersze.Komorka(r, kKodPunktu));
-      const std::string_view ulica = TekstKomorki(wiersze.Komorka(r, kUlica));
+      const std::string_view kod = TekstKomorki(wiersze.CzytajKomorke(r, kKodPunktu));
+      const std::string_view ulica = TekstKomorki(wiersze.CzytajKomorke(r, kUlica));
       zmienione = zmienione || !bcp::BezZmian(kod, dopasowania[kKodPunktu]) ||
                   !bcp::BezZmian(ulica, dopasowania[kUlica]);
       wybrane_.push_back(static_cast<std::uint32_t>(r));
@@ -46,8 +46,8 @@ class Wybor final : public bcp::ZrodloWierszy {
   }
 
   std::size_t LiczbaWierszy() const override { return wybrane_.size(); }
-  bcp::KomorkaWidok Komorka(std::size_t wiersz, std::size_t kolumna) const override {
-    return wiersze_.Komorka(wybrane_[wiersz], kolumna);
+  bcp::KomorkaLadunku CzytajKomorke(std::size_t wiersz, std::size_t kolumna) const override {
+    return wiersze_.CzytajKomorke(wybrane_[wiersz], kolumna);
   }
   std::vector<PominietyWiersz>& Pominiete() { return pominiete_; }
 
@@ -60,7 +60,7 @@ class Wybor final : public bcp::ZrodloWierszy {
     for (const std::uint32_t r : wybrane_) {
       std::string kolumny;
       for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
-        const bcp::KomorkaWidok komorka = wiersze_.Komorka(r, k);
+        const bcp::KomorkaLadunku komorka = wiersze_.CzytajKomorke(r, k);
         const auto* s = std::get_if<std::string_view>(&komorka);
         if (s && !bcp::BezZmian(*s, dopasowania[k]))
           kolumny += (kolumny.empty() ? "" : ", ") + std::string(Opis(k).nazwa);
@@ -68,7 +68,7 @@ class Wybor final : public bcp::ZrodloWierszy {
       if (kolumny.empty()) continue;
       ++zmienione;
       PACZKI_TRACE(Debug, kodOperatora, " row ", r, " (",
-                   platform::trace::Quoted{TekstKomorki(wiersze_.Komorka(r, kKodPunktu))},
+                   platform::trace::Quoted{TekstKomorki(wiersze_.CzytajKomorke(r, kKodPunktu))},
                    "): the fit to the columns changes ", kolumny);
     }
     if (zmienione)
@@ -84,9 +84,9 @@ class Wybor final : public bcp::ZrodloWierszy {
     const KolumnyCale cale = wiersze_.Cale(r);
     for (std::size_t k = 0; k < kKolumnyPunktow; ++k) {
       if (!(cale & (1u << k))) continue;
-      const std::string_view tekst = TekstKomorki(wiersze_.Komorka(r, k));
+      const std::string_view tekst = TekstKomorki(wiersze_.CzytajKomorke(r, k));
       if (bcp::MiesciSie(tekst, dopasowania[k])) continue;
-      pominiete_.push_back({r, std::string(TekstKomorki(wiersze_.Komorka(r, kKodPunktu))),
+      pominiete_.push_back({r, std::string(TekstKomorki(wiersze_.CzytajKomorke(r, kKodPunktu))),
                             "Tekst kolumny " + std::string(Opis(k).nazwa) + " ma " +
                                 std::to_string(text::Utf16Length(tekst)) + " znaków, a kolumna mieści " +
                                 std::to_string(dopasowania[k].jednostek) + "."});
@@ -103,7 +103,7 @@ class Wybor final : public bcp::ZrodloWierszy {
   void ZostawPierwsze(const std::vector<bcp::Dopasowanie>& dopasowania) {
     std::deque<std::string> dopasowane;  // stays where it is as it grows
     const auto zapisany = [&](std::size_t r, std::size_t k) {
-      const std::string_view s = TekstKomorki(wiersze_.Komorka(r, k));
+      const std::string_view s = TekstKomorki(wiersze_.CzytajKomorke(r, k));
       if (bcp::BezZmian(s, dopasowania[k])) return s;
       return std::string_view(dopasowane.emplace_back(bcp::Dopasowany(s, dopasowania[k])));
     };

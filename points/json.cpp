@@ -25,30 +25,30 @@ constexpr int kNajwiekszeZagniezdzenie = 256;
 // and the row builders store it as "?".
 class OgranicznikZagniezdzenia {
  public:
-  explicit OgranicznikZagniezdzenia(rapidjson::Document& d) : d_(d) {}
-  bool Null() { return d_.Null(); }
-  bool Bool(bool b) { return d_.Bool(b); }
-  bool Int(int i) { return d_.Int(i); }
-  bool Uint(unsigned i) { return d_.Uint(i); }
-  bool Int64(std::int64_t i) { return d_.Int64(i); }
-  bool Uint64(std::uint64_t i) { return d_.Uint64(i); }
-  bool Double(double x) { return d_.Double(x); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d_.RawNumber(s, n, copy); }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return d_.String(s, n, copy); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d_.Key(s, n, copy); }
-  bool StartObject() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && d_.StartObject(); }
+  explicit OgranicznikZagniezdzenia(rapidjson::Document& d) : dokument_(d) {}
+  bool Null() { return dokument_.Null(); }
+  bool Bool(bool b) { return dokument_.Bool(b); }
+  bool Int(int i) { return dokument_.Int(i); }
+  bool Uint(unsigned i) { return dokument_.Uint(i); }
+  bool Int64(std::int64_t i) { return dokument_.Int64(i); }
+  bool Uint64(std::uint64_t i) { return dokument_.Uint64(i); }
+  bool Double(double x) { return dokument_.Double(x); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return dokument_.RawNumber(s, n, copy); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return dokument_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return dokument_.Key(s, n, copy); }
+  bool StartObject() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && dokument_.StartObject(); }
   bool EndObject(rapidjson::SizeType n) {
     --glebokosc_;
-    return d_.EndObject(n);
+    return dokument_.EndObject(n);
   }
-  bool StartArray() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && d_.StartArray(); }
+  bool StartArray() { return ++glebokosc_ <= kNajwiekszeZagniezdzenie && dokument_.StartArray(); }
   bool EndArray(rapidjson::SizeType n) {
     --glebokosc_;
-    return d_.EndArray(n);
+    return dokument_.EndArray(n);
   }
 
  private:
-  rapidjson::Document& d_;
+  rapidjson::Document& dokument_;
   int glebokosc_ = 0;
 };
 
@@ -508,19 +508,19 @@ std::string BladDanychPunktow::Diagnostyka() const {
   return out;
 }
 
-JsonDocument::JsonDocument(std::string text) : buffer_(std::move(text)) {
+DokumentJson::DokumentJson(std::string text) : tekst_(std::move(text)) {
   // The in-place parser takes a NUL as the end of the text; one inside would hide what follows.
-  if (const void* nul = std::memchr(buffer_.data(), 0, buffer_.size()))
-    BladSkladni(kZnakNul, static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()));
+  if (const void* nul = std::memchr(tekst_.data(), 0, tekst_.size()))
+    BladSkladni(kZnakNul, static_cast<std::size_t>(static_cast<const char*>(nul) - tekst_.data()));
   rapidjson::ParseResult wynik;
-  auto parse = [&](rapidjson::Document& d) {
-    rapidjson::InsituStringStream in(buffer_.data());
+  auto parsuj = [&](rapidjson::Document& d) {
+    rapidjson::InsituStringStream in(tekst_.data());
     rapidjson::Reader reader;
-    OgranicznikZagniezdzenia handler(d);
-    wynik = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(in, handler);
+    OgranicznikZagniezdzenia odbiorca(d);
+    wynik = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(in, odbiorca);
     return !wynik.IsError();
   };
-  doc_.Populate(parse);
+  dokument_.Populate(parsuj);
   if (wynik.IsError()) BladSkladni(OpisBledu(wynik.Code()), wynik.Offset());
 }
 
@@ -580,9 +580,9 @@ std::optional<std::string> ZwyklaWartosc(const JsonValue& v) {
   return TekstJson(v);
 }
 
-const JsonValue* Czlon(const JsonValue& object, std::string_view name) {
+const JsonValue* Czlon(const JsonValue& obiekt, std::string_view name) {
   const JsonValue* found = nullptr;
-  for (const auto& m : object.GetObject())
+  for (const auto& m : obiekt.GetObject())
     if (Napis(m.name) == name) found = &m.value;
   return found;
 }

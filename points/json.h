@@ -21,20 +21,20 @@
 namespace paczki::points {
 
 // One parsed JSON text. Not movable: the tree points into the buffer it owns.
-class JsonDocument {
+class DokumentJson {
  public:
   // Takes the text over and parses it in place. Throws BladDanychPunktow (kBladSkladniJson, the
   // byte offset as the place) when it is not one JSON value, trailing text and a raw NUL byte
   // included (JSON escapes it as \u0000, which a string may hold).
-  explicit JsonDocument(std::string text);
-  JsonDocument(const JsonDocument&) = delete;
-  JsonDocument& operator=(const JsonDocument&) = delete;
+  explicit DokumentJson(std::string text);
+  DokumentJson(const DokumentJson&) = delete;
+  DokumentJson& operator=(const DokumentJson&) = delete;
 
-  const JsonValue& Root() const { return doc_; }
+  const JsonValue& Korzen() const { return dokument_; }
 
  private:
-  std::string buffer_;
-  rapidjson::Document doc_;
+  std::string tekst_;
+  rapidjson::Document dokument_;
 };
 
 // How CzytajObiektPoKawalku reads an object. The member `tablica` is an array whose elements are
@@ -101,6 +101,6 @@ std::optional<std::string> ZwyklaWartosc(const JsonValue& v);
 
 // The member of that name (the last one when a name repeats, as a later member replaces an
 // earlier one), or null when the object has none.
-const JsonValue* Czlon(const JsonValue& object, std::string_view name);
+const JsonValue* Czlon(const JsonValue& obiekt, std::string_view name);
 
 }  // namespace paczki::points

@@ -10,7 +10,7 @@ namespace {
 
 // Simple upper-case mapping of the letters file names here hold (ASCII, Latin-1, Latin
 // Extended-A: the Polish letters among them), as the file system compares names.
-char16_t Fold(char16_t c) {
+char16_t NaWielkaLitere(char16_t c) {
   if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
   if (c < 0x80) return c;
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
@@ -25,7 +25,8 @@ bool Wildcard(std::u16string_view p, std::u16string_view n) {
   // Greedy matching with one back-track point: the last "*" seen.
   std::size_t pi = 0, ni = 0, star = std::u16string_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == u'?' || (p[pi] != u'*' && Fold(p[pi]) == Fold(n[ni])))) {
+    if (pi < p.size() &&
+        (p[pi] == u'?' || (p[pi] != u'*' && NaWielkaLitere(p[pi]) == NaWielkaLitere(n[ni])))) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == u'*') {
@@ -44,8 +45,8 @@ bool Wildcard(std::u16string_view p, std::u16string_view n) {
 
 }  // namespace
 
-bool FileFolderTools::MatchesSearchPattern(std::string_view pattern, std::string_view name) {
-  const std::u16string p = text::Utf8ToUtf16(pattern);
+bool FileFolderTools::PasujeDoWzorca(std::string_view wzorzec, std::string_view name) {
+  const std::u16string p = text::Utf8ToUtf16(wzorzec);
   const std::u16string n = text::Utf8ToUtf16(name);
   if (Wildcard(p, n)) return true;
   const auto ndot = n.rfind(u'.');
@@ -60,41 +61,38 @@ bool FileFolderTools::MatchesSearchPattern(std::string_view pattern, std::string
   return Wildcard(p, n.substr(0, ndot + 4));
 }
 
-bool FileFolderTools::CreatedBeforeDayOf(const platform::LocalTime& created,
-                                         const platform::LocalTime& date) {
-  return created < platform::LocalTime{date.year, date.month, date.day, 0, 0, 0};
+bool FileFolderTools::UtworzonyPrzedDniem(const platform::LocalTime& utworzony,
+                                          const platform::LocalTime& date) {
+  return utworzony < platform::LocalTime{date.year, date.month, date.day, 0, 0, 0};
 }
 
-bool FileFolderTools::HasInvalidPathCharacters(std::string_view path) {
-  for (char c : path) {
+bool FileFolderTools::MaNiedozwoloneZnaki(std::string_view sciezka) {
+  for (char c : sciezka) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || c == '"' || c == '<' || c == '>' || c == '|') return true;
   }
   return false;
 }
 
-bool FileFolderTools::IsCreatablePath(std::string_view path) {
-  if (path.empty() || HasInvalidPathCharacters(path)) return false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
+bool FileFolderTools::MoznaUtworzyc(std::string_view sciezka) {
+  if (sciezka.empty() || MaNiedozwoloneZnaki(sciezka)) return false;
+  for (std::size_t i = 0; i < sciezka.size(); ++i) {
+    const char c = sciezka[i];
     if (c == '*' || c == '?') return false;
     if (c == ':') {
-      const bool drive = i == 1 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+      const bool drive =
+          i == 1 && ((sciezka[0] >= 'A' && sciezka[0] <= 'Z') || (sciezka[0] >= 'a' && sciezka[0] <= 'z'));
       if (!drive) return false;
     }
   }
   return true;
 }
 
-std::string FileFolderTools::FolderOf(std::string_view path) {
-  return platform::FolderOf(path);
-}
-
 std::string FileFolderTools::TryToCreateTmpFolder(const std::optional<std::string>& Level0Path) {
   const std::string temp = platform::TempFolder();
   if (!Level0Path) return temp;
   const std::string folder = temp + *Level0Path;
-  if (!IsCreatablePath(folder)) return temp;
+  if (!MoznaUtworzyc(folder)) return temp;
   if (platform::FolderExists(folder) || platform::CreateFolders(folder)) return folder;
   return temp;
 }
@@ -107,21 +105,21 @@ std::vector<std::string> FileFolderTools::GetPreviousFiles(const std::string& Pa
   if (!found) return kept;
   for (const platform::FoundFile& f : *found) {
     const std::string_view name = std::string_view(f.path).substr(platform::NameStart(f.path));
-    if (MatchesSearchPattern(Criteria, name) && CreatedBeforeDayOf(f.created, _date)) kept.push_back(f.path);
+    if (PasujeDoWzorca(Criteria, name) && UtworzonyPrzedDniem(f.created, _date)) kept.push_back(f.path);
   }
   return kept;
 }
 
 void FileFolderTools::RemoveFilesAndFolder(const std::vector<std::string>& L, bool RemoveFolder) {
   if (L.empty()) return;
-  if (HasInvalidPathCharacters(L.front())) throw std::invalid_argument("Ścieżka zawiera niedozwolone znaki.");
-  const std::string folder = FolderOf(L.front());
-  for (const std::string& path : L) {
-    if (platform::RemoveFile(path) == platform::RemoveResult::Failed) return;
+  if (MaNiedozwoloneZnaki(L.front())) throw std::invalid_argument("Ścieżka zawiera niedozwolone znaki.");
+  const std::string folder = platform::FolderOf(L.front());
+  for (const std::string& sciezka : L) {
+    if (platform::RemoveFile(sciezka) == platform::RemoveResult::Failed) return;
   }
   if (!RemoveFolder) return;
-  const auto holdsFiles = platform::FolderHoldsFiles(folder);
-  if (holdsFiles && !*holdsFiles) platform::RemoveEmptyFolder(folder);
+  const auto maPliki = platform::FolderHoldsFiles(folder);
+  if (maPliki && !*maPliki) platform::RemoveEmptyFolder(folder);
 }
 
 }  // namespace paczki::printing

@@ -39,16 +39,14 @@ class FileFolderTools {
   // character; "*.*" also matches names without a point; a pattern whose extension is three
   // characters long also matches names whose extension is longer and begins with a match of
   // it (the search matches the short 8.3 alias as well).
-  static bool MatchesSearchPattern(std::string_view pattern, std::string_view name);
+  static bool PasujeDoWzorca(std::string_view pattern, std::string_view name);
   // Created before midnight at the start of the day of `date`.
-  static bool CreatedBeforeDayOf(const platform::LocalTime& created, const platform::LocalTime& date);
+  static bool UtworzonyPrzedDniem(const platform::LocalTime& created, const platform::LocalTime& date);
   // The characters no Windows path may hold: control characters and " < > |.
-  static bool HasInvalidPathCharacters(std::string_view path);
+  static bool MaNiedozwoloneZnaki(std::string_view path);
   // A path a folder can be made at: no invalid characters, no wildcard, and a colon only as
   // the drive's ("C:\...").
-  static bool IsCreatablePath(std::string_view path);
-  // Everything before the last separator ("\" or "/"); the root keeps its separator ("C:\").
-  static std::string FolderOf(std::string_view path);
+  static bool MoznaUtworzyc(std::string_view path);
 };
 
 }  // namespace paczki::printing

@@ -11,9 +11,9 @@ std::vector<std::string> PrintTools::ListaDostepnychDrukarek() {
 }
 
 bool PrintTools::SprawdzDostepnoscDrukarki(const std::optional<std::string>& _printerName) {
-  const std::vector<std::string> printers = ListaDostepnychDrukarek();
+  const std::vector<std::string> drukarki = ListaDostepnychDrukarek();
   if (!_printerName) return false;
-  return std::find(printers.begin(), printers.end(), *_printerName) != printers.end();
+  return std::find(drukarki.begin(), drukarki.end(), *_printerName) != drukarki.end();
 }
 
 }  // namespace paczki::printing

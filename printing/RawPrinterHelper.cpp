@@ -25,15 +25,16 @@ bool RawPrinterHelper::SendBytesToPrinter(const std::string& szPrinterName, cons
   }
   namespace trace = platform::trace;
   const trace::Stopwatch watch;
-  std::optional<platform::SpooledPrinter> printer = platform::SpooledPrinter::Open(name);
-  const bool printed = printer && PrintJob(*printer, kDokument, pBytes, static_cast<std::uint32_t>(dwCount));
+  std::optional<platform::SpooledPrinter> drukarka = platform::SpooledPrinter::Open(name);
+  const bool printed =
+      drukarka && ZadanieWydruku(*drukarka, kDokument, pBytes, static_cast<std::uint32_t>(dwCount));
   if (printed)
     PACZKI_TRACE(Info, "print job ", trace::Quoted{kDokument.pDocName}, " on printer ", trace::Quoted{name},
                  ": ", dwCount, " bytes handed to the spooler in ", watch);
   else
     PACZKI_TRACE(Error, "print job ", trace::Quoted{kDokument.pDocName}, " on printer ", trace::Quoted{name},
                  " (", dwCount, " bytes) not printed: ",
-                 printer ? "a step of the job was refused" : "the printer cannot be opened");
+                 drukarka ? "a step of the job was refused" : "the printer cannot be opened");
   return printed;
 }
 

@@ -40,39 +40,39 @@ class RawPrinterHelper {
   // further writes until all is taken, or a write fails or takes nothing (then false). The
   // answers of ending the page and the document do not change the result: the bytes are the
   // spooler's by then. `Printer` is platform::SpooledPrinter, or a test's spooler with its members.
-  template <typename Printer>
-  static bool PrintJob(Printer& printer, const DOCINFOA& doc, const std::uint8_t* pBytes,
-                       std::uint32_t dwCount);
+  template <typename Drukarka>
+  static bool ZadanieWydruku(Drukarka& drukarka, const DOCINFOA& doc, const std::uint8_t* pBytes,
+                             std::uint32_t dwCount);
 
  private:
-  template <typename Printer>
-  static bool WriteAll(Printer& printer, const std::uint8_t* pBytes, std::uint32_t dwCount);
+  template <typename Drukarka>
+  static bool ZapiszWszystko(Drukarka& drukarka, const std::uint8_t* pBytes, std::uint32_t dwCount);
 };
 
-template <typename Printer>
-bool RawPrinterHelper::PrintJob(Printer& printer, const DOCINFOA& doc, const std::uint8_t* pBytes,
-                                std::uint32_t dwCount) {
-  if (!printer.BeginDocument(doc.pDocName, doc.pOutputFile, doc.pDataType)) return false;
+template <typename Drukarka>
+bool RawPrinterHelper::ZadanieWydruku(Drukarka& drukarka, const DOCINFOA& doc, const std::uint8_t* pBytes,
+                                      std::uint32_t dwCount) {
+  if (!drukarka.BeginDocument(doc.pDocName, doc.pOutputFile, doc.pDataType)) return false;
   bool success = false;
-  if (printer.BeginPage()) {
-    success = WriteAll(printer, pBytes, dwCount);
-    printer.FinishPage();
+  if (drukarka.BeginPage()) {
+    success = ZapiszWszystko(drukarka, pBytes, dwCount);
+    drukarka.FinishPage();
   }
-  printer.FinishDocument();
+  drukarka.FinishDocument();
   return success;
 }
 
-template <typename Printer>
-bool RawPrinterHelper::WriteAll(Printer& printer, const std::uint8_t* pBytes, std::uint32_t dwCount) {
+template <typename Drukarka>
+bool RawPrinterHelper::ZapiszWszystko(Drukarka& drukarka, const std::uint8_t* pBytes, std::uint32_t dwCount) {
   // At least one write, so that an empty buffer gets the spooler's answer to a write of nothing.
-  std::uint32_t done = 0;
+  std::uint32_t zapisane = 0;
   do {
-    const std::uint32_t left = dwCount - done;
-    std::uint32_t written = 0;
-    if (!printer.Write(pBytes + done, left, written)) return false;
-    if (written == 0 && left > 0) return false;  // no progress: another call would spin
-    done += written < left ? written : left;
-  } while (done < dwCount);
+    const std::uint32_t pozostalo = dwCount - zapisane;
+    std::uint32_t zapisano = 0;
+    if (!drukarka.Write(pBytes + zapisane, pozostalo, zapisano)) return false;
+    if (zapisano == 0 && pozostalo > 0) return false;  // no progress: another call would spin
+    zapisane += zapisano < pozostalo ? zapisano : pozostalo;
+  } while (zapisane < dwCount);
   return true;
 }
 

@@ -6,14 +6,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 #include "host/scripted/script.h"
 #include "platform/codepage.h"
 #include "platform/result.h"
 
 namespace scripted = paczki::host::scripted;
 using paczki::exports::Ansi;
-using paczki::exports::RunExport;
+using paczki::exports::WykonajEksport;
 
 namespace {
 
@@ -66,12 +66,12 @@ void __stdcall ScriptReset() noexcept {
 // The frame around a workflow whose result is the argument's text: ANSI in, ANSI out, and "" for ""
 // (a null pointer also gives "").
 char* __stdcall ScriptFrameEcho(Ansi<Text> text) {
-  return RunExport(__func__, &Echo, text);
+  return WykonajEksport(__func__, &Echo, text);
 }
 
 // The frame around a workflow that fails with the argument's text as its message.
 char* __stdcall ScriptFrameFail(Ansi<Text> message) {
-  return RunExport(__func__, &Fail, message);
+  return WykonajEksport(__func__, &Fail, message);
 }
 
 }  // extern "C"

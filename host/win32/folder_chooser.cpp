@@ -45,7 +45,7 @@ std::optional<std::string> Komunikaty::WybierzFolder(const std::string& folderSt
   // The browser's new look (with "make new folder") needs OLE on this thread; a host thread that
   // already chose the multithreaded apartment gets the classic look instead.
   const bool ole = SUCCEEDED(OleInitialize(nullptr));
-  const ScopeExit bezOle([ole] {
+  const ScopeExit endOle([ole] {
     if (ole) OleUninitialize();
   });
   BROWSEINFOW bi{};

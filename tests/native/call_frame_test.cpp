@@ -1,4 +1,4 @@
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "exports/NumericArgument.h"
+#include "exports/ArgumentLiczbowy.h"
 #include "platform/result.h"
 #include "tests/support/allocation_limit.h"
 
@@ -33,7 +33,7 @@ std::string OneArgument(const Text& text) {
 }
 std::string RunWith(const char* ansi, std::string (*work)(const Text&)) {
   g_work = work;
-  return TextOf(RunExport("OneArgument", &OneArgument, Ansi<Text>{ansi}));
+  return TextOf(WykonajEksport("OneArgument", &OneArgument, Ansi<Text>{ansi}));
 }
 
 std::string TwoArguments(const Text& first, const Other& second) {
@@ -43,35 +43,35 @@ std::string TwoArguments(const Text& first, const Other& second) {
 }
 
 TEST(CallFrame, ArgumentsArriveConvertedInTheirOrderAndNullsAsMissing) {
-  EXPECT_EQ(TextOf(RunExport("TwoArguments", &TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"},
-                             Ansi<Other>{nullptr})),
+  EXPECT_EQ(TextOf(WykonajEksport("TwoArguments", &TwoArguments, Ansi<Text>{"Za\xBF\xF3\xB3\xE6"},
+                                  Ansi<Other>{nullptr})),
             "g\xEA\x9C");
   // Arguments in another order than the entry point's do not compile.
-  static_assert(std::is_invocable_v<decltype(&RunExport<Text, Other>), std::string_view,
+  static_assert(std::is_invocable_v<decltype(&WykonajEksport<Text, Other>), std::string_view,
                                     decltype(&TwoArguments), Ansi<Text>, Ansi<Other>>);
-  static_assert(!std::is_invocable_v<decltype(&RunExport<Text, Other>), std::string_view,
+  static_assert(!std::is_invocable_v<decltype(&WykonajEksport<Text, Other>), std::string_view,
                                      decltype(&TwoArguments), Ansi<Other>, Ansi<Text>>);
 }
 
 TEST(CallFrame, ANumericArgumentIsNamedByItsType) {
-  EXPECT_EQ(ConvertArgument(IdObiektu(std::nullopt)), 0);
-  EXPECT_EQ(ConvertArgument(IdFirmy(" 42 ")), 42);
+  EXPECT_EQ(LiczbaArgumentu(IdObiektu(std::nullopt)), 0);
+  EXPECT_EQ(LiczbaArgumentu(IdFirmy(" 42 ")), 42);
   EXPECT_EQ(
-      RunWith("12a", [](const Text& t) { return std::to_string(ConvertArgument(IdObiektu(t.value()))); }),
+      RunWith("12a", [](const Text& t) { return std::to_string(LiczbaArgumentu(IdObiektu(t.value()))); }),
       "Nieprawid\xB3owa warto\x9C\xE6 argumentu idObiektu: \x84"
       "12a\x94 nie jest liczb\xB9 ca\xB3kowit\xB9.");
 }
 
 TEST(CallFrame, EmptyResultIsOneNulByte) {
   g_work = [](const Text&) { return std::string(); };
-  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
+  char* p = WykonajEksport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[0], '\0');
   platform::FreeResult(p);
 }
 
 TEST(CallFrame, NoFailureCrossesTheBoundary) {
-  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw ArgumentError("zły argument"); }),
+  EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw BladArgumentu("zły argument"); }),
             "z\xB3y argument");
   EXPECT_EQ(RunWith("", [](const Text&) -> std::string { throw std::runtime_error("awaria"); }),
             "Wyst\xB9pi\xB3 b\xB3\xB9"
@@ -103,7 +103,7 @@ TEST(CallFrame, OutOfMemoryWhileReportingAFailureStillReturnsAMessage) {
     g_noMemory.emplace(0);
     throw std::runtime_error("awaria");
   };
-  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
+  char* p = WykonajEksport("OneArgument", &OneArgument, Ansi<Text>{nullptr});
   g_noMemory.reset();
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "Wystapil blad:\r\nBrak pamieci.");
@@ -117,7 +117,7 @@ TEST(CallFrame, OutOfMemoryWithTheTraceOnStillReturnsAMessage) {
     g_noMemory.emplace(0);
     throw std::runtime_error("awaria");
   };
-  char* p = RunExport("OneArgument", &OneArgument, Ansi<Text>{"Password=Qz7k"});
+  char* p = WykonajEksport("OneArgument", &OneArgument, Ansi<Text>{"Password=Qz7k"});
   g_noMemory.reset();
   unsetenv("PACZKI_TRACE");
   ASSERT_NE(p, nullptr);

@@ -1,5 +1,5 @@
 #include "common/number.h"
-#include "exports/NumericArgument.h"
+#include "exports/ArgumentLiczbowy.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,11 @@ TEST(NumericArgument, ParsesExactlyTheDecimalInt32Forms) {
 }
 
 TEST(NumericArgument, MissingTextIsZeroAndBadTextNamesArgumentAndQuotesIt) {
-  EXPECT_EQ(ConvertArgument("idFirmy", std::nullopt), 0);
+  EXPECT_EQ(LiczbaArgumentu("idFirmy", std::nullopt), 0);
   try {
-    ConvertArgument("idObiektu", std::string("12a"));
+    LiczbaArgumentu("idObiektu", std::string("12a"));
     FAIL() << "no error";
-  } catch (const ArgumentError& e) {
+  } catch (const BladArgumentu& e) {
     EXPECT_STREQ(e.what(), "Nieprawidłowa wartość argumentu idObiektu: „12a” nie jest liczbą całkowitą.");
   }
 }

@@ -10,7 +10,7 @@ namespace {
 
 TEST(PaczkiHostUsage, ArgumentCountTakesThePolishPluralForm) {
   struct Case {
-    std::size_t n;
+    std::size_t count;
     const char* expected;
     const char* why;
   };
@@ -29,7 +29,7 @@ TEST(PaczkiHostUsage, ArgumentCountTakesThePolishPluralForm) {
       {112, "112 argumentów", "the teen rule looks at the last two digits"},
       {123, "123 argumenty", "and the 2-4 rule at the last one"},
   };
-  for (const Case& c : kCases) EXPECT_EQ(ArgumentCount(c.n), c.expected) << c.why;
+  for (const Case& c : kCases) EXPECT_EQ(ArgumentCount(c.count), c.expected) << c.why;
 }
 
 TEST(PaczkiHostUsage, PickExportTakesExactNamesAndOrdinalsInDigitsOnly) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 #include "platform/files.h"
 #include "platform/trace_backend.h"
 #include "tests/native/documents/scratch.h"
@@ -328,11 +328,11 @@ TEST(TraceBoundaryNames, TheFrameNamesEachExportByItsOrdinal) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
     ++rows;
-    const exports::frame::Eksport e = exports::frame::NazwanyEksport(m[1].str());
+    const exports::rama::Eksport e = exports::rama::NazwanyEksport(m[1].str());
     EXPECT_EQ(e.numer, std::stoi(m[2])) << line;
     EXPECT_EQ(e.nazwa, m[1].str());
   }
-  EXPECT_EQ(rows, exports::frame::Eksporty().size()) << "an export the frame does not know, or one gone";
+  EXPECT_EQ(rows, exports::rama::Eksporty().size()) << "an export the frame does not know, or one gone";
 
   const struct {
     const char* function;
@@ -352,8 +352,8 @@ TEST(TraceBoundaryNames, TheFrameNamesEachExportByItsOrdinal) {
       {"ScriptFrameEcho", 0, "none of the table's"},
       {"XPaczkiPobierzEtykiete", 0, "inside a longer name: none"},
   };
-  for (const auto& c : cases) EXPECT_EQ(exports::frame::NazwanyEksport(c.function).numer, c.numer) << c.why;
-  EXPECT_EQ(exports::frame::NazwanyEksport("ScriptFrameEcho").nazwa, "ScriptFrameEcho");
+  for (const auto& c : cases) EXPECT_EQ(exports::rama::NazwanyEksport(c.function).numer, c.numer) << c.why;
+  EXPECT_EQ(exports::rama::NazwanyEksport("ScriptFrameEcho").nazwa, "ScriptFrameEcho");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "tests/support/printed_jobs.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "documents/DrukTermiczny.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tests/support/midnight.h"

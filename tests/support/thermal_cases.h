@@ -4,7 +4,7 @@
 // core goes through Wine's odbc32 and winspool to the same kind of servers. Each build derives its
 // fixture from ThermalCases, gives the hooks, and writes PACZKI_THERMAL_CASES(Fixture).
 //
-// The print server serves these queues: kZpl and kPolska print, kOdmowa refuses every job, and a
+// The print server serves these queues: kZpl and kPolishQueue print, kRefusingQueue refuses every job, and a
 // document larger than kLimit bytes is refused on every queue (with_cups.sh --limit).
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@
 namespace paczki::testing_support {
 
 inline constexpr char kZpl[] = "ZPL1";
-inline constexpr char kPolska[] = "Łódź_Etykiety";  // composed, as the spooler lists it
-inline constexpr char kOdmowa[] = "Odmowa";
+inline constexpr char kPolishQueue[] = "Łódź_Etykiety";  // composed, as the spooler lists it
+inline constexpr char kRefusingQueue[] = "Odmowa";
 inline constexpr std::size_t kLimit = 8192;
 inline constexpr char kJobName[] = "Trevik Dovo etykiety";
 
@@ -217,20 +217,20 @@ class ThermalCases : public ::testing::Test {
 
   void APrinterNameWithPolishLettersOpensTheQueue() {
     // Through the setting and the availability check, in the code page of the host's texts.
-    Store(kPolska);
-    std::size_t before = Jobs(kPolska).size();
+    Store(kPolishQueue);
+    std::size_t before = Jobs(kPolishQueue).size();
     EXPECT_EQ(Print({Label("pl.zpl", "^XA^FDŁódź^FS^XZ")}), "");
-    EXPECT_EQ(Contents(NewJobs(kPolska, before, 1)), std::vector<std::string>{"^XA^FDŁódź^FS^XZ"});
+    EXPECT_EQ(Contents(NewJobs(kPolishQueue, before, 1)), std::vector<std::string>{"^XA^FDŁódź^FS^XZ"});
 
     // Decomposed, "o" and "z" each followed by U+0301 (Ł has no decomposed form): the name goes to
     // the spooler in normalization form C and opens the queue.
     const std::string decomposed =
         "Ło\xCC\x81"
         "dz\xCC\x81_Etykiety";
-    ASSERT_NE(decomposed, kPolska);
-    before = Jobs(kPolska).size();
+    ASSERT_NE(decomposed, kPolishQueue);
+    before = Jobs(kPolishQueue).size();
     EXPECT_TRUE(printing::RawPrinterHelper::SendFileToPrinter(decomposed, Label("nfd.zpl", "^XAnfd^XZ")));
-    EXPECT_EQ(Contents(NewJobs(kPolska, before, 1)), std::vector<std::string>{"^XAnfd^XZ"});
+    EXPECT_EQ(Contents(NewJobs(kPolishQueue, before, 1)), std::vector<std::string>{"^XAnfd^XZ"});
   }
 
   int user_ = 0;

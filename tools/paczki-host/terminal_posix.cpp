@@ -12,28 +12,28 @@ namespace {
 // Hands out the characters of `in` one at a time, writing each to `echo` as it goes.
 class EchoingInput : public std::streambuf {
  public:
-  EchoingInput(std::streambuf* in, std::ostream& echo) : in_(in), echo_(echo) {}
+  EchoingInput(std::streambuf* in, std::ostream& echo) : input_(in), echo_(echo) {}
 
  protected:
   int_type underflow() override {
-    const int_type c = in_->sbumpc();
+    const int_type c = input_->sbumpc();
     if (traits_type::eq_int_type(c, traits_type::eof())) {
       // A last answer without its line break still ends its line.
-      if (ch_ != 0 && ch_ != '\n') echo_.put('\n').flush();
-      ch_ = '\n';
+      if (current_ != 0 && current_ != '\n') echo_.put('\n').flush();
+      current_ = '\n';
       return c;
     }
-    ch_ = traits_type::to_char_type(c);
-    echo_.put(ch_);
-    if (ch_ == '\n') echo_.flush();
-    setg(&ch_, &ch_, &ch_ + 1);
+    current_ = traits_type::to_char_type(c);
+    echo_.put(current_);
+    if (current_ == '\n') echo_.flush();
+    setg(&current_, &current_, &current_ + 1);
     return c;
   }
 
  private:
-  std::streambuf* in_;
+  std::streambuf* input_;
   std::ostream& echo_;
-  char ch_ = 0;
+  char current_ = 0;
 };
 
 }  // namespace

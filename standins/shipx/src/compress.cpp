@@ -13,30 +13,30 @@ namespace {
 class Deflater {
  public:
   explicit Deflater(int window_bits, int level = Z_DEFAULT_COMPRESSION) {
-    if (deflateInit2(&z_, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream_, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("deflateInit2 failed");
   }
-  ~Deflater() { deflateEnd(&z_); }
+  ~Deflater() { deflateEnd(&stream_); }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
   void Add(const char* data, std::size_t size, bool last, std::string& out) {
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z_.avail_in = static_cast<uInt>(size);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream_.avail_in = static_cast<uInt>(size);
     int rc;
     do {
       const std::size_t before = out.size();
       out.resize(before + 65536);
-      z_.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-      z_.avail_out = 65536;
-      rc = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+      stream_.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+      stream_.avail_out = 65536;
+      rc = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
       if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-      out.resize(before + 65536 - z_.avail_out);
-    } while (z_.avail_out == 0 || (last && rc != Z_STREAM_END));
+      out.resize(before + 65536 - stream_.avail_out);
+    } while (stream_.avail_out == 0 || (last && rc != Z_STREAM_END));
   }
 
  private:
-  z_stream z_{};
+  z_stream stream_{};
 };
 
 }  // namespace

@@ -47,17 +47,17 @@ Fault BodyTrickle(const std::string& step, bool firstAtOnce) {
 
 }  // namespace
 
-Fault ParseFault(const std::string& kind, const std::string& page) {
+Fault ParseFault(const std::string& faultText, const std::string& page) {
   using std::chrono::milliseconds;
   const auto after = [&](const char* prefix) -> std::optional<std::string> {
     const std::string p = prefix;
-    if (kind.rfind(p, 0) != 0) return std::nullopt;
-    return kind.substr(p.size());
+    if (faultText.rfind(p, 0) != 0) return std::nullopt;
+    return faultText.substr(p.size());
   };
-  if (kind == "empty") return Fault::Empty();
-  if (kind == "broken") return Fault::Broken();
-  if (kind == "endless") return Fault::Endless();
-  if (kind == "endless-chunk-size") return Fault::EndlessChunkSize();
+  if (faultText == "empty") return Fault::Empty();
+  if (faultText == "broken") return Fault::Broken();
+  if (faultText == "endless") return Fault::Endless();
+  if (faultText == "endless-chunk-size") return Fault::EndlessChunkSize();
   if (auto code = after("status-page=")) return Fault::Status(ToInt(*code), page);
   if (auto code = after("status=")) return Fault::Status(ToInt(*code));
   if (auto ms = after("slow=")) return Fault::Slowly(milliseconds(ToInt(*ms)));
@@ -71,7 +71,7 @@ Fault ParseFault(const std::string& kind, const std::string& page) {
   // redirect[-CODE][*TIMES]=URL
   if (auto rest = after("redirect")) {
     const std::size_t eq = rest->find('=');
-    if (eq == std::string::npos) throw std::invalid_argument("a redirect without its address: " + kind);
+    if (eq == std::string::npos) throw std::invalid_argument("a redirect without its address: " + faultText);
     std::string how = rest->substr(0, eq);
     int status = 302, times = 0;
     if (const std::size_t star = how.find('*'); star != std::string::npos) {
@@ -79,7 +79,7 @@ Fault ParseFault(const std::string& kind, const std::string& page) {
       how.erase(star);
     }
     if (!how.empty()) {
-      if (how[0] != '-') throw std::invalid_argument("unknown fault: " + kind);
+      if (how[0] != '-') throw std::invalid_argument("unknown fault: " + faultText);
       status = ToInt(how.substr(1));
     }
     return Fault::RedirectTo(rest->substr(eq + 1), status, times);
@@ -88,7 +88,7 @@ Fault ParseFault(const std::string& kind, const std::string& page) {
   if (auto n = after("gzip-members=")) return Fault::GzipInMembers(ToNumber(*n));
   if (auto n = after("gzip-cut=")) return Fault::GzipWithoutLast(ToNumber(*n));
   if (auto text = after("gzip-trailing=")) return Fault::GzipFollowedBy(*text);
-  throw std::invalid_argument("unknown fault: " + kind);
+  throw std::invalid_argument("unknown fault: " + faultText);
 }
 
 }  // namespace shipx_standin

@@ -299,12 +299,12 @@ struct Server::Impl {
     std::chrono::milliseconds before;
     Pace pace;
     const int page = r.page.value_or(1);
-    // A fault path: /fault/SPEC/v1/points.
+    // A fault path: /fault/FAULT/v1/points.
     std::string path = r.path;
-    std::string spec;
+    std::string faultText;
     if (path.rfind("/fault/", 0) == 0) {
       const std::size_t end = path.find('/', 7);
-      spec = PercentDecoded(std::string_view(path).substr(7, end == std::string::npos ? end : end - 7));
+      faultText = PercentDecoded(std::string_view(path).substr(7, end == std::string::npos ? end : end - 7));
       path = end == std::string::npos ? std::string() : path.substr(end);
     }
     {
@@ -322,10 +322,10 @@ struct Server::Impl {
         const int n = static_cast<int>(pages.size());
         body = std::make_shared<const std::string>(MakePage({}, page, r.per_page.value_or(25), n, 0));
       }
-      if (!fault && !spec.empty()) {
+      if (!fault && !faultText.empty()) {
         try {
-          Fault f = ParseFault(spec, *body);
-          if (f.times == 0 || ++pathUses[spec] <= f.times) fault = std::move(f);
+          Fault f = ParseFault(faultText, *body);
+          if (f.times == 0 || ++pathUses[faultText] <= f.times) fault = std::move(f);
         } catch (const std::invalid_argument& e) {
           fault = Fault::Status(
               400, std::string(R"({"status":400,"error":"bad_fault","message":")") + e.what() + "\"}");

@@ -47,9 +47,9 @@ std::vector<TableColumn> table_columns(sqlite3* db, const std::string& table) {
     std::string type = *st.column(1).as_text();
     c.type = parse_type(type).value_or(TypeDecl{Sql::VarChar, kMax});
     if (lower(type) == "text") c.type = {Sql::VarChar, kMax};
-    c.nullable = st.column(2).i == 0;
-    c.identity = st.column(4).i > 0 && lower(type) == "integer";
-    pks += st.column(4).i > 0 ? 1 : 0;
+    c.nullable = st.column(2).int_value == 0;
+    c.identity = st.column(4).int_value > 0 && lower(type) == "integer";
+    pks += st.column(4).int_value > 0 ? 1 : 0;
     Value d = st.column(3);
     if (!d.is_null()) {
       c.has_default = true;
@@ -149,8 +149,8 @@ BulkTarget map_columns(const PendingBulk& b, const std::vector<BulkColumn>& load
 
 struct Cell {
   bool text = false;
-  std::string s;  // UTF-8, when text
-  Value v;        // otherwise
+  std::string content;  // UTF-8, when text
+  Value value;          // otherwise
 };
 
 // One value of a row, into its cell; nullptr for a column that takes no value. A NULL takes the
@@ -161,7 +161,7 @@ void read_cell(Reader& r, const WireType& t, const TableColumn* dest, std::size_
     if (len == 0xFFFF) {
       if (cell) {
         cell->text = false;
-        cell->v = dest->has_default ? dest->default_value : Value::null();
+        cell->value = dest->has_default ? dest->default_value : Value::null();
       }
       return;
     }
@@ -174,9 +174,9 @@ void read_cell(Reader& r, const WireType& t, const TableColumn* dest, std::size_
     cell->text = true;
     std::string_view raw(reinterpret_cast<const char*>(p), len);
     if (std::all_of(p, p + len, [](std::uint8_t c) { return c < 0x80; })) {
-      cell->s.assign(raw);
+      cell->content.assign(raw);
     } else {
-      cell->s = cp1250_to_utf8(raw);
+      cell->content = cp1250_to_utf8(raw);
     }
     return;
   }
@@ -184,7 +184,7 @@ void read_cell(Reader& r, const WireType& t, const TableColumn* dest, std::size_
   if (!cell) return;
   if (v.is_null() && dest->has_default) v = dest->default_value;
   cell->text = false;
-  cell->v = std::move(v);
+  cell->value = std::move(v);
 }
 
 // Rows go into the table sixteen at a time: one statement per row costs SQLite about as much as the
@@ -227,9 +227,10 @@ class RowInserter {
         const Cell& cell = cells_[(first + r) * width_ + c];
         int at = static_cast<int>(r * width_ + c + 1);
         if (cell.text) {
-          sqlite3_bind_text(st.get(), at, cell.s.data(), static_cast<int>(cell.s.size()), SQLITE_STATIC);
+          sqlite3_bind_text(st.get(), at, cell.content.data(), static_cast<int>(cell.content.size()),
+                            SQLITE_STATIC);
         } else {
-          st.bind(at, cell.v);
+          st.bind(at, cell.value);
         }
       }
     }
@@ -398,7 +399,7 @@ void Session::bulk_load(Bytes& data, bool complete) {
     resp.done(kDone, 0, 0);
   }
   srv_.record(std::move(call));
-  send(resp.w.b);
+  send(resp.writer.out);
 }
 
 }  // namespace tds_standin

@@ -39,52 +39,53 @@ class ExecParser {
     ExecText e;
     if (word("declare")) declare(vars);
     if (!(word("exec") || word("execute"))) throw fail_here();
-    ++i_;
-    if (at_end() || toks_[i_].kind != Tok::Word) throw fail_here();
-    std::string proc_name = toks_[i_++].s;
+    ++index_;
+    if (at_end() || toks_[index_].kind != Tok::Word) throw fail_here();
+    std::string proc_name = toks_[index_++].text;
     e.proc = find_procedure(proc_name);
     if (!e.proc) throw SqlError(2812, "Could not find stored procedure '" + proc_name + "'.");
     call.procedure = e.proc->name;
     while (!at_end() && !is(";") && !word("select")) {
       e.args.push_back(argument());
       if (is(",")) {
-        ++i_;
+        ++index_;
         continue;
       }
       break;
     }
-    if (is(";")) ++i_;
+    if (is(";")) ++index_;
     if (word("select")) e.selected = select_list(vars);
     if (!at_end()) throw fail_here();
     return e;
   }
 
  private:
-  bool at_end() const { return i_ >= toks_.size(); }
+  bool at_end() const { return index_ >= toks_.size(); }
   bool is(const char* punct) const {
-    return !at_end() && toks_[i_].kind == Tok::Punct && toks_[i_].s == punct;
+    return !at_end() && toks_[index_].kind == Tok::Punct && toks_[index_].text == punct;
   }
   bool word(const char* w) const {
-    return !at_end() && toks_[i_].kind == Tok::Word && lower(toks_[i_].s) == w;
+    return !at_end() && toks_[index_].kind == Tok::Word && lower(toks_[index_].text) == w;
   }
   SqlError fail_here() const {
-    return SqlError(102, "Incorrect syntax near '" + (at_end() ? std::string(";") : toks_[i_].s) + "'.", 15);
+    return SqlError(
+        102, "Incorrect syntax near '" + (at_end() ? std::string(";") : toks_[index_].text) + "'.", 15);
   }
 
   void declare(TextVars& vars) {
-    ++i_;
+    ++index_;
     for (;;) {
-      if (at_end() || toks_[i_].kind != Tok::Var) throw fail_here();
-      std::string name = toks_[i_++].s;
-      if (word("as")) ++i_;
-      if (at_end() || toks_[i_].kind != Tok::Word) throw fail_here();
-      std::string type = toks_[i_++].s;
+      if (at_end() || toks_[index_].kind != Tok::Var) throw fail_here();
+      std::string name = toks_[index_++].text;
+      if (word("as")) ++index_;
+      if (at_end() || toks_[index_].kind != Tok::Word) throw fail_here();
+      std::string type = toks_[index_++].text;
       if (is("(")) {
         type += "(";
-        ++i_;
-        while (!at_end() && !is(")")) type += toks_[i_++].s;
+        ++index_;
+        while (!at_end() && !is(")")) type += toks_[index_++].text;
         if (!is(")")) throw fail_here();
-        ++i_;
+        ++index_;
         type += ")";
       }
       auto t = parse_type(type);
@@ -99,66 +100,66 @@ class ExecParser {
                        15);
       vars.push_back({name, TextVar{*t, Value::null(), false, true}});
       if (is(",")) {
-        ++i_;
+        ++index_;
         continue;
       }
       break;
     }
-    if (is(";")) ++i_;
+    if (is(";")) ++index_;
   }
 
   ExecArg argument() {
     ExecArg a;
-    if (toks_[i_].kind == Tok::Var && i_ + 1 < toks_.size() && toks_[i_ + 1].kind == Tok::Punct &&
-        toks_[i_ + 1].s == "=") {
-      a.param = toks_[i_].s;
-      i_ += 2;
+    if (toks_[index_].kind == Tok::Var && index_ + 1 < toks_.size() && toks_[index_ + 1].kind == Tok::Punct &&
+        toks_[index_ + 1].text == "=") {
+      a.param = toks_[index_].text;
+      index_ += 2;
     }
     if (at_end()) throw fail_here();
-    const Tok& v = toks_[i_++];
+    const Tok& v = toks_[index_++];
     if (v.kind == Tok::Var) {
-      a.var = v.s;
+      a.var = v.text;
     } else if (v.kind == Tok::Number) {
       std::int64_t n = 0;
-      auto [end, ec] = std::from_chars(v.s.data(), v.s.data() + v.s.size(), n);
-      if (ec != std::errc() || end != v.s.data() + v.s.size())
+      auto [end, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), n);
+      if (ec != std::errc() || end != v.text.data() + v.text.size())
         throw SqlError(8115, "Arithmetic overflow error converting expression to data type bigint.");
       a.literal = Value::integer(n);
     } else if (v.kind == Tok::String) {
-      a.literal = Value::text(v.s);
-    } else if (v.kind == Tok::Word && lower(v.s) == "null") {
+      a.literal = Value::text(v.text);
+    } else if (v.kind == Tok::Word && lower(v.text) == "null") {
       a.literal = Value::null();
     } else {
-      --i_;
+      --index_;
       throw fail_here();
     }
     if (word("output") || word("out")) {
       a.output = true;
-      ++i_;
+      ++index_;
     }
     return a;
   }
 
   std::vector<std::string> select_list(TextVars& vars) {
     std::vector<std::string> selected;
-    ++i_;
+    ++index_;
     for (;;) {
-      if (at_end() || toks_[i_].kind != Tok::Var) throw fail_here();
-      if (find_var(vars, toks_[i_].s) == vars.end())
-        throw SqlError(137, "Must declare the scalar variable \"" + toks_[i_].s + "\".", 15);
-      selected.push_back(toks_[i_++].s);
+      if (at_end() || toks_[index_].kind != Tok::Var) throw fail_here();
+      if (find_var(vars, toks_[index_].text) == vars.end())
+        throw SqlError(137, "Must declare the scalar variable \"" + toks_[index_].text + "\".", 15);
+      selected.push_back(toks_[index_++].text);
       if (is(",")) {
-        ++i_;
+        ++index_;
         continue;
       }
       break;
     }
-    if (is(";")) ++i_;
+    if (is(";")) ++index_;
     return selected;
   }
 
   const std::vector<Tok>& toks_;
-  std::size_t i_ = 0;
+  std::size_t index_ = 0;
 };
 
 // The arguments of an EXEC bound to the procedure's parameters, with the variable each one came

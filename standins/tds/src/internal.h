@@ -64,9 +64,9 @@ std::optional<TypeDecl> parse_type(std::string_view text);
 
 struct Value {
   enum Kind { Null, Int, Float, Text, Bytes } kind = Null;
-  std::int64_t i = 0;
-  double f = 0;
-  std::string s;  // UTF-8 for Text, raw for Bytes
+  std::int64_t int_value = 0;
+  double float_value = 0;
+  std::string content;  // UTF-8 for Text, raw for Bytes
   static Value null() { return {}; }
   static Value integer(std::int64_t v) { return {Int, v, 0, {}}; }
   static Value text(std::string v) { return {Text, 0, 0, std::move(v)}; }
@@ -95,7 +95,7 @@ std::string hex_byte(std::uint8_t b);  // "0A", for messages that name a type co
 class Reader {
  public:
   Reader(const std::uint8_t* p, std::size_t n, bool streaming = false)
-      : p_(p), end_(p + n), streaming_(streaming) {}
+      : cursor_(p), end_(p + n), streaming_(streaming) {}
   std::uint8_t u8();
   std::uint16_t u16();
   std::uint32_t u32();
@@ -104,20 +104,20 @@ class Reader {
   std::string ucs2(std::size_t chars);  // UTF-16LE to UTF-8
   std::string bvarchar() { return ucs2(u8()); }
   std::string usvarchar() { return ucs2(u16()); }
-  bool done() const { return p_ >= end_; }
-  std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
-  const std::uint8_t* pos() const { return p_; }
+  bool done() const { return cursor_ >= end_; }
+  std::size_t left() const { return static_cast<std::size_t>(end_ - cursor_); }
+  const std::uint8_t* pos() const { return cursor_; }
 
  private:
-  const std::uint8_t* p_;
+  const std::uint8_t* cursor_;
   const std::uint8_t* end_;
   bool streaming_;
 };
 
 class Writer {
  public:
-  Bytes b;
-  void u8(std::uint8_t v) { b.push_back(v); }
+  Bytes out;
+  void u8(std::uint8_t v) { out.push_back(v); }
   void u16(std::uint16_t v);
   void u32(std::uint32_t v);
   void u64(std::uint64_t v);
@@ -156,7 +156,7 @@ struct ResultSet {
 // Token stream of one answer.
 class Response {
  public:
-  Writer w;
+  Writer writer;
   bool error = false;  // an ERROR token went into the answer since the last DONE
   bool tds71 = false;  // a 7.1 client: two-byte user types, no (max) types
   void error_token(const SqlError& e, const std::string& proc = "");
@@ -186,11 +186,11 @@ class Stmt {
   bool step();  // true while a row is ready
   Value column(int i) const;
   int columns() const;
-  sqlite3_stmt* get() { return s_; }
+  sqlite3_stmt* get() { return stmt_; }
 
  private:
   sqlite3* db_;
-  sqlite3_stmt* s_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
 };
 void sql_exec(sqlite3* db, const std::string& sql);
 [[noreturn]] void throw_sqlite(sqlite3* db);

@@ -157,7 +157,7 @@ void Session::rpc(const Bytes& data) {
     if (l == "sp_executesql" || l == "sp_prepexec" || l == "sp_execute") {
       rpc_statement(l, args, resp, call);
     } else if (l == "sp_unprepare") {
-      if (!args.empty()) prepared_.erase(static_cast<std::int32_t>(args[0].value.i));
+      if (!args.empty()) prepared_.erase(static_cast<std::int32_t>(args[0].value.int_value));
       resp.return_status(0);
       resp.done(kDoneProc, 0, 0);
     } else {
@@ -201,10 +201,10 @@ void Session::rpc_statement(const std::string& l, std::vector<Arg>& args, Respon
   } else {
     if (args.empty() || args[0].value.kind != Value::Int)
       throw SqlError(8179, "Could not find prepared statement with handle 0.");
-    auto it = prepared_.find(static_cast<std::int32_t>(args[0].value.i));
+    auto it = prepared_.find(static_cast<std::int32_t>(args[0].value.int_value));
     if (it == prepared_.end())
-      throw SqlError(
-          8179, "Could not find prepared statement with handle " + std::to_string(args[0].value.i) + ".");
+      throw SqlError(8179, "Could not find prepared statement with handle " +
+                               std::to_string(args[0].value.int_value) + ".");
     defs = it->second.first;
     stmt = it->second.second;
     values.assign(args.begin() + 1, args.end());

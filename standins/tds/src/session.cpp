@@ -82,7 +82,7 @@ void Session::send(const Bytes& payload) {
 // Ends an answer: the last DONE of a message carries no "more" bit. Every answer ends in a DONE
 // token (13 bytes, 9 under TDS 7.1); a batch ends with DONE, an RPC with DONEPROC.
 void Session::finish(Response& r, bool rpc) {
-  auto& b = r.w.b;
+  auto& b = r.writer.out;
   const std::size_t n = tds71_ ? 9 : 13;
   if (cancelled_) {
     b.clear();
@@ -111,7 +111,7 @@ void Session::run() {
     } else if (type == kPktAttention) {
       Response r = response();
       r.done(kDone, kDoneAttn, 0);
-      send(r.w.b);
+      send(r.writer.out);
     } else if (type == kPktBatch) {
       batch(data);
     } else if (type == kPktRpc) {
@@ -147,7 +147,7 @@ void Session::prelogin(const Bytes&) {
   }
   w.u8(0xFF);
   for (const auto& o : opts) w.raw(o.data.data(), o.data.size());
-  send(w.b);
+  send(w.out);
 }
 
 bool Session::login(const Bytes& data) {
@@ -190,7 +190,7 @@ bool Session::login(const Bytes& data) {
   if (version < 0x71000000) {
     resp.error_token(SqlError(18452, "Login failed. The login is from an unsupported TDS version.", 14));
     resp.done(kDone, kDoneError, 0);
-    send(resp.w.b);
+    send(resp.writer.out);
     return false;
   }
   if (version < 0x72000000) {
@@ -205,7 +205,7 @@ bool Session::login(const Bytes& data) {
   if (user != srv_.options.login || password != srv_.options.password) {
     resp.error_token(SqlError(18456, "Login failed for user '" + user + "'.", 14));
     resp.done(kDone, kDoneError, 0);
-    send(resp.w.b);
+    send(resp.writer.out);
     return false;
   }
   if (!database.empty() && !same_name(database, srv_.options.database)) {
@@ -213,7 +213,7 @@ bool Session::login(const Bytes& data) {
         4060, "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11));
     resp.error_token(SqlError(18456, "Login failed for user '" + user + "'.", 14));
     resp.done(kDone, kDoneError, 0);
-    send(resp.w.b);
+    send(resp.writer.out);
     return false;
   }
   if (sqlite3_open_v2(srv_.options.db_path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -221,7 +221,7 @@ bool Session::login(const Bytes& data) {
     resp.error_token(
         SqlError(4060, "Cannot open database \"" + srv_.options.database + "\" requested by the login.", 11));
     resp.done(kDone, kDoneError, 0);
-    send(resp.w.b);
+    send(resp.writer.out);
     return false;
   }
   sqlite3_busy_timeout(db_, 30000);
@@ -240,9 +240,9 @@ bool Session::login(const Bytes& data) {
   ack.u8(0);
   ack.u8(0x0F);
   ack.u8(0xA0);
-  resp.w.u8(0xAD);
-  resp.w.u16(static_cast<std::uint16_t>(ack.b.size()));
-  resp.w.raw(ack.b.data(), ack.b.size());
+  resp.writer.u8(0xAD);
+  resp.writer.u16(static_cast<std::uint16_t>(ack.out.size()));
+  resp.writer.raw(ack.out.data(), ack.out.size());
   resp.envchange_text(4, std::to_string(packet_size_), std::to_string(packet_size_));
   resp.done(kDone, 0, 0);
   // Counted before the client can read its acknowledgement, so that a client that asks at once
@@ -250,7 +250,7 @@ bool Session::login(const Bytes& data) {
   logged_in_ = true;
   ++srv_.logins;
   ++srv_.open_sessions;
-  send(resp.w.b);
+  send(resp.writer.out);
   return true;
 }
 
@@ -366,7 +366,7 @@ void Session::transaction(const Bytes& data) {
     resp.done(kDone, 0, 0);
   }
   srv_.record(std::move(call));
-  send(resp.w.b);
+  send(resp.writer.out);
 }
 
 }  // namespace tds_standin

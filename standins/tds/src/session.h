@@ -53,7 +53,7 @@ void skip_all_headers(Reader& r);
 // Splits a statement into the few tokens the EXEC forms need.
 struct Tok {
   enum Kind { Word, Var, Number, String, Punct } kind;
-  std::string s;
+  std::string text;
 };
 std::vector<Tok> tokenize(const std::string& text);
 

@@ -129,7 +129,8 @@ void Session::run_text(const std::string& text, const std::vector<ParamDef>& def
   if (run_bulk_statement(folded, in_proc, r, call)) return;
   auto toks = tokenize(text);
   if (!toks.empty() && toks[0].kind == Tok::Word &&
-      (lower(toks[0].s) == "exec" || lower(toks[0].s) == "execute" || lower(toks[0].s) == "declare")) {
+      (lower(toks[0].text) == "exec" || lower(toks[0].text) == "execute" ||
+       lower(toks[0].text) == "declare")) {
     run_exec(toks, vars, in_proc, r, call);
     return;
   }

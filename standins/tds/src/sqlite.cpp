@@ -13,61 +13,63 @@ void throw_sqlite(sqlite3* db) {
 }
 
 Stmt::Stmt(sqlite3* db, const std::string& sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s_, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
     throw_sqlite(db);
 }
 Stmt::~Stmt() {
-  sqlite3_finalize(s_);
+  sqlite3_finalize(stmt_);
 }
 
 void Stmt::bind(int i, const Value& v) {
   int rc = SQLITE_OK;
   switch (v.kind) {
     case Value::Null:
-      rc = sqlite3_bind_null(s_, i);
+      rc = sqlite3_bind_null(stmt_, i);
       break;
     case Value::Int:
-      rc = sqlite3_bind_int64(s_, i, v.i);
+      rc = sqlite3_bind_int64(stmt_, i, v.int_value);
       break;
     case Value::Float:
-      rc = sqlite3_bind_double(s_, i, v.f);
+      rc = sqlite3_bind_double(stmt_, i, v.float_value);
       break;
     case Value::Text:
-      rc = sqlite3_bind_text(s_, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      rc =
+          sqlite3_bind_text(stmt_, i, v.content.data(), static_cast<int>(v.content.size()), SQLITE_TRANSIENT);
       break;
     case Value::Bytes:
-      rc = sqlite3_bind_blob(s_, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      rc =
+          sqlite3_bind_blob(stmt_, i, v.content.data(), static_cast<int>(v.content.size()), SQLITE_TRANSIENT);
       break;
   }
   if (rc != SQLITE_OK) throw_sqlite(db_);
 }
 
 bool Stmt::step() {
-  int rc = sqlite3_step(s_);
+  int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   throw_sqlite(db_);
 }
 
 int Stmt::columns() const {
-  return sqlite3_column_count(s_);
+  return sqlite3_column_count(stmt_);
 }
 
 Value Stmt::column(int i) const {
-  switch (sqlite3_column_type(s_, i)) {
+  switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_NULL:
       return Value::null();
     case SQLITE_INTEGER:
-      return Value::integer(sqlite3_column_int64(s_, i));
+      return Value::integer(sqlite3_column_int64(stmt_, i));
     case SQLITE_FLOAT:
-      return Value{Value::Float, 0, sqlite3_column_double(s_, i), {}};
+      return Value{Value::Float, 0, sqlite3_column_double(stmt_, i), {}};
     case SQLITE_BLOB: {
-      auto p = static_cast<const char*>(sqlite3_column_blob(s_, i));
-      return Value::bytes(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i))));
+      auto p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+      return Value::bytes(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
     }
     default: {
-      auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-      return Value::text(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i))));
+      auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+      return Value::text(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
     }
   }
 }

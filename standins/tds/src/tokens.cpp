@@ -17,9 +17,9 @@ void Response::error_token(const SqlError& e, const std::string& proc) {
   body.bvarchar("paczki-tds");
   body.bvarchar(proc);
   body.u32(1);
-  w.u8(0xAA);
-  w.u16(static_cast<std::uint16_t>(body.b.size()));
-  w.raw(body.b.data(), body.b.size());
+  writer.u8(0xAA);
+  writer.u16(static_cast<std::uint16_t>(body.out.size()));
+  writer.raw(body.out.data(), body.out.size());
   error = true;
 }
 
@@ -32,9 +32,9 @@ void Response::info(int number, const std::string& text) {
   body.bvarchar("paczki-tds");
   body.bvarchar("");
   body.u32(1);
-  w.u8(0xAB);
-  w.u16(static_cast<std::uint16_t>(body.b.size()));
-  w.raw(body.b.data(), body.b.size());
+  writer.u8(0xAB);
+  writer.u16(static_cast<std::uint16_t>(body.out.size()));
+  writer.raw(body.out.data(), body.out.size());
 }
 
 namespace {
@@ -80,34 +80,34 @@ void legacy_value(Writer& w, const TypeDecl& t, const Value& v, bool in_row) {
 }  // namespace
 
 void Response::colmetadata(const std::vector<Column>& cols) {
-  w.u8(0x81);
-  w.u16(static_cast<std::uint16_t>(cols.size()));
+  writer.u8(0x81);
+  writer.u16(static_cast<std::uint16_t>(cols.size()));
   for (const auto& c : cols) {
     if (tds71) {
-      w.u16(0);
+      writer.u16(0);
     } else {
-      w.u32(0);
+      writer.u32(0);
     }
     std::uint16_t flags = 0x0008;  // updatable when unknown
     if (c.nullable) flags |= 0x0001;
     if (c.identity) flags = static_cast<std::uint16_t>((flags & ~0x0008) | 0x0010);
-    w.u16(flags);
+    writer.u16(flags);
     if (tds71 && legacy_long(c.type)) {
-      legacy_type_info(w, c.type, true);
+      legacy_type_info(writer, c.type, true);
     } else {
-      write_type_info(w, c.type);
+      write_type_info(writer, c.type);
     }
-    w.bvarchar(c.name);
+    writer.bvarchar(c.name);
   }
 }
 
 void Response::result(const ResultSet& rs, bool in_proc) {
   // A value that fails to convert must not leave half a row in the stream.
-  std::size_t start = w.b.size();
+  std::size_t start = writer.out.size();
   try {
     rows(rs);
   } catch (...) {
-    w.b.resize(start);
+    writer.out.resize(start);
     throw;
   }
   done(in_proc ? kDoneInProc : kDone, kDoneMore | kDoneCount, rs.rows.size());
@@ -116,12 +116,12 @@ void Response::result(const ResultSet& rs, bool in_proc) {
 void Response::rows(const ResultSet& rs) {
   colmetadata(rs.columns);
   for (const auto& row : rs.rows) {
-    w.u8(0xD1);
+    writer.u8(0xD1);
     for (std::size_t i = 0; i < rs.columns.size(); ++i) {
       if (tds71 && legacy_long(rs.columns[i].type)) {
-        legacy_value(w, rs.columns[i].type, row[i], true);
+        legacy_value(writer, rs.columns[i].type, row[i], true);
       } else {
-        write_value(w, rs.columns[i].type, row[i]);
+        write_value(writer, rs.columns[i].type, row[i]);
       }
     }
   }
@@ -129,41 +129,41 @@ void Response::rows(const ResultSet& rs) {
 
 void Response::done(std::uint8_t token, std::uint16_t status, std::uint64_t count) {
   if (error) status |= kDoneError;
-  w.u8(token);
-  w.u16(status);
-  w.u16(token == kDoneProc || token == kDoneInProc ? 0xE0 : 0xC1);
+  writer.u8(token);
+  writer.u16(status);
+  writer.u16(token == kDoneProc || token == kDoneInProc ? 0xE0 : 0xC1);
   if (tds71) {
-    w.u32(static_cast<std::uint32_t>(count));
+    writer.u32(static_cast<std::uint32_t>(count));
   } else {
-    w.u64(count);
+    writer.u64(count);
   }
   error = false;
 }
 
 void Response::return_status(std::int32_t v) {
-  w.u8(0x79);
-  w.u32(static_cast<std::uint32_t>(v));
+  writer.u8(0x79);
+  writer.u32(static_cast<std::uint32_t>(v));
 }
 
 void Response::return_value(std::uint16_t ordinal, const std::string& name, const TypeDecl& t,
                             const Value& v) {
-  w.u8(0xAC);
-  w.u16(ordinal);
-  w.bvarchar(name);
-  w.u8(0x01);
+  writer.u8(0xAC);
+  writer.u16(ordinal);
+  writer.bvarchar(name);
+  writer.u8(0x01);
   if (tds71) {
-    w.u16(0);
+    writer.u16(0);
   } else {
-    w.u32(0);
+    writer.u32(0);
   }
-  w.u16(0x0001);
+  writer.u16(0x0001);
   if (tds71 && legacy_long(t)) {
-    legacy_type_info(w, t, false);
-    legacy_value(w, t, v, false);
+    legacy_type_info(writer, t, false);
+    legacy_value(writer, t, v, false);
     return;
   }
-  write_type_info(w, t);
-  write_value(w, t, v);
+  write_type_info(writer, t);
+  write_value(writer, t, v);
 }
 
 void Response::envchange_text(std::uint8_t type, const std::string& now, const std::string& before) {
@@ -171,19 +171,19 @@ void Response::envchange_text(std::uint8_t type, const std::string& now, const s
   body.u8(type);
   body.bvarchar(now);
   body.bvarchar(before);
-  w.u8(0xE3);
-  w.u16(static_cast<std::uint16_t>(body.b.size()));
-  w.raw(body.b.data(), body.b.size());
+  writer.u8(0xE3);
+  writer.u16(static_cast<std::uint16_t>(body.out.size()));
+  writer.raw(body.out.data(), body.out.size());
 }
 
 void Response::envchange_bytes(std::uint8_t type, const Bytes& now, const Bytes& before) {
-  w.u8(0xE3);
-  w.u16(static_cast<std::uint16_t>(3 + now.size() + before.size()));
-  w.u8(type);
-  w.u8(static_cast<std::uint8_t>(now.size()));
-  w.raw(now.data(), now.size());
-  w.u8(static_cast<std::uint8_t>(before.size()));
-  w.raw(before.data(), before.size());
+  writer.u8(0xE3);
+  writer.u16(static_cast<std::uint16_t>(3 + now.size() + before.size()));
+  writer.u8(type);
+  writer.u8(static_cast<std::uint8_t>(now.size()));
+  writer.raw(now.data(), now.size());
+  writer.u8(static_cast<std::uint8_t>(before.size()));
+  writer.raw(before.data(), before.size());
 }
 
 }  // namespace tds_standin

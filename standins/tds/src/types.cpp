@@ -119,16 +119,16 @@ std::optional<std::string> Value::as_text() const {
     case Null:
       return std::nullopt;
     case Int:
-      return std::to_string(i);
+      return std::to_string(int_value);
     case Float: {
       char buf[64];
-      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, f);
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, float_value);
       (void)ec;
       return std::string(buf, p);
     }
     case Text:
     case Bytes:
-      return s;
+      return content;
   }
   return std::nullopt;
 }
@@ -147,20 +147,20 @@ std::string cut_chars(const std::string& utf8, std::size_t chars) {
 Value convert_to(const Value& v, const TypeDecl& t) {
   if (v.is_null()) return v;
   if (t.is_integer()) {
-    if (v.kind == Value::Int) return t.type == Sql::Bit ? Value::integer(v.i != 0) : v;
-    if (v.kind == Value::Float) return Value::integer(static_cast<std::int64_t>(v.f));
-    std::string s = fold_space(v.s);
+    if (v.kind == Value::Int) return t.type == Sql::Bit ? Value::integer(v.int_value != 0) : v;
+    if (v.kind == Value::Float) return Value::integer(static_cast<std::int64_t>(v.float_value));
+    std::string s = fold_space(v.content);
     std::int64_t n = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (ec != std::errc() || p != s.data() + s.size())
-      throw SqlError(245,
-                     "Conversion failed when converting the varchar value '" + v.s + "' to data type int.");
+      throw SqlError(
+          245, "Conversion failed when converting the varchar value '" + v.content + "' to data type int.");
     return Value::integer(t.type == Sql::Bit ? n != 0 : n);
   }
   if (t.type == Sql::Float) {
-    if (v.kind == Value::Int) return Value{Value::Float, 0, static_cast<double>(v.i), {}};
+    if (v.kind == Value::Int) return Value{Value::Float, 0, static_cast<double>(v.int_value), {}};
     if (v.kind == Value::Float) return v;
-    return Value{Value::Float, 0, std::stod(v.s), {}};
+    return Value{Value::Float, 0, std::stod(v.content), {}};
   }
   std::string s = *v.as_text();
   if (t.is_binary()) {

@@ -164,23 +164,23 @@ void write_value(Writer& w, const TypeDecl& t, const Value& given) {
       case Sql::TinyInt:
       case Sql::Bit:
         w.u8(1);
-        w.u8(static_cast<std::uint8_t>(v.i));
+        w.u8(static_cast<std::uint8_t>(v.int_value));
         break;
       case Sql::SmallInt:
         w.u8(2);
-        w.u16(static_cast<std::uint16_t>(v.i));
+        w.u16(static_cast<std::uint16_t>(v.int_value));
         break;
       case Sql::Int:
         w.u8(4);
-        w.u32(static_cast<std::uint32_t>(v.i));
+        w.u32(static_cast<std::uint32_t>(v.int_value));
         break;
       case Sql::BigInt:
         w.u8(8);
-        w.u64(static_cast<std::uint64_t>(v.i));
+        w.u64(static_cast<std::uint64_t>(v.int_value));
         break;
       default: {
         w.u8(8);
-        double d = v.kind == Value::Float ? v.f : static_cast<double>(v.i);
+        double d = v.kind == Value::Float ? v.float_value : static_cast<double>(v.int_value);
         w.raw(&d, 8);
       }
     }
@@ -190,16 +190,16 @@ void write_value(Writer& w, const TypeDecl& t, const Value& given) {
   if (!given.is_null()) {
     Value v = convert_to(given, t);
     if (t.is_binary()) {
-      data = v.s;
+      data = v.content;
     } else if (t.is_wide()) {
-      auto u = utf8_to_utf16(v.s);
+      auto u = utf8_to_utf16(v.content);
       data.resize(u.size() * 2);
       for (std::size_t i = 0; i < u.size(); ++i) {
         data[2 * i] = static_cast<char>(u[i] & 0xFF);
         data[2 * i + 1] = static_cast<char>(u[i] >> 8);
       }
     } else {
-      data = utf8_to_cp1250(v.s);
+      data = utf8_to_cp1250(v.content);
     }
   }
   if (plp_type(t)) {

@@ -22,8 +22,8 @@ const std::uint8_t* Reader::take(std::size_t n) {
     if (streaming_) throw NeedMore{};
     short_message();
   }
-  const std::uint8_t* p = p_;
-  p_ += n;
+  const std::uint8_t* p = cursor_;
+  cursor_ += n;
   return p;
 }
 std::uint8_t Reader::u8() {
@@ -51,18 +51,18 @@ std::string Reader::ucs2(std::size_t chars) {
 }
 
 void Writer::u16(std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 void Writer::u32(std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 void Writer::u64(std::uint64_t v) {
-  for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 void Writer::raw(const void* p, std::size_t n) {
   auto c = static_cast<const std::uint8_t*>(p);
-  b.insert(b.end(), c, c + n);
+  out.insert(out.end(), c, c + n);
 }
 void Writer::ucs2(std::string_view utf8) {
   for (char16_t c : utf8_to_utf16(utf8)) u16(static_cast<std::uint16_t>(c));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "platform/files.h"
 #include "platform/posix/file_calls.h"
 #include "platform/system_error.h"

@@ -52,7 +52,7 @@ TEST(SearchPattern, FollowsTheWindowsSearchRules) {
       {"a*b*c", "axxbyy", false, "several stars, last part missing"},
   };
   for (const PatternCase& c : cases) {
-    EXPECT_EQ(FileFolderTools::MatchesSearchPattern(c.pattern, c.name), c.matches)
+    EXPECT_EQ(FileFolderTools::PasujeDoWzorca(c.pattern, c.name), c.matches)
         << c.pattern << " vs " << c.name << ": " << c.why;
   }
 }
@@ -77,7 +77,7 @@ TEST(CreationDay, OnlyFilesFromBeforeTheDayCount) {
       {{2024, 1, 1, 0, 0, 0}, today1215, false, "a file from the future"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FileFolderTools::CreatedBeforeDayOf(c.created, c.date), c.before) << c.why;
+    EXPECT_EQ(FileFolderTools::UtworzonyPrzedDniem(c.created, c.date), c.before) << c.why;
 }
 
 // A file whose time cannot be read (here: its path is longer than one call takes, while its folder
@@ -101,8 +101,8 @@ TEST_F(ScratchFolder, AFileWithoutAReadableTimeIsNeverOld) {
   const auto found = platform::FindFilesBelow(Folder());
   ASSERT_TRUE(found);
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_FALSE(FileFolderTools::CreatedBeforeDayOf(found->front().created, DayFromToday(1)));
-  EXPECT_FALSE(FileFolderTools::CreatedBeforeDayOf(platform::kUnknownTime, {9999, 12, 31, 23, 59, 59}));
+  EXPECT_FALSE(FileFolderTools::UtworzonyPrzedDniem(found->front().created, DayFromToday(1)));
+  EXPECT_FALSE(FileFolderTools::UtworzonyPrzedDniem(platform::kUnknownTime, {9999, 12, 31, 23, 59, 59}));
 }
 
 // Windows: the search goes down into real folders only; a junction, a folder link or any other
@@ -145,7 +145,6 @@ TEST(PathRules, WhereTheFolderAndTheNameOfAPathBegin) {
     EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path << ": " << c.why;
     EXPECT_EQ(platform::NameStart(c.path), c.nameStart) << c.path << ": " << c.why;
   }
-  EXPECT_EQ(FileFolderTools::FolderOf("C:\\Temp\\a\\x.pdf"), "C:\\Temp\\a") << "the tools' rule is this one";
 }
 
 TEST(PathRules, TheLevelsAFolderCreationMayMake) {
@@ -198,13 +197,13 @@ TEST(PathRules, JoiningAndTheTemporaryNameBeside) {
 }
 
 TEST(PathRules, InvalidCharacters) {
-  EXPECT_FALSE(FileFolderTools::IsCreatablePath("C:\\Temp\\C:\\x")) << "a drive inside a path";
-  EXPECT_TRUE(FileFolderTools::IsCreatablePath("C:\\Temp\\a\\b"));
-  EXPECT_TRUE(FileFolderTools::IsCreatablePath("/tmp/a\\b"));
-  EXPECT_FALSE(FileFolderTools::IsCreatablePath("/tmp/a*"));
-  EXPECT_TRUE(FileFolderTools::HasInvalidPathCharacters("C:\\a|b"));
-  EXPECT_TRUE(FileFolderTools::HasInvalidPathCharacters("C:\\a\tb"));
-  EXPECT_FALSE(FileFolderTools::HasInvalidPathCharacters("C:\\Protokół - 30.06.2023.pdf"));
+  EXPECT_FALSE(FileFolderTools::MoznaUtworzyc("C:\\Temp\\C:\\x")) << "a drive inside a path";
+  EXPECT_TRUE(FileFolderTools::MoznaUtworzyc("C:\\Temp\\a\\b"));
+  EXPECT_TRUE(FileFolderTools::MoznaUtworzyc("/tmp/a\\b"));
+  EXPECT_FALSE(FileFolderTools::MoznaUtworzyc("/tmp/a*"));
+  EXPECT_TRUE(FileFolderTools::MaNiedozwoloneZnaki("C:\\a|b"));
+  EXPECT_TRUE(FileFolderTools::MaNiedozwoloneZnaki("C:\\a\tb"));
+  EXPECT_FALSE(FileFolderTools::MaNiedozwoloneZnaki("C:\\Protokół - 30.06.2023.pdf"));
   EXPECT_EQ(platform::SystemPath("build/demo\\etykiety\\a.pdf"), "build/demo/etykiety/a.pdf");
 }
 

@@ -29,7 +29,7 @@ using testing_support::Native;
 using testing_support::ReadAll;
 using testing_support::ToBytes;
 
-constexpr int kFirma = 3, kUzytkownik = 7, kObiekt = 11;
+constexpr int kIdFirmy = 3, kIdUzytkownika = 7, kIdObiektu = 11;
 const char kGrupowo[] = "Czy chcesz grupowo pobrać etykiety dla zaznaczonych paczek?";
 const char kFolder[] = "Czy otworzyć folder z pobranymi etykietami?";
 const char kPlik[] = "Czy otworzyć plik etykiety?";
@@ -66,10 +66,10 @@ class LabelDownload : public testing_support::ScratchFolder {
     ScratchFolder::TearDown();
   }
 
-  std::string Call() { return CallAs(kUzytkownik); }
+  std::string Call() { return CallAs(kIdUzytkownika); }
   std::string CallAs(int user) {
-    return exports::ExportedFunc::PaczkiPobierzEtykiete(server_.connection_string(), std::to_string(kFirma),
-                                                        std::to_string(user), std::to_string(kObiekt), "5",
+    return exports::ExportedFunc::PaczkiPobierzEtykiete(server_.connection_string(), std::to_string(kIdFirmy),
+                                                        std::to_string(user), std::to_string(kIdObiektu), "5",
                                                         "0");
   }
 
@@ -85,18 +85,18 @@ class LabelDownload : public testing_support::ScratchFolder {
     scripted::Reset();
   }
   void UseLabelFolder(const std::string& folder) {
-    server_.set_user_setting(kUzytkownik, "PdfKatalog", folder, kFirma);
+    server_.set_user_setting(kIdUzytkownika, "PdfKatalog", folder, kIdFirmy);
   }
   // A selected parcel with its label.
   void Parcel(int id, const std::string& operatorCode, const std::string& kontrahent, const std::string& nr,
               std::optional<std::string> label, const std::string& format = "pdf") {
     server_.add_parcel(id, operatorCode, kontrahent, nr, 40 + id, "2024-05-06");
-    server_.select_parcel(kUzytkownik, id);
+    server_.select_parcel(kIdUzytkownika, id);
     if (label) server_.set_label(id, ToBytes(*label), format);
   }
   // Two ShipX parcels of a company that asks for one combined label.
   void CombinedShipxSelection() {
-    server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+    server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", "Tak");
     Parcel(1, "SHIPX", "Nowak", "NR1", "%PDF 1");
     Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
   }
@@ -144,7 +144,7 @@ TEST_F(LabelDownload, NoToTheGroupQuestionFetchesNothing) {
 
 TEST_F(LabelDownload, CombinedShipxLabelThenTheFolderQuestion) {
   UseLabelFolder(Labels());
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+  server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", "Tak");
   Parcel(1, "SHIPX", "Nowak", "NR1", "%PDF 1");
   Parcel(2, "DPD", "Kowalski", "NR2", "%PDF 2");
   server_.set_label(0, ToBytes("%PDF zbiorcza"), "PDF");
@@ -227,7 +227,7 @@ TEST_F(LabelDownload, CombinedLabelOnlyForShipxAndExactlyTak) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     Again(false);
-    server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", row.value);
+    server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", row.value);
     Parcel(1, row.firstOperator, "Nowak", "NR1", "%PDF 1");
     Parcel(2, "SHIPX", "Kowalski", "NR2", "%PDF 2");
     server_.set_label(0, ToBytes("%PDF zbiorcza"), "pdf");
@@ -351,7 +351,7 @@ TEST_F(LabelDownload, SingleParcelNames) {
     SCOPED_TRACE(row.why);
     Again(false);
     server_.add_parcel(17, row.operatorCode, "Zakład Usług", "620017", 881, row.dataNadania);
-    server_.select_parcel(kUzytkownik, 17);
+    server_.select_parcel(kIdUzytkownika, 17);
     server_.set_label(17, ToBytes("%PDF siedemnaście"), "PDF");
     scripted::QueueYes();
     EXPECT_EQ(Call(), "");
@@ -459,8 +459,8 @@ TEST_F(LabelDownload, DatabaseFailures) {
 TEST_F(LabelDownload, TwoDownloadsSharingAFolderKeepEveryLabel) {
   constexpr int kDrugi = 8, kEtykiet = 25, kRund = 12;
   std::multiset<std::string> expected;
-  for (const int user : {kUzytkownik, kDrugi}) {
-    server_.set_user_setting(user, "PdfKatalog", Labels(), kFirma);
+  for (const int user : {kIdUzytkownika, kDrugi}) {
+    server_.set_user_setting(user, "PdfKatalog", Labels(), kIdFirmy);
     for (int i = 1; i <= kEtykiet; ++i) {
       const int id = user * 100 + i;
       const std::string label = "%PDF " + std::to_string(id);
@@ -478,7 +478,7 @@ TEST_F(LabelDownload, TwoDownloadsSharingAFolderKeepEveryLabel) {
     for (int i = 0; i < 4; ++i) scripted::QueueYes();
     std::string results[2];
     std::thread other([&] { results[1] = CallAs(kDrugi); });
-    results[0] = CallAs(kUzytkownik);
+    results[0] = CallAs(kIdUzytkownika);
     other.join();
     EXPECT_EQ(results[0], "");
     EXPECT_EQ(results[1], "");
@@ -497,7 +497,7 @@ class LabelDownloadZpl : public LabelDownload {
   static void TearDownTestSuite() { cups_.reset(); }
   void SetUp() override {
     LabelDownload::SetUp();
-    server_.set_user_setting(kUzytkownik, "DrukTermEtykPaczek", kQueue, kFirma);
+    server_.set_user_setting(kIdUzytkownika, "DrukTermEtykPaczek", kQueue, kIdFirmy);
     printedBefore_ = cups_->Jobs(kQueue).size();
   }
   // The documents the queue printed during this test, in order (bounded wait for `count`).
@@ -535,7 +535,7 @@ TEST_F(LabelDownloadZpl, MixedLabelsSavePdfsPrintZplsAndAskNothingMore) {
 }
 
 TEST_F(LabelDownloadZpl, ThePrintersMessageIsTheResultAndIsNotShown) {
-  server_.set_user_setting(kUzytkownik, "DrukTermEtykPaczek", "Zpl1", kFirma);
+  server_.set_user_setting(kIdUzytkownika, "DrukTermEtykPaczek", "Zpl1", kIdFirmy);
   UseLabelFolder(Labels());
   Parcel(1, "DPD", "Nowak", "NR1", Zpl("jeden"), "ZPL");
   Parcel(2, "DPD", "Kowalski", "NR2", Zpl("dwa"), "ZPL");
@@ -551,7 +551,7 @@ TEST_F(LabelDownloadZpl, ThePrintersMessageIsTheResultAndIsNotShown) {
 
 TEST_F(LabelDownloadZpl, ACombinedZplLabelStaysInTheFolderAndIsPrinted) {
   UseLabelFolder(Labels());
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+  server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", "Tak");
   Parcel(1, "SHIPX", "Nowak", "NR1", Zpl("jeden"), "zpl");
   Parcel(2, "SHIPX", "Kowalski", "NR2", Zpl("dwa"), "zpl");
   server_.set_label(0, ToBytes(Zpl("zbiorcza")), "zpl");

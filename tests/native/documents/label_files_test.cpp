@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/AppContext.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
@@ -90,9 +90,9 @@ TEST(SingleLabelName, ALongContractorsNameGivesWay) {
     return s;
   }();
   struct Case {
-    std::string kontrahent;
-    std::string zew;
-    unsigned k;
+    std::string nazwaKontrahenta;
+    std::string nrPaczkiZew;
+    unsigned numer;
     std::string expected;  // the name, "" where only its size and end are checked
     const char* why;
   } cases[] = {
@@ -107,7 +107,8 @@ TEST(SingleLabelName, ALongContractorsNameGivesWay) {
        "a number that passes the limit alone: nothing is cut, the write fails"},
   };
   for (const Case& c : cases) {
-    const std::string name = documents::NazwyEtykiety("C:\\Etykiety", c.kontrahent, c.zew, "17", "pdf")(c.k);
+    const std::string name =
+        documents::NazwyEtykiety("C:\\Etykiety", c.nazwaKontrahenta, c.nrPaczkiZew, "17", "pdf")(c.numer);
     const std::string leaf = name.substr(platform::NameStart(name));
     if (!c.expected.empty()) {
       EXPECT_EQ(leaf, c.expected) << c.why;
@@ -115,7 +116,7 @@ TEST(SingleLabelName, ALongContractorsNameGivesWay) {
     }
     EXPECT_LE(leaf.size(), platform::kNameBytes) << c.why;
     EXPECT_GT(leaf.size(), platform::kNameBytes - 2) << c.why << ": cut no further than one letter needs";
-    const std::string prefix = c.k == 0 ? "" : std::to_string(c.k) + " - ";
+    const std::string prefix = c.numer == 0 ? "" : std::to_string(c.numer) + " - ";
     EXPECT_EQ(leaf.substr(0, prefix.size()), prefix) << c.why;
     EXPECT_EQ(leaf.substr(leaf.size() - 10), " - 620.pdf") << c.why;
     EXPECT_EQ(polski.compare(0, leaf.size() - prefix.size() - 10, leaf, prefix.size(),

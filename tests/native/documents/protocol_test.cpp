@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "exports/ExportedFunc.h"
 #include "host/AppContext.h"
 #include "host/Utils.h"
@@ -25,7 +25,7 @@ using testing_support::Native;
 using testing_support::ReadAll;
 using testing_support::ToBytes;
 
-constexpr int kFirma = 3, kUzytkownik = 7, kObiekt = 11;
+constexpr int kIdFirmy = 3, kIdUzytkownika = 7, kIdObiektu = 11;
 
 class Protocol : public testing_support::ScratchFolder {
  protected:
@@ -39,8 +39,9 @@ class Protocol : public testing_support::ScratchFolder {
   }
 
   std::string Call(const std::string& connection) {
-    return exports::ExportedFunc::PaczkiPobierzProtokolOdbioru(
-        connection, std::to_string(kFirma), std::to_string(kUzytkownik), std::to_string(kObiekt), "5", "0");
+    return exports::ExportedFunc::PaczkiPobierzProtokolOdbioru(connection, std::to_string(kIdFirmy),
+                                                               std::to_string(kIdUzytkownika),
+                                                               std::to_string(kIdObiektu), "5", "0");
   }
   std::string Call() { return Call(server_.connection_string()); }
 
@@ -51,7 +52,7 @@ class Protocol : public testing_support::ScratchFolder {
     const auto rows = server_.exec_sql(
         "SELECT WARTOSC FROM PARAM_KONF WHERE TYP = 'u' AND ID_OBIEKTU = ? AND KOD = 'PdfKatalog' AND "
         "ID_FIRMY = ?",
-        {std::int64_t{kUzytkownik}, std::int64_t{kFirma}});
+        {std::int64_t{kIdUzytkownika}, std::int64_t{kIdFirmy}});
     return rows.empty() || !rows[0][0] ? "" : *rows[0][0];
   }
 
@@ -73,8 +74,8 @@ TEST_F(Protocol, NoProtocolNoDialog) {
 }
 
 TEST_F(Protocol, AnEmptyDocumentCountsAsNoProtocol) {
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", In("usuniety"), kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, std::vector<std::uint8_t>{});
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", In("usuniety"), kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, std::vector<std::uint8_t>{});
   EXPECT_EQ(Call(), "");
   EXPECT_TRUE(scripted::Events().empty()) << "no chooser and no question for a document of no bytes";
   EXPECT_TRUE(std::filesystem::is_empty(root_));
@@ -87,7 +88,7 @@ TEST_F(Protocol, UnreachableDatabaseGivesTheClientsMessage) {
   EXPECT_TRUE(scripted::Events().empty());
 
   // The same text the gateway reports for the failed read.
-  const host::AppContext context(dead, 5, 0, kFirma, kUzytkownik, kObiekt, 0);
+  const host::AppContext context(dead, 5, 0, kIdFirmy, kIdUzytkownika, kIdObiektu, 0);
   db::ProcedurySkladowane proc(context);
   std::string error;
   EXPECT_FALSE(proc.PobierzProtokolOdbioru(error));
@@ -95,8 +96,8 @@ TEST_F(Protocol, UnreachableDatabaseGivesTheClientsMessage) {
 }
 
 TEST_F(Protocol, SavedInTheLabelFolderAndOfferedOnce) {
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF-1.4 protokół"));
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", Folder(), kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("%PDF-1.4 protokół"));
   const std::string file = ProtocolFile(Folder());
   EXPECT_EQ(file, In("Protokół - " +
                      host::Utils().UsunZnakiSpecjalne(platform::ShortDate(platform::LocalNow())) + ".pdf"));
@@ -116,11 +117,11 @@ TEST_F(Protocol, SavedInTheLabelFolderAndOfferedOnce) {
 }
 
 TEST_F(Protocol, TheSameDayTwiceLeavesOneFileWithTheSecondProtocol) {
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder() + "\\", kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("pierwszy, dłuższy protokół"));
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", Folder() + "\\", kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("pierwszy, dłuższy protokół"));
   scripted::QueueNo();
   EXPECT_EQ(Call(), "");
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("drugi"));
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("drugi"));
   scripted::QueueNo();
   EXPECT_EQ(Call(), "");
   EXPECT_EQ(ReadAll(ProtocolFile(Folder())), "drugi");
@@ -128,8 +129,8 @@ TEST_F(Protocol, TheSameDayTwiceLeavesOneFileWithTheSecondProtocol) {
 }
 
 TEST_F(Protocol, ADeletedFolderIsChosenStoredAndUsed) {
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", In("usuniety"), kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF protokół"));
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", In("usuniety"), kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("%PDF protokół"));
   MakeFolder("wybrany");
   const std::string chosen = In("wybrany");
 
@@ -148,7 +149,7 @@ TEST_F(Protocol, ADeletedFolderIsChosenStoredAndUsed) {
 }
 
 TEST_F(Protocol, ACancelledChoiceWritesToTheCurrentFolderAndStoresNothing) {
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF"));
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("%PDF"));
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(root_);
   scripted::QueueNothing();
@@ -162,8 +163,8 @@ TEST_F(Protocol, ACancelledChoiceWritesToTheCurrentFolderAndStoresNothing) {
 }
 
 TEST_F(Protocol, AFailedWriteAsksNothing) {
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF"));
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", Folder(), kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("%PDF"));
   // A folder standing where the file would go: the write fails even for root.
   std::filesystem::create_directories(Native(ProtocolFile(Folder())));
   EXPECT_EQ(Call(), "");
@@ -171,7 +172,7 @@ TEST_F(Protocol, AFailedWriteAsksNothing) {
 }
 
 TEST_F(Protocol, AFailedReadGivesTheDatabasesText) {
-  server_.set_protocol(kUzytkownik, kObiekt, ToBytes("%PDF"));
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, ToBytes("%PDF"));
   server_.fail("AUK_PobierzProtokolOdbioru", 50000, "Brak protokołu dla obiektu");
   const std::string result = Call();
   EXPECT_NE(result.find("Brak protokołu dla obiektu"), std::string::npos) << result;
@@ -181,8 +182,8 @@ TEST_F(Protocol, AFailedReadGivesTheDatabasesText) {
 // Running out of memory reads "Brak pamięci.", as a failure's message everywhere: here a protocol
 // of 4 MB cannot be had where smaller blocks still can.
 TEST_F(Protocol, AProtocolTheMemoryCannotHoldIsBrakPamieci) {
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", Folder(), kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, std::vector<std::uint8_t>(4u << 20, 'p'));
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", Folder(), kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, std::vector<std::uint8_t>(4u << 20, 'p'));
   const testing_support::LimitAllocations limit(1u << 20);
   EXPECT_EQ(Call(), "Brak pamięci.");
   EXPECT_TRUE(scripted::Events().empty());

@@ -12,7 +12,7 @@ namespace {
 using namespace testing;
 
 // One point object; `zmiany` replace, add or remove members ("address.x" inside the address).
-std::string Punkt(const std::string& id, const Zmiany& zmiany = {}) {
+std::string Punkt(const std::string& id, const Changes& zmiany = {}) {
   const std::string base = R"({"type": "PARCEL_LOCKER", "name": "Paczkomat )" + id + R"(",
     "address": {"line1": "Długa 5", "line2": {"x": [1]}, "street": "Długa", "house_number": "5",
                 "flat_number": null, "state_code": 7, "postal_code": "00-238", "country_code": "PL",
@@ -20,7 +20,7 @@ std::string Punkt(const std::string& id, const Zmiany& zmiany = {}) {
     "image_url": null, "option_cod": false, "option_send": true, "option_deliver": true,
     "additional_info": "", "distance": 0, "foreign_address_id": )" +
                            Json(id) + "}";
-  return Zmien(base, zmiany);
+  return Changed(base, zmiany);
 }
 
 // The text with the given point members ("name": point) under response.points.
@@ -33,13 +33,13 @@ std::string Tekst(const std::vector<std::pair<std::string, std::string>>& punkty
 std::vector<WierszPunktu> Wczytaj(const std::string& tekst) {
   JsonParser jp("");
   WczytajPunktyApaczka(tekst, jp);
-  return Wiersze(jp.Rows());
+  return AllRows(jp.Rows());
 }
 
 TEST(Apaczka, ARowFromAPoint) {
   const auto rows = Wczytaj(Tekst({{"1999", Punkt("KRA01")}}));
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(Kolumny(rows[0]),
+  EXPECT_EQ(ColumnTexts(rows[0]),
             (std::vector<std::string>{"1", "KRA01", "PARCEL_LOCKER", "00-238", "", "Długa", "5", "Warszawa",
                                       "True", "", "Paczkomat KRA01", "", "", "", "0", "APACZKA"}));
 }
@@ -51,14 +51,14 @@ TEST(Apaczka, RecordMembersAndCuts) {
     Kolumna kolumna;
     std::string oczekiwane;
   };
-  const std::string d400 = Powtorz("ą", 400);
+  const std::string d400 = Repeat("ą", 400);
   const Case cases[] = {
       {"option_deliver decides, option_cod is not read",
        Punkt("A", {{"option_deliver", "true"}, {"option_cod", "false"}}), Kolumna::DOSTEPNE_POBRANIE, "True"},
       {"option_deliver false, option_cod true",
        Punkt("A", {{"option_deliver", "false"}, {"option_cod", "true"}}), Kolumna::DOSTEPNE_POBRANIE,
        "False"},
-      {"no option_deliver keeps false", Punkt("A", {{"option_deliver", kUsun}}), Kolumna::DOSTEPNE_POBRANIE,
+      {"no option_deliver keeps false", Punkt("A", {{"option_deliver", kRemove}}), Kolumna::DOSTEPNE_POBRANIE,
        "False"},
       {"option_deliver as 1", Punkt("A", {{"option_deliver", "1"}}), Kolumna::DOSTEPNE_POBRANIE, "True"},
       {"option_deliver as a text", Punkt("A", {{"option_deliver", Json("TRUE")}}), Kolumna::DOSTEPNE_POBRANIE,
@@ -70,26 +70,27 @@ TEST(Apaczka, RecordMembersAndCuts) {
        Punkt("A", {{"option_deliver", R"("\tFalse\n")"}}), Kolumna::DOSTEPNE_POBRANIE, "False"},
       {"the member's name is not the code", Punkt("WAW77"), Kolumna::KOD_PUNKTU, "WAW77"},
       {"names without regard to case",
-       Punkt("A", {{"foreign_address_id", kUsun}, {"Foreign_Address_ID", Json("B")}}), Kolumna::KOD_PUNKTU,
+       Punkt("A", {{"foreign_address_id", kRemove}, {"Foreign_Address_ID", Json("B")}}), Kolumna::KOD_PUNKTU,
        "B"},
       {"a later member of the same name wins", Punkt("A", {{"FOREIGN_ADDRESS_ID", Json("C")}}),
        Kolumna::KOD_PUNKTU, "C"},
       {"address members without regard to case",
-       Punkt("A", {{"address.street", kUsun}, {"address.STREET", Json("Krótka")}}), Kolumna::ULICA, "Krótka"},
+       Punkt("A", {{"address.street", kRemove}, {"address.STREET", Json("Krótka")}}), Kolumna::ULICA,
+       "Krótka"},
       {"a number for a text member", Punkt("A", {{"address.house_number", "12"}}), Kolumna::NR_BUDYNKU, "12"},
       {"a boolean for a text member", Punkt("A", {{"type", "true"}}), Kolumna::TYP, "True"},
       {"a null text member gives no value", Punkt("A", {{"address.postal_code", "null"}}),
        Kolumna::KOD_POCZTOWY, "NULL"},
-      {"a missing text member gives no value", Punkt("A", {{"address.house_number", kUsun}}),
+      {"a missing text member gives no value", Punkt("A", {{"address.house_number", kRemove}}),
        Kolumna::NR_BUDYNKU, "NULL"},
-      {"street cut to 100 units", Punkt("A", {{"address.street", Json(Powtorz("ś", 101))}}), Kolumna::ULICA,
-       Powtorz("ś", 100)},
-      {"city cut to 50 units", Punkt("A", {{"address.city", Json(Powtorz("ź", 60))}}), Kolumna::MIEJSCOWOSC,
-       Powtorz("ź", 50)},
+      {"street cut to 100 units", Punkt("A", {{"address.street", Json(Repeat("ś", 101))}}), Kolumna::ULICA,
+       Repeat("ś", 100)},
+      {"city cut to 50 units", Punkt("A", {{"address.city", Json(Repeat("ź", 60))}}), Kolumna::MIEJSCOWOSC,
+       Repeat("ź", 50)},
       {"name whole", Punkt("A", {{"name", Json(d400)}}), Kolumna::OPIS_LOKALIZACJI, d400},
-      {"code whole", Punkt(Powtorz("K", 40)), Kolumna::KOD_PUNKTU, Powtorz("K", 40)},
-      {"house number whole", Punkt("A", {{"address.house_number", Json(Powtorz("9", 60))}}),
-       Kolumna::NR_BUDYNKU, Powtorz("9", 60)},
+      {"code whole", Punkt(Repeat("K", 40)), Kolumna::KOD_PUNKTU, Repeat("K", 40)},
+      {"house number whole", Punkt("A", {{"address.house_number", Json(Repeat("9", 60))}}),
+       Kolumna::NR_BUDYNKU, Repeat("9", 60)},
       {"distance as a text", Punkt("A", {{"distance", Json("12")}}), Kolumna::KOD_PUNKTU, "A"},
       {"distance as a whole fraction", Punkt("A", {{"distance", "3.0"}}), Kolumna::KOD_PUNKTU, "A"},
       {"members the record lacks", Punkt("A", {{"open_hours", R"({"mon": [1]})"}, {"subtype", "[]"}}),
@@ -104,14 +105,14 @@ TEST(Apaczka, RecordMembersAndCuts) {
                                          "dz\xCC\x81")}}),
        Kolumna::MIEJSCOWOSC, "Łódź"},
       {"a mark without a composed form goes with its letter",
-       Punkt("A", {{"address.city", Json(Powtorz("x", 49) + "q\xCC\x87")}}), Kolumna::MIEJSCOWOSC,
-       Powtorz("x", 49)},
+       Punkt("A", {{"address.city", Json(Repeat("x", 49) + "q\xCC\x87")}}), Kolumna::MIEJSCOWOSC,
+       Repeat("x", 49)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const auto rows = Wczytaj(Tekst({{"p", c.punkt}}));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Kolumny(rows[0], c.kolumna), c.oczekiwane);
+    EXPECT_EQ(ColumnText(rows[0], c.kolumna), c.oczekiwane);
   }
 }
 
@@ -181,12 +182,13 @@ TEST(Apaczka, FailuresEndTheCarrierAndKeepTheRowsBefore) {
       {"address a text", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address", Json("Długa 5")}})}}),
        kZlyTypCzlonu},
       {"no foreign_address_id",
-       Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"foreign_address_id", kUsun}})}}), kBrakCzlonu},
+       Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"foreign_address_id", kRemove}})}}), kBrakCzlonu},
       {"foreign_address_id null",
        Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"foreign_address_id", "null"}})}}), kBrakCzlonu},
-      {"no address", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address", kUsun}})}}), kBrakCzlonu},
+      {"no address", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address", kRemove}})}}), kBrakCzlonu},
       {"address null", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address", "null"}})}}), kBrakCzlonu},
-      {"no street", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address.street", kUsun}})}}), kBrakCzlonu},
+      {"no street", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address.street", kRemove}})}}),
+       kBrakCzlonu},
       {"no city", Tekst({{"a", Punkt("A")}, {"b", Punkt("B", {{"address.city", "null"}})}}), kBrakCzlonu},
   };
   for (const Case& c : cases) {
@@ -218,7 +220,7 @@ TEST(Apaczka, AFailureNamesThePoint) {
 }
 
 TEST(Apaczka, TheDocumentedShapeLacksTheStreet) {
-  const std::string documented = Plik("apaczka/points-documented-shape.json");
+  const std::string documented = Fixture("apaczka/points-documented-shape.json");
   JsonParser jp("");
   EXPECT_THROW(WczytajPunktyApaczka(documented, jp), BladDanychPunktow);
   EXPECT_TRUE(jp.Rows().empty());
@@ -227,7 +229,7 @@ TEST(Apaczka, TheDocumentedShapeLacksTheStreet) {
   withStreet.replace(withStreet.find("\"postal_code\""), 0, "\"street\":\"Polna\",\"house_number\":\"3\",");
   WczytajPunktyApaczka(withStreet, jp);
   ASSERT_EQ(jp.Rows().size(), 1u);
-  EXPECT_EQ(Kolumny(jp.Rows().Wiersz(0)),
+  EXPECT_EQ(ColumnTexts(jp.Rows().Wiersz(0)),
             (std::vector<std::string>{"1", "", "", "", "", "Polna", "3", "", "True", "", "", "", "", "", "0",
                                       "APACZKA"}));
 }
@@ -243,7 +245,7 @@ TEST(Apaczka, OneTableAcrossCarriers) {
                               {"7", Punkt("C", {{"type", Json("UPS")}})}}),
                        jp);
   std::vector<std::string> got;
-  for (const auto& w : Wiersze(jp.Rows())) got.push_back(*w.KOD_PUNKTU + " " + *w.TYP + " " + *w.ULICA);
+  for (const auto& w : AllRows(jp.Rows())) got.push_back(*w.KOD_PUNKTU + " " + *w.TYP + " " + *w.ULICA);
   EXPECT_EQ(got, (std::vector<std::string>{"A INPOST Długa", "B INPOST Długa", "B UPS Inna", "C UPS Długa"}));
 }
 
@@ -253,7 +255,7 @@ TEST(Apaczka, ATwentyMegabyteText) {
   while (tekst.size() < 20u << 20) {
     if (n) tekst += ",";
     tekst += Json(std::to_string(n)) + ":" +
-             Punkt("P" + std::to_string(n), {{"additional_info", Json(Powtorz("Informacja dodatkowa ", 8))}});
+             Punkt("P" + std::to_string(n), {{"additional_info", Json(Repeat("Informacja dodatkowa ", 8))}});
     ++n;
   }
   tekst += "}}}";

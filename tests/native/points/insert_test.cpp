@@ -54,8 +54,8 @@ TEST_F(InsertIntoDbTest, AnEmptyTableLoadsNothingAndDeletesNothing) {
 
 TEST_F(InsertIntoDbTest, TheRealPageReplacesTheOperatorsPointsAndTwoLoadsLeaveOneCopy) {
   JsonParser jp(server_.connection_string());
-  JsonDocument page(Plik("shipx/points-pl-page1-per500.json"));
-  for (const auto& item : Czlon(page.Root(), "items")->GetArray()) jp.AddRow(item);
+  DokumentJson page(Fixture("shipx/points-pl-page1-per500.json"));
+  for (const auto& item : Czlon(page.Korzen(), "items")->GetArray()) jp.AddRow(item);
   jp.AddRow(Item({{"name", Json("NOTYPE")}, {"type", "[]"}, {"address_details.street", Json("Żółta")}}));
   ASSERT_EQ(jp.Rows().size(), 501u);
 

@@ -42,20 +42,20 @@ TEST(Json, WhatIsNotExactlyOneValueIsASyntaxFailure) {
       "{\"a\": 01}",
       "{\"a\": 1,}",
       "{\"a\": NaN}",
-      Powtorz("[", 257) + Powtorz("]", 257),
+      Repeat("[", 257) + Repeat("]", 257),
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 40));
     try {
-      JsonDocument d{std::string(c)};
+      DokumentJson d{std::string(c)};
       ADD_FAILURE() << "parsed";
     } catch (const BladDanychPunktow& e) {
       EXPECT_EQ(e.Rodzaj(), kBladSkladniJson);
       EXPECT_EQ(e.Miejsce().rfind("znak ", 0), 0u);
     }
   }
-  const JsonDocument deep{Powtorz("[", 256) + Powtorz("]", 256)};
-  EXPECT_TRUE(deep.Root().IsArray());
+  const DokumentJson deep{Repeat("[", 256) + Repeat("]", 256)};
+  EXPECT_TRUE(deep.Korzen().IsArray());
 }
 
 TEST(Json, TextForms) {
@@ -76,16 +76,16 @@ TEST(Json, TextForms) {
       {"100000000000000000000", "100000000000000000000", "100000000000000000000"},
       {"-1.5E21", "-1500000000000000000000", "-1500000000000000000000"},
       {"1e-7", "0.0000001", "0.0000001"},
-      {"-5e-324", "-0." + Powtorz("0", 323) + "5", "-0." + Powtorz("0", 323) + "5"},
+      {"-5e-324", "-0." + Repeat("0", 323) + "5", "-0." + Repeat("0", 323) + "5"},
       {"\"Łódź \\u017c\"", "Łódź ż", "Łódź ż"},
       {"[1, \"ą\", {\"b\": null}]", "[1,\"ą\",{\"b\":null}]", std::nullopt},
       {"{}", "{}", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    const JsonDocument d{std::string(c.json)};
-    EXPECT_EQ(TekstJson(d.Root()), c.text);
-    EXPECT_EQ(ZwyklaWartosc(d.Root()), c.plain);
+    const DokumentJson d{std::string(c.json)};
+    EXPECT_EQ(TekstJson(d.Korzen()), c.text);
+    EXPECT_EQ(ZwyklaWartosc(d.Korzen()), c.plain);
   }
 }
 
@@ -134,7 +134,7 @@ Wynik PageInPieces(const std::string& page, std::size_t kawalek) {
     w.blad = e.Diagnostyka();
   }
   EXPECT_EQ(jp.Rows().Wiersz(0).KOD_PUNKTU, "FIRST1");
-  for (std::size_t i = 1; i < jp.Rows().size(); ++i) w.rows.push_back(Kolumny(jp.Rows().Wiersz(i)));
+  for (std::size_t i = 1; i < jp.Rows().size(); ++i) w.rows.push_back(ColumnTexts(jp.Rows().Wiersz(i)));
   if (!w.blad.empty()) {
     EXPECT_TRUE(w.rows.empty()) << "a page that fails leaves none of its rows";
     // Nor its keys: the first point of the page may come again.
@@ -148,14 +148,14 @@ Wynik PageInPieces(const std::string& page, std::size_t kawalek) {
 // a name, an escape, a number, between a string and its quote), refusals and their places included,
 // and a page that fails half-way takes back the rows its earlier items gave.
 TEST(ShipxPage, ReadInPiecesAsWhole) {
-  const std::string real = Plik("shipx/points-pl-page1-per500.json");
+  const std::string real = Fixture("shipx/points-pl-page1-per500.json");
   const auto replaced = [&](const std::string& from, const std::string& to) {
     std::string page = real;
     const std::size_t at = page.rfind(from);
     EXPECT_NE(at, std::string::npos) << from;
     return page.replace(at, from.size(), to);
   };
-  const std::string long_text = Powtorz("ą\\n\\u017c", 30000);  // a string longer than a piece
+  const std::string long_text = Repeat("ą\\n\\u017c", 30000);  // a string longer than a piece
   const struct {
     const char* why;
     std::string page;
@@ -170,12 +170,12 @@ TEST(ShipxPage, ReadInPiecesAsWhole) {
       {"a point that cannot be mapped, half-way", replaced(R"("city": )", R"("miasto": )")},
       {"a raw NUL after the page", real + std::string("\0x", 2)},
       {"a refusal where the reader stopped before a raw NUL", std::string("{\"tot\": 666666e660\0 \"}", 22)},
-      {"too deep where a raw NUL follows", Powtorz("[", 257) + std::string("\0", 1)},
+      {"too deep where a raw NUL follows", Repeat("[", 257) + std::string("\0", 1)},
       {"trailing text", real + " {}"},
       {"total_pages after the items and too large", R"({"items":[)" + Item() + R"(],"total_pages":1001})"},
       {"items repeated, the last an object", R"({"total_pages":1,"items":[)" + Item() + R"(],"items":{}})"},
       {"nested too deep inside a point",
-       R"({"total_pages":1,"items":[{"a":)" + Powtorz("[", 300) + Powtorz("]", 300) + "}]}"},
+       R"({"total_pages":1,"items":[{"a":)" + Repeat("[", 300) + Repeat("]", 300) + "}]}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -200,31 +200,31 @@ TEST(ShipxPage, ReadInPiecesAsWhole) {
 TEST(ShipxRow, EveryColumnOfASmallItem) {
   const auto w = RowOf(Item());
   ASSERT_TRUE(w);
-  EXPECT_EQ(Kolumny(*w), (std::vector<std::string>{"1", "WAW01M", "parcel_locker", "00-001", "mazowieckie",
-                                                   "Marszałkowska", "1", "Warszawa", "True", "Operating",
-                                                   "Przy sklepie Żabka", "", "24/7",
-                                                   "Payments are not supported", "0", "SHIPX"}));
+  EXPECT_EQ(ColumnTexts(*w), (std::vector<std::string>{"1", "WAW01M", "parcel_locker", "00-001",
+                                                       "mazowieckie", "Marszałkowska", "1", "Warszawa",
+                                                       "True", "Operating", "Przy sklepie Żabka", "", "24/7",
+                                                       "Payments are not supported", "0", "SHIPX"}));
 }
 
 TEST(ShipxRow, RowRules) {
   struct Case {
     const char* why;
-    Zmiany zmiany;
+    Changes zmiany;
     Kolumna kolumna;
     std::string oczekiwane;  // "NULL" for no value
   };
-  const std::string z150 = Powtorz("ż", 150), a400 = Powtorz("a", 400);
+  const std::string z150 = Repeat("ż", 150), a400 = Repeat("a", 400);
   const Case cases[] = {
       // Names: 20 units still give a row, counted in UTF-16 units, not bytes or code points.
-      {"20 ASCII characters", {{"name", Json(Powtorz("A", 20))}}, Kolumna::KOD_PUNKTU, Powtorz("A", 20)},
+      {"20 ASCII characters", {{"name", Json(Repeat("A", 20))}}, Kolumna::KOD_PUNKTU, Repeat("A", 20)},
       {"20 Polish letters, 40 bytes",
-       {{"name", Json(Powtorz("Ł", 20))}},
+       {{"name", Json(Repeat("Ł", 20))}},
        Kolumna::KOD_PUNKTU,
-       Powtorz("Ł", 20)},
+       Repeat("Ł", 20)},
       {"18 units and an astral character",
-       {{"name", Json(Powtorz("A", 18) + kAstral)}},
+       {{"name", Json(Repeat("A", 18) + kAstral)}},
        Kolumna::KOD_PUNKTU,
-       Powtorz("A", 18) + kAstral},
+       Repeat("A", 18) + kAstral},
       {"a number as name gives its digits", {{"name", "1234"}}, Kolumna::KOD_PUNKTU, "1234"},
       // Types joined by ", "; no entries give no value.
       {"two types", {{"type", R"(["a", "b"])"}}, Kolumna::TYP, "a, b"},
@@ -237,9 +237,9 @@ TEST(ShipxRow, RowRules) {
        Kolumna::TYP,
        "parcel_locker, parcel_locker, parcel_locker, pop"},
       {"joined types over 50 cut",
-       {{"type", "[" + Json(Powtorz("ą", 30)) + "," + Json(Powtorz("ę", 30)) + "]"}},
+       {{"type", "[" + Json(Repeat("ą", 30)) + "," + Json(Repeat("ę", 30)) + "]"}},
        Kolumna::TYP,
-       Powtorz("ą", 30) + ", " + Powtorz("ę", 18)},
+       Repeat("ą", 30) + ", " + Repeat("ę", 18)},
       {"type null gives no value", {{"type", "null"}}, Kolumna::TYP, "NULL"},
       {"a plain type is one entry", {{"type", Json("pop")}}, Kolumna::TYP, "pop"},
       // Payment map: the last member decides code and description.
@@ -269,7 +269,7 @@ TEST(ShipxRow, RowRules) {
       {"description cut to 300",
        {{"payment_type", "{\"1\": " + Json(a400) + "}"}},
        Kolumna::PLATNOSC_OPIS,
-       Powtorz("a", 300)},
+       Repeat("a", 300)},
       // Building and flat numbers.
       {"building and flat",
        {{"address_details.building_number", Json("12")}, {"address_details.flat_number", Json("3")}},
@@ -285,7 +285,7 @@ TEST(ShipxRow, RowRules) {
        Kolumna::NR_BUDYNKU,
        "/3"},
       {"neither member",
-       {{"address_details.building_number", kUsun}, {"address_details.flat_number", kUsun}},
+       {{"address_details.building_number", kRemove}, {"address_details.flat_number", kRemove}},
        Kolumna::NR_BUDYNKU,
        ""},
       {"numbers as building and flat",
@@ -293,49 +293,49 @@ TEST(ShipxRow, RowRules) {
        Kolumna::NR_BUDYNKU,
        "12/3"},
       {"cut to 40 after joining",
-       {{"address_details.building_number", Json(Powtorz("1", 38))},
+       {{"address_details.building_number", Json(Repeat("1", 38))},
         {"address_details.flat_number", Json("345")}},
        Kolumna::NR_BUDYNKU,
-       Powtorz("1", 38) + "/3"},
+       Repeat("1", 38) + "/3"},
       // Cuts counted in UTF-16 units.
       {"street of 150 Polish letters",
        {{"address_details.street", Json(z150)}},
        Kolumna::ULICA,
-       Powtorz("ż", 100)},
+       Repeat("ż", 100)},
       {"street with a pair on the 100th unit",
-       {{"address_details.street", Json(Powtorz("a", 99) + kAstral)}},
+       {{"address_details.street", Json(Repeat("a", 99) + kAstral)}},
        Kolumna::ULICA,
-       Powtorz("a", 99)},
+       Repeat("a", 99)},
       {"street of 98 units and a pair",
-       {{"address_details.street", Json(Powtorz("a", 98) + kAstral + "b")}},
+       {{"address_details.street", Json(Repeat("a", 98) + kAstral + "b")}},
        Kolumna::ULICA,
-       Powtorz("a", 98) + kAstral},
+       Repeat("a", 98) + kAstral},
       {"street null is empty", {{"address_details.street", "null"}}, Kolumna::ULICA, ""},
       {"city cut to 50",
-       {{"address_details.city", Json(Powtorz("ś", 60))}},
+       {{"address_details.city", Json(Repeat("ś", 60))}},
        Kolumna::MIEJSCOWOSC,
-       Powtorz("ś", 50)},
+       Repeat("ś", 50)},
       {"second description cut to 300 whatever the first",
        {{"location_description", Json("x")}, {"location_description_2", Json(a400)}},
        Kolumna::OPIS_LOKALIZACJI2,
-       Powtorz("a", 300)},
+       Repeat("a", 300)},
       {"first description cut to 300",
-       {{"location_description", Json(Powtorz("ó", 301))}},
+       {{"location_description", Json(Repeat("ó", 301))}},
        Kolumna::OPIS_LOKALIZACJI,
-       Powtorz("ó", 300)},
-      {"status cut to 50", {{"status", Json(Powtorz("S", 51))}}, Kolumna::STATUS, Powtorz("S", 50)},
+       Repeat("ó", 300)},
+      {"status cut to 50", {{"status", Json(Repeat("S", 51))}}, Kolumna::STATUS, Repeat("S", 50)},
       {"hours cut to 50",
-       {{"opening_hours", Json(Powtorz("h", 70))}},
+       {{"opening_hours", Json(Repeat("h", 70))}},
        Kolumna::GODZINY_OTWARCIA,
-       Powtorz("h", 50)},
+       Repeat("h", 50)},
       {"postal code whole",
-       {{"address_details.post_code", Json(Powtorz("9", 70))}},
+       {{"address_details.post_code", Json(Repeat("9", 70))}},
        Kolumna::KOD_POCZTOWY,
-       Powtorz("9", 70)},
+       Repeat("9", 70)},
       {"province whole",
-       {{"address_details.province", Json(Powtorz("w", 70))}},
+       {{"address_details.province", Json(Repeat("w", 70))}},
        Kolumna::WOJEWODZTWO,
-       Powtorz("w", 70)},
+       Repeat("w", 70)},
       // Text forms.
       {"payment_available false", {{"payment_available", "false"}}, Kolumna::DOSTEPNE_POBRANIE, "False"},
       {"payment_available text cut to 5",
@@ -368,52 +368,52 @@ TEST(ShipxRow, RowRules) {
        Kolumna::MIEJSCOWOSC,
        "żóń"},
       {"a decomposed code counted composed",
-       {{"name", Json(Powtorz("z\xCC\x87", 20))}},
+       {{"name", Json(Repeat("z\xCC\x87", 20))}},
        Kolumna::KOD_PUNKTU,
-       Powtorz("ż", 20)},
+       Repeat("ż", 20)},
       {"100 decomposed letters are a whole street",
-       {{"address_details.street", Json(Powtorz("o\xCC\x81", 100))}},
+       {{"address_details.street", Json(Repeat("o\xCC\x81", 100))}},
        Kolumna::ULICA,
-       Powtorz("ó", 100)},
+       Repeat("ó", 100)},
       {"a mark without a composed form goes with its letter",
-       {{"address_details.street", Json(Powtorz("a", 99) + "q\xCC\x87\xCC\xA3")}},
+       {{"address_details.street", Json(Repeat("a", 99) + "q\xCC\x87\xCC\xA3")}},
        Kolumna::ULICA,
-       Powtorz("a", 99)},
+       Repeat("a", 99)},
       {"a letter and its marks that fit stay",
        {{"status", Json("q\xCC\x87\xCC\xA3")}},
        Kolumna::STATUS,
        "q\xCC\xA3\xCC\x87"},
   };
   // Each rule on the small item and on a real one with its 51 members.
-  const JsonDocument real(Plik("shipx/point-pl-pop-card-payment.json"));
-  const std::string bases[] = {kMalyPunkt, TekstJson(Czlon(real.Root(), "items")->GetArray()[0])};
+  const DokumentJson real(Fixture("shipx/point-pl-pop-card-payment.json"));
+  const std::string bases[] = {kSmallPoint, TekstJson(Czlon(real.Korzen(), "items")->GetArray()[0])};
   for (const std::string& base : bases)
     for (const Case& c : cases) {
       SCOPED_TRACE(c.why);
       SCOPED_TRACE(base.substr(0, 60));
-      const auto w = RowOf(Zmien(base, c.zmiany));
+      const auto w = RowOf(Changed(base, c.zmiany));
       ASSERT_TRUE(w);
-      EXPECT_EQ(Kolumny(*w, c.kolumna), c.oczekiwane);
+      EXPECT_EQ(ColumnText(*w, c.kolumna), c.oczekiwane);
     }
 }
 
 TEST(ShipxRow, NamesLongerThan20UnitsGiveNoRowAndNoError) {
-  for (const std::string& name : {Powtorz("A", 21), Powtorz("ń", 21), Powtorz("A", 19) + kAstral}) {
+  for (const std::string& name : {Repeat("A", 21), Repeat("ń", 21), Repeat("A", 19) + kAstral}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(RowOf(Item({{"name", Json(name)}})));
   }
   // Even when the rest of the point could not be mapped: members missing, of the wrong type.
-  const std::string longName = Json(Powtorz("A", 21));
-  const Zmiany unmappable[] = {
+  const std::string longName = Json(Repeat("A", 21));
+  const Changes unmappable[] = {
       {{"payment_type", "5"}},
-      {{"status", kUsun}},
-      {{"opening_hours", kUsun}, {"payment_type", kUsun}},
-      {{"address_details", kUsun}},
+      {{"status", kRemove}},
+      {{"opening_hours", kRemove}, {"payment_type", kRemove}},
+      {{"address_details", kRemove}},
       {{"address_details", "null"}},
-      {{"address_details.city", kUsun}},
+      {{"address_details.city", kRemove}},
       {{"type", R"([{"a": 1}])"}},
   };
-  for (Zmiany zmiany : unmappable) {
+  for (Changes zmiany : unmappable) {
     SCOPED_TRACE(::testing::PrintToString(zmiany));
     zmiany.insert(zmiany.begin(), {"name", longName});
     EXPECT_NO_THROW(EXPECT_FALSE(RowOf(Item(zmiany))));
@@ -454,10 +454,10 @@ TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
   };
   for (const char* m : {"name", "type", "address_details", "payment_available", "status",
                         "location_description", "location_description_2", "opening_hours", "payment_type"})
-    cases.push_back({m, Item({{m, kUsun}}), kBrakCzlonu});
+    cases.push_back({m, Item({{m, kRemove}}), kBrakCzlonu});
   for (const char* m : {"address_details.post_code", "address_details.province", "address_details.street",
                         "address_details.city"})
-    cases.push_back({m, Item({{m, kUsun}}), kBrakCzlonu});
+    cases.push_back({m, Item({{m, kRemove}}), kBrakCzlonu});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -479,7 +479,7 @@ TEST(ShipxRow, PointsThatCannotBeMappedAreFailuresAndAddNoRow) {
 TEST(ShipxRow, AFailureNamesThePointAndTheMember) {
   JsonParser jp("");
   try {
-    jp.AddRow(Item({{"address_details.street", kUsun}}));
+    jp.AddRow(Item({{"address_details.street", kRemove}}));
     FAIL();
   } catch (const BladDanychPunktow& e) {
     EXPECT_EQ(e.Miejsce(), "punkt \"WAW01M\", address_details.street");
@@ -494,13 +494,13 @@ TEST(ShipxRow, AFailureNamesThePointAndTheMember) {
 }
 
 TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
-  const std::string s100 = Powtorz("ł", 100);
+  const std::string s100 = Repeat("ł", 100);
   JsonParser jp("");
   auto add = [&](const std::string& name, const std::string& street, const std::string& status) {
     jp.AddRow(Item({{"name", Json(name)}, {"address_details.street", street}, {"status", Json(status)}}));
   };
-  add("WAW01", Json(s100 + Powtorz("a", 50)), "first");
-  add("WAW01", Json(s100 + Powtorz("b", 50)), "same after the cut: dropped");
+  add("WAW01", Json(s100 + Repeat("a", 50)), "first");
+  add("WAW01", Json(s100 + Repeat("b", 50)), "same after the cut: dropped");
   add("WAW01", Json("Inna"), "another street: kept");
   add("WAW02", Json(s100), "another code: kept");
   add("WAW01", Json("inna"), "case counts: kept");
@@ -509,7 +509,7 @@ TEST(ShipxRow, DuplicatesByCodeAndStoredStreet) {
   add("WAW01", Json("Inna"), "a later duplicate: dropped");
 
   std::vector<std::pair<std::string, std::string>> got;
-  for (const auto& w : Wiersze(jp.Rows())) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
+  for (const auto& w : AllRows(jp.Rows())) got.emplace_back(*w.KOD_PUNKTU, *w.STATUS);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"WAW01", "first"},
                                                                    {"WAW01", "another street: kept"},
                                                                    {"WAW02", "another code: kept"},
@@ -541,7 +541,7 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
     if (i % 3) w.ID_PACZKOMATU = i;
     w.KOD_PUNKTU = "P" + std::to_string(i);
     if (i % 5) w.TYP = "";
-    w.ULICA = Powtorz("ą", i % 150);
+    w.ULICA = Repeat("ą", i % 150);
     w.OPIS_LOKALIZACJI = std::string(static_cast<std::size_t>(i * 97 % 1000), 'o');
     if (i == 1234) w.OPIS_LOKALIZACJI2 = std::string(300 * 1024, 'x');  // above a block
     if (i == 2345) w.OPIS_LOKALIZACJI2 = std::string(70 * 1024, 'y');   // ends past 16 bits
@@ -563,7 +563,7 @@ TEST(PointsTable, RowsComeBackAsTheyWentIn) {
   ASSERT_EQ(table.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(Kolumny(table.Wiersz(i)), Kolumny(rows[i]));
+    ASSERT_EQ(ColumnTexts(table.Wiersz(i)), ColumnTexts(rows[i]));
     EXPECT_EQ(table.Klucz(i),
               std::make_pair(std::string_view(*rows[i].KOD_PUNKTU), std::string_view(*rows[i].ULICA)));
   }
@@ -583,7 +583,7 @@ TEST(PointsTable, RowsTakenBackLeaveTheTableAsItWas) {
     jp.AddRowApaczka(p);
   };
   for (int i = 0; i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
-  const std::vector<WierszPunktu> before = Wiersze(jp.Rows());
+  const std::vector<WierszPunktu> before = AllRows(jp.Rows());
   for (const std::size_t back : {std::size_t{3000}, std::size_t{2999}, std::size_t{1500}}) {
     SCOPED_TRACE(back);
     // Rows of every size after the mark: blocks filled, a row of its own block, ends past 16 bits.
@@ -591,13 +591,15 @@ TEST(PointsTable, RowsTakenBackLeaveTheTableAsItWas) {
       add(i, i == 3100 ? 300 * 1024 : i == 3200 ? 70 * 1024 : static_cast<std::size_t>(i % 500));
     jp.CofnijDo(back);
     ASSERT_EQ(jp.Rows().size(), back);
-    for (std::size_t i = 0; i < back; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    for (std::size_t i = 0; i < back; ++i)
+      ASSERT_EQ(ColumnTexts(jp.Rows().Wiersz(i)), ColumnTexts(before[i])) << i;
     // The keys taken back are free again, those kept are not.
     for (int i = static_cast<int>(back); i < 3000; ++i) add(i, static_cast<std::size_t>(i % 300));
     add(5, 1);
     add(4000, 1);
     ASSERT_EQ(jp.Rows().size(), 3001u);
-    for (std::size_t i = 0; i < 3000; ++i) ASSERT_EQ(Kolumny(jp.Rows().Wiersz(i)), Kolumny(before[i])) << i;
+    for (std::size_t i = 0; i < 3000; ++i)
+      ASSERT_EQ(ColumnTexts(jp.Rows().Wiersz(i)), ColumnTexts(before[i])) << i;
     EXPECT_EQ(jp.Rows().Wiersz(3000).KOD_PUNKTU, "P4000");
     jp.CofnijDo(3000);
   }
@@ -623,8 +625,8 @@ TEST(ShipxRow, ManyRowsKeepTheirOrderThroughTheIndex) {
 
 // A page's items read as parsed values and the same items given as texts give the same rows.
 std::vector<WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
-  JsonDocument doc{std::string(page)};
-  const JsonValue* items = Czlon(doc.Root(), "items");
+  DokumentJson doc{std::string(page)};
+  const JsonValue* items = Czlon(doc.Korzen(), "items");
   EXPECT_TRUE(items && items->IsArray());
   JsonParser jp("");
   for (const auto& item : items->GetArray()) {
@@ -633,19 +635,20 @@ std::vector<WierszPunktu> RowsOfPage(const std::string& page, bool asText) {
     else
       jp.AddRow(item);
   }
-  return Wiersze(jp.Rows());
+  return AllRows(jp.Rows());
 }
 
 TEST(ShipxRow, TheRealFirstPage) {
-  const auto rows = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), false);
+  const auto rows = RowsOfPage(Fixture("shipx/points-pl-page1-per500.json"), false);
   ASSERT_EQ(rows.size(), 500u);
-  EXPECT_EQ(Kolumny(rows[0]), (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie",
-                                                        "Kościuszki", "27", "Adamów", "True", "Operating",
-                                                        Kolumny(rows[0], Kolumna::OPIS_LOKALIZACJI), "",
-                                                        "24/7", "Payments are not supported", "0", "SHIPX"}));
-  const auto asText = RowsOfPage(Plik("shipx/points-pl-page1-per500.json"), true);
+  EXPECT_EQ(
+      ColumnTexts(rows[0]),
+      (std::vector<std::string>{"1", "ADA01M", "parcel_locker", "21-412", "lubelskie", "Kościuszki", "27",
+                                "Adamów", "True", "Operating", ColumnText(rows[0], Kolumna::OPIS_LOKALIZACJI),
+                                "", "24/7", "Payments are not supported", "0", "SHIPX"}));
+  const auto asText = RowsOfPage(Fixture("shipx/points-pl-page1-per500.json"), true);
   ASSERT_EQ(asText.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(Kolumny(asText[i]), Kolumny(rows[i])) << i;
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(ColumnTexts(asText[i]), ColumnTexts(rows[i])) << i;
   for (const auto& w : rows) {
     EXPECT_LE(text::Utf16Length(*w.KOD_PUNKTU), kNajdluzszaNazwaShipX);
     EXPECT_EQ(w.KOD_OPERATORA, "SHIPX");
@@ -665,18 +668,18 @@ TEST(ShipxRow, TheRealSinglePoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto rows = RowsOfPage(Plik(c.file), false);
+    const auto rows = RowsOfPage(Fixture(c.file), false);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Kolumny(rows[0]), c.row);
+    EXPECT_EQ(ColumnTexts(rows[0]), c.row);
   }
-  const auto disabled = RowsOfPage(Plik("shipx/point-pl-disabled.json"), false);
+  const auto disabled = RowsOfPage(Fixture("shipx/point-pl-disabled.json"), false);
   ASSERT_EQ(disabled.size(), 1u);
   EXPECT_EQ(disabled[0].STATUS, "Disabled");
-  const auto italy = RowsOfPage(Plik("shipx/points-it-pop-cash-card.json"), false);
+  const auto italy = RowsOfPage(Fixture("shipx/points-it-pop-cash-card.json"), false);
   ASSERT_EQ(italy.size(), 1u);
   EXPECT_EQ(italy[0].TYPY_PLATNOSCI, 3);
   EXPECT_EQ(italy[0].PLATNOSC_OPIS, "Payment by cash and card");
-  EXPECT_EQ(RowsOfPage(Plik("shipx/points-list-small.json"), false).size(), 3u);
+  EXPECT_EQ(RowsOfPage(Fixture("shipx/points-list-small.json"), false).size(), 3u);
 }
 
 }  // namespace

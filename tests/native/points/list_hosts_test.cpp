@@ -95,7 +95,7 @@ TEST(ListHosts, RunningOutOfMemoryInAReadReadsBrakPamieci) {
   const std::string connection = server.connection_string();
   // A few hundred points' worth: the list's storage passes it long before the 3,000 rows are read.
   constexpr std::size_t kLimit = 256 * 1024;
-  const std::string kBrakPamieci =
+  const std::string kOutOfMemory =
       "Brak pami\xEA"
       "ci.";
 
@@ -104,14 +104,14 @@ TEST(ListHosts, RunningOutOfMemoryInAReadReadsBrakPamieci) {
   const std::string failed =
       Outcome(PaczkiListaPunktowUtworz(connection.c_str(), PACZKI_OPERATOR_RUCH, &lista));
   g_failAbove = std::numeric_limits<std::size_t>::max();
-  EXPECT_EQ(failed, kBrakPamieci);
+  EXPECT_EQ(failed, kOutOfMemory);
   EXPECT_EQ(lista, nullptr);
 
   ASSERT_EQ(Outcome(PaczkiListaPunktowUtworz(connection.c_str(), PACZKI_OPERATOR_APACZKA, &lista)), "");
   g_failAbove = kLimit;
   const std::string read = Outcome(PaczkiListaPunktowPobierz(lista, PACZKI_OPERATOR_RUCH));
   g_failAbove = std::numeric_limits<std::size_t>::max();
-  EXPECT_EQ(read, kBrakPamieci);
+  EXPECT_EQ(read, kOutOfMemory);
   // The points read before it stay.
   std::uint32_t n = 0;
   ASSERT_EQ(Outcome(PaczkiListaPunktowIlosc(lista, &n)), "");

@@ -17,7 +17,7 @@
 
 namespace paczki::points::testing {
 
-inline std::string Plik(const std::string& relative) {
+inline std::string Fixture(const std::string& relative) {
   std::ifstream in(std::string(PACZKI_TEST_FIXTURES) + "/" + relative, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -33,24 +33,24 @@ inline std::string Json(const std::string& s) {
   return out + "\"";
 }
 
-inline std::string Powtorz(const std::string& s, int n) {
+inline std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
 }
 
-// Changes of a point: a member's new value as raw JSON, or kUsun to remove it. A name with a
+// Changes of a point: a member's new value as raw JSON, or kRemove to remove it. A name with a
 // dot reaches into the object member before the dot ("address_details.street").
-inline constexpr const char* kUsun = "<usun>";
-using Zmiany = std::vector<std::pair<std::string, std::string>>;
+inline constexpr const char* kRemove = "<remove>";
+using Changes = std::vector<std::pair<std::string, std::string>>;
 
 // `base` with the changes: a changed member keeps its place, a new one comes last.
-inline std::string Zmien(const std::string& base, const Zmiany& zmiany) {
+inline std::string Changed(const std::string& base, const Changes& changes) {
   rapidjson::Document d;
   d.Parse(base.data(), base.size());
   EXPECT_TRUE(d.IsObject()) << base;
   auto& alloc = d.GetAllocator();
-  for (const auto& [name, value] : zmiany) {
+  for (const auto& [name, value] : changes) {
     rapidjson::Value* object = &d;
     std::string member = name;
     if (const auto dot = name.find('.'); dot != std::string::npos) {
@@ -61,7 +61,7 @@ inline std::string Zmien(const std::string& base, const Zmiany& zmiany) {
     }
     const rapidjson::Value key(member.data(), static_cast<rapidjson::SizeType>(member.size()), alloc);
     auto it = object->FindMember(key);
-    if (value == kUsun) {
+    if (value == kRemove) {
       if (it != object->MemberEnd()) object->EraseMember(it);
       continue;
     }
@@ -81,7 +81,7 @@ inline std::string Zmien(const std::string& base, const Zmiany& zmiany) {
 }
 
 // A small ShipX item with the members the table reads and a few it ignores.
-inline const std::string kMalyPunkt =
+inline const std::string kSmallPoint =
     R"({"href": "https://example.invalid/v1/points/WAW01M", "name": "WAW01M",
   "type": ["parcel_locker"], "status": "Operating", "location": {"longitude": 21.01, "latitude": 52.23},
   "location_description": "Przy sklepie Żabka", "location_description_2": null,
@@ -89,19 +89,19 @@ inline const std::string kMalyPunkt =
                       "street": "Marszałkowska", "building_number": "1", "flat_number": null},
   "opening_hours": "24/7", "payment_available": true, "payment_type": {"0": "Payments are not supported"}})";
 
-inline std::string Item(const Zmiany& zmiany = {}) {
-  return Zmien(kMalyPunkt, zmiany);
+inline std::string Item(const Changes& changes = {}) {
+  return Changed(kSmallPoint, changes);
 }
 
 // The rows of a table as plain values.
-inline std::vector<WierszPunktu> Wiersze(const TabelaPunktow& t) {
+inline std::vector<WierszPunktu> AllRows(const TabelaPunktow& t) {
   std::vector<WierszPunktu> out;
   for (std::size_t i = 0; i < t.size(); ++i) out.push_back(t.Wiersz(i));
   return out;
 }
 
 // A row as sixteen texts in the table's order, NULL for a column without value.
-inline std::vector<std::string> Kolumny(const WierszPunktu& w) {
+inline std::vector<std::string> ColumnTexts(const WierszPunktu& w) {
   std::vector<std::string> out;
   for (const auto& k : Komorki(w).komorki) {
     if (const auto* s = std::get_if<std::string_view>(&k))
@@ -113,9 +113,9 @@ inline std::vector<std::string> Kolumny(const WierszPunktu& w) {
   }
   return out;
 }
-// The text of one column as Kolumny gives it.
-inline std::string Kolumny(const WierszPunktu& w, Kolumna k) {
-  return Kolumny(w)[Numer(k)];
+// The text of one column as ColumnTexts gives it.
+inline std::string ColumnText(const WierszPunktu& w, Kolumna k) {
+  return ColumnTexts(w)[Numer(k)];
 }
 
 }  // namespace paczki::points::testing

@@ -117,9 +117,9 @@ TEST(RawJob, StepsAndResultAsTheSpoolerAnswers) {
     StepSpooler spooler = c.spooler;
     std::string label(c.size, '\0');
     for (std::size_t i = 0; i < label.size(); ++i) label[i] = static_cast<char>(i * 7 + 3);
-    EXPECT_EQ(RawPrinterHelper::PrintJob(spooler, RawPrinterHelper::kDokument,
-                                         reinterpret_cast<const std::uint8_t*>(label.data()),
-                                         static_cast<std::uint32_t>(label.size())),
+    EXPECT_EQ(RawPrinterHelper::ZadanieWydruku(spooler, RawPrinterHelper::kDokument,
+                                               reinterpret_cast<const std::uint8_t*>(label.data()),
+                                               static_cast<std::uint32_t>(label.size())),
               c.result);
     EXPECT_EQ(Folded(spooler.steps), c.steps);
     if (c.everyByte) {

@@ -13,8 +13,8 @@ namespace {
 class Thermal : public ThermalCases {
  protected:
   static void SetUpTestSuite() {
-    cups_ = std::make_unique<CupsServer>(std::vector<std::string>{kZpl, kPolska},
-                                         CupsServer::Options{{kOdmowa}, kLimit});
+    cups_ = std::make_unique<CupsServer>(std::vector<std::string>{kZpl, kPolishQueue},
+                                         CupsServer::Options{{kRefusingQueue}, kLimit});
   }
   static void TearDownTestSuite() { cups_.reset(); }
 

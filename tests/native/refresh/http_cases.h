@@ -1,7 +1,7 @@
 #pragma once
 // The answers that both HTTP clients must take alike, one table for the native tests (curl) and the
 // Wine tests (WinHTTP), each case a fault of the ShipX stand-in reached through its fault path
-// (/fault/SPEC/v1/points): decoding, redirects, slow and hostile bodies. The same table in both
+// (/fault/FAULT/v1/points): decoding, redirects, slow and hostile bodies. The same table in both
 // builds is what holds them to the same rule and the same words.
 #include <gtest/gtest.h>
 
@@ -30,10 +30,10 @@ inline HttpLimits Small() {
 }
 
 // The base address under which the stand-in at `base` ("http://127.0.0.1:N") answers every page with
-// the fault `spec`.
-inline std::string FaultBase(const std::string& base, const std::string& spec) {
+// the fault `faultText`.
+inline std::string FaultBase(const std::string& base, const std::string& faultText) {
   std::string escaped;
-  for (const char c : spec) {
+  for (const char c : faultText) {
     const auto u = static_cast<unsigned char>(c);
     if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~' || c == '=' || c == '*') {
       escaped += c;
@@ -48,13 +48,13 @@ inline std::string FaultBase(const std::string& base, const std::string& spec) {
 }
 
 // Page 1 of it.
-inline std::string FaultUrl(const std::string& base, const std::string& spec) {
-  return FaultBase(base, spec) + "/v1/points?page=1&per_page=500";
+inline std::string FaultUrl(const std::string& base, const std::string& faultText) {
+  return FaultBase(base, faultText) + "/v1/points?page=1&per_page=500";
 }
 
 struct Case {
   std::string name;
-  std::string fault;  // the stand-in's fault spec
+  std::string fault;  // the stand-in's fault text
   HttpLimits limits = Small();
   bool smallPages = false;  // against the stand-in of small pages (a page of ten points)
   int status = 200;         // 0: no answer

@@ -253,10 +253,10 @@ TEST_F(RunTest, APointWhoseCodeTheColumnCannotHoldIsLeftOutNeverCut) {
   const std::string shared = "APKLONGCODE123456789";  // the column's 20 characters
   std::string longType = ApaczkaPoint("T1", "Polna 1");
   longType.replace(longType.find("\"PUDO\""), 6, "\"" + std::string(51, 't') + "\"");
-  server_.set_apaczka_points("INPOST", ApaczkaText({ApaczkaPoint(shared + "A", "Polna 1"),
-                                                    ApaczkaPoint(shared + "B", "Polna 1"),
-                                                    ApaczkaPoint(shared + "C", "Polna 1"), longType,
-                                                    ApaczkaPoint(shared, "Polna 1")}));
+  server_.set_apaczka_points(
+      "INPOST",
+      ApaczkaText({ApaczkaPoint(shared + "A", "Polna 1"), ApaczkaPoint(shared + "B", "Polna 1"),
+                   ApaczkaPoint(shared + "C", "Polna 1"), longType, ApaczkaPoint(shared, "Polna 1")}));
 
   EXPECT_EQ(Run(), "11");
   EXPECT_TRUE(MessageBoxes().empty());

@@ -1,7 +1,7 @@
 // The trace's call sites: each kind of failure the exports can meet leaves its reason, in the server's
 // or the system's own words, in the trace (a table of cases against the TDS and ShipX stand-ins, the
 // file system, the spooler and a reader that cannot start); nothing is written while the trace is
-// off; a token in the ShipX address never shows.
+// off; a token in the ShipX address never shows, in the trace or in the failure's text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "exports/ExportedFunc.h"
+#include "points/RestRequester.h"
 #include "printing/PdfPrinting.h"
 #include "printing/RawPrinterHelper.h"
 #include "refresh_fixture.h"
@@ -179,6 +180,19 @@ TEST_F(TraceSites, ATokenInTheShipXAddressNeverShows) {
   const std::string trace = TraceOf([&] { Refresh(); });
   EXPECT_EQ(trace.find("Tq9xZk2w"), std::string::npos) << trace;
   EXPECT_NE(trace.find("GET http://***@127.0.0.1:"), std::string::npos) << trace;
+}
+
+// Nor in the failure's text, which the host reads from Blad: the page's place names the address
+// without it.
+TEST_F(TraceSites, ATokenInTheShipXAddressNeverShowsInTheFailure) {
+  const std::string base = shipx_.base_url();
+  const ScopedEnv withToken("PACZKI_SHIPX_URL",
+                            "http://klient:Tq9xZk2w@" + base.substr(base.find("://") + 3));
+  shipx_.fail_page(1, shipx_standin::Fault::Status(500));
+  RestRequester requester(500, server_.connection_string());
+  requester.CallApi();
+  EXPECT_EQ(requester.Blad().find("Tq9xZk2w"), std::string::npos) << requester.Blad();
+  EXPECT_NE(requester.Blad().find("strona 1, http://***@127.0.0.1:"), std::string::npos) << requester.Blad();
 }
 
 }  // namespace

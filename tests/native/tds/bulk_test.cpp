@@ -81,7 +81,7 @@ std::vector<tds_standin::SqlRow> stored(TestServer& s, const std::string& operat
 class TdsBulk : public ::testing::Test {
  protected:
   TestServer server;
-  Connection c{server.odbc_connection_string(), true};
+  Connection connection{server.odbc_connection_string(), true};
 
   void seed_old_points() {
     server.exec_sql(
@@ -89,7 +89,8 @@ class TdsBulk : public ::testing::Test {
         "('OLD2', 'B', 'SHIPX'), ('R1', 'C', 'RUCH')");
   }
   Result delete_points(const std::string& operator_code) {
-    return executesql(c, kPointsDelete, "@kod_operatora varchar(30)", {Param::varchar(operator_code, 30)});
+    return executesql(connection, kPointsDelete, "@kod_operatora varchar(30)",
+                      {Param::varchar(operator_code, 30)});
   }
 };
 
@@ -102,7 +103,7 @@ TEST_F(TdsBulk, LoadNumbersRowsItselfAndFillsDefaultsForNulls) {
   b[13] = std::nullopt;  // PLATNOSC_OPIS too
   b[14] = std::nullopt;  // and TYPY_PLATNOSCI
   b[10] = std::nullopt;  // OPIS_LOKALIZACJI has no default and stays NULL
-  ASSERT_EQ(load(c, {a, b}), 2);
+  ASSERT_EQ(load(connection, {a, b}), 2);
 
   auto rows = stored(server, "SHIPX");
   ASSERT_EQ(rows.size(), 4u);
@@ -129,7 +130,7 @@ TEST_F(TdsBulk, ManyRowsKeepTheirOrderAcrossPacketsAndBatches) {
     if (i % 7 == 0) r[14] = std::nullopt;
     rows.push_back(r);
   }
-  ASSERT_EQ(load(c, rows), 1003);
+  ASSERT_EQ(load(connection, rows), 1003);
   auto got = stored(server, "SHIPX");
   ASSERT_EQ(got.size(), 1003u);
   for (int i = 0; i < 1003; ++i) {
@@ -144,18 +145,18 @@ TEST_F(TdsBulk, ManyRowsKeepTheirOrderAcrossPacketsAndBatches) {
 
 TEST_F(TdsBulk, DeleteAndLoadShareTheConnectionsTransaction) {
   seed_old_points();
-  c.autocommit(false);
+  connection.autocommit(false);
   ASSERT_TRUE(delete_points("SHIPX").ok());
-  ASSERT_EQ(load(c, {point("NEW1", "X", "SHIPX"), point("NEW2", "Y", "SHIPX")}), 2);
-  c.end_transaction(false);
+  ASSERT_EQ(load(connection, {point("NEW1", "X", "SHIPX"), point("NEW2", "Y", "SHIPX")}), 2);
+  connection.end_transaction(false);
   auto kept = stored(server, "SHIPX");
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0][1], "OLD1");
 
   ASSERT_TRUE(delete_points("SHIPX").ok());
-  ASSERT_EQ(load(c, {point("NEW1", "X", "SHIPX")}), 1);
-  c.end_transaction(true);
-  c.autocommit(true);
+  ASSERT_EQ(load(connection, {point("NEW1", "X", "SHIPX")}), 1);
+  connection.end_transaction(true);
+  connection.autocommit(true);
   auto now = stored(server, "SHIPX");
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0][1], "NEW1");
@@ -179,22 +180,22 @@ TEST_F(TdsBulk, ConnectionDroppedInTheMiddleLeavesNothingOfItsTransaction) {
     EXPECT_EQ(load(alone, many), -1);
     EXPECT_EQ(server.count("AUK_PACZKOMATY"), 3);
   }
-  c.autocommit(false);
+  connection.autocommit(false);
   ASSERT_TRUE(delete_points("SHIPX").ok());
-  EXPECT_EQ(load(c, many), -1);
+  EXPECT_EQ(load(connection, many), -1);
   EXPECT_EQ(stored(server, "SHIPX").size(), 2u) << "the delete was rolled back with the connection";
   EXPECT_EQ(server.count("AUK_PACZKOMATY"), 3);
 }
 
 TEST_F(TdsBulk, ConnectionDroppedBeforeAnAnswerRollsBack) {
   seed_old_points();
-  c.autocommit(false);
+  connection.autocommit(false);
   ASSERT_TRUE(delete_points("RUCH").ok());
   ASSERT_TRUE(delete_points("SHIPX").ok());
   server.drop_connection("select count(*) from auk_paczkomaty", DropPoint::BeforeAnswer);
-  auto r =
-      executesql(c, "select count(*) from auk_paczkomaty with (nolock) where kod_operatora = @kod_operatora",
-                 "@kod_operatora varchar(30)", {Param::varchar("SHIPX", 30)});
+  auto r = executesql(
+      connection, "select count(*) from auk_paczkomaty with (nolock) where kod_operatora = @kod_operatora",
+      "@kod_operatora varchar(30)", {Param::varchar("SHIPX", 30)});
   EXPECT_FALSE(r.ok());
   // The session's rollback runs when the server sees the socket close; give it a moment.
   for (int i = 0; i < 100 && server.count("AUK_PACZKOMATY") != 3; ++i)
@@ -205,11 +206,11 @@ TEST_F(TdsBulk, ConnectionDroppedBeforeAnAnswerRollsBack) {
 TEST_F(TdsBulk, RowsAnsweredWithAnErrorFailTheEndStepOnALiveConnection) {
   seed_old_points();
   server.fail_bulk_rows("AUK_PACZKOMATY", 547, "The INSERT statement conflicted with a constraint.");
-  c.autocommit(false);
+  connection.autocommit(false);
   ASSERT_TRUE(delete_points("SHIPX").ok());
   for (const std::size_t n : {std::size_t{2}, std::size_t{3000}}) {  // one packet, and many
-    EXPECT_EQ(load(c, std::vector<PointRow>(n, point("NEW", "X", "SHIPX"))), -1) << n;
-    const auto diags = Connection::diagnostics(SQL_HANDLE_DBC, c.handle());
+    EXPECT_EQ(load(connection, std::vector<PointRow>(n, point("NEW", "X", "SHIPX"))), -1) << n;
+    const auto diags = Connection::diagnostics(SQL_HANDLE_DBC, connection.handle());
     ASSERT_FALSE(diags.empty());
     EXPECT_EQ(diags[0].native, 547);
     EXPECT_NE(diags[0].message.find("conflicted with a constraint"), std::string::npos) << diags[0].message;
@@ -221,9 +222,9 @@ TEST_F(TdsBulk, RowsAnsweredWithAnErrorFailTheEndStepOnALiveConnection) {
   // The connection and its transaction go on: the delete still stands in it, and a load without
   // the fault commits with it.
   server.server().clear_faults();
-  ASSERT_EQ(load(c, {point("NEW1", "X", "SHIPX")}), 1);
-  c.end_transaction(true);
-  c.autocommit(true);
+  ASSERT_EQ(load(connection, {point("NEW1", "X", "SHIPX")}), 1);
+  connection.end_transaction(true);
+  connection.autocommit(true);
   const auto now = stored(server, "SHIPX");
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0][1], "NEW1");
@@ -232,7 +233,7 @@ TEST_F(TdsBulk, RowsAnsweredWithAnErrorFailTheEndStepOnALiveConnection) {
 
 TEST_F(TdsBulk, TextLongerThanItsColumnLoadsNothing) {
   auto row = point("WAW01", std::string(101, 'u'), "SHIPX");
-  EXPECT_EQ(load(c, {point("OK", "S", "SHIPX"), row}), -1);
+  EXPECT_EQ(load(connection, {point("OK", "S", "SHIPX"), row}), -1);
   EXPECT_EQ(server.count("AUK_PACZKOMATY"), 0);
   auto calls = server.calls();
   EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const auto& x) { return x.kind == "bulk"; }))

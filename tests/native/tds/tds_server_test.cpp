@@ -108,7 +108,7 @@ TEST(TdsLogin, LoginComesFromTheOptions) {
 class TdsCatalogue : public ::testing::Test {
  protected:
   TestServer server;
-  Connection c{server.odbc_connection_string()};
+  Connection connection{server.odbc_connection_string()};
 };
 
 TEST_F(TdsCatalogue, TextCommandsAnswerFromTheirTables) {
@@ -163,26 +163,27 @@ TEST_F(TdsCatalogue, TextCommandsAnswerFromTheirTables) {
        "3"},
   };
   for (auto& k : cases) {
-    auto r = executesql(c, k.statement, k.defs, std::move(k.values));
+    auto r = executesql(connection, k.statement, k.defs, std::move(k.values));
     ASSERT_TRUE(r.ok()) << k.why << ": " << r.error();
     ASSERT_EQ(r.rows.size(), 1u) << k.why;
     EXPECT_EQ(r.rows[0][0], k.expected) << k.why;
   }
 
-  auto none =
-      executesql(c, kPrinter, "@id_uzytkownika int, @id_raportu int", {Param::integer(7), Param::integer(1)});
+  auto none = executesql(connection, kPrinter, "@id_uzytkownika int, @id_raportu int",
+                         {Param::integer(7), Param::integer(1)});
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_TRUE(none.rows.empty());
 
-  auto mode = c.run(kTestMode);
+  auto mode = connection.run(kTestMode);
   ASSERT_TRUE(mode.ok()) << mode.error();
   EXPECT_EQ(mode.rows.at(0)[0], "0");
   server.set_operator("SHIPX", 1);
-  EXPECT_EQ(c.run(kTestMode).rows.at(0)[0], "1");
+  EXPECT_EQ(connection.run(kTestMode).rows.at(0)[0], "1");
   server.set_operator("SHIPX", std::nullopt);
-  EXPECT_EQ(c.run(kTestMode).rows.at(0)[0], "0");
+  EXPECT_EQ(connection.run(kTestMode).rows.at(0)[0], "0");
 
-  auto del = executesql(c, kPointsDelete, "@kod_operatora varchar(30)", {Param::varchar("RUCH", 30)});
+  auto del =
+      executesql(connection, kPointsDelete, "@kod_operatora varchar(30)", {Param::varchar("RUCH", 30)});
   ASSERT_TRUE(del.ok()) << del.error();
   EXPECT_EQ(del.row_count, 3);
   EXPECT_EQ(points_of(server, "RUCH"), 0);
@@ -204,7 +205,7 @@ TEST_F(TdsCatalogue, PointListReturnsTheHostColumnsWithTheirConstants) {
       "INSERT INTO KONTRAHENT VALUES (5, '123', '00-001', 'mazowieckie', ?, 'Łódź', 'Przy sklepie', 'RUCH')",
       {"ul. " + kPolish});
   server.exec_sql("INSERT INTO KONTRAHENT VALUES (6, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
-  auto r = executesql(c, kPointList, "@kod_operatora varchar(4)", {Param::varchar("RUCH", 4)});
+  auto r = executesql(connection, kPointList, "@kod_operatora varchar(4)", {Param::varchar("RUCH", 4)});
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r.rows.size(), 2u);
   std::vector<std::string> names = {"id_paczkomatu",
@@ -239,14 +240,14 @@ TEST_F(TdsCatalogue, PointListOfOneOperatorFiltersAsSqlServerCompares) {
   server.add_kontrahent({.id_kontrahenta = 4});                        // NULL matches nothing
   server.add_kontrahent({.id_kontrahenta = 5, .wyroznik = " RUCH"});   // leading blanks count
   const std::string text = kPointList + " where WYROZNIK = @kod_operatora";
-  auto r = executesql(c, text, "@kod_operatora varchar(4)", {Param::varchar("RUCH", 4)});
+  auto r = executesql(connection, text, "@kod_operatora varchar(4)", {Param::varchar("RUCH", 4)});
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r.rows.size(), 2u);
   EXPECT_EQ(r.rows[0][0], "1");
   EXPECT_EQ(r.rows[1][0], "3");
   EXPECT_EQ(r.columns.size(), 18u);
   // The filter needs its parameter: a plain batch of this text is refused.
-  auto plain = executesql(c, text, "", {});
+  auto plain = executesql(connection, text, "", {});
   EXPECT_EQ(plain.native(), 137) << plain.error();
 }
 
@@ -297,14 +298,14 @@ TEST_F(TdsCatalogue, RefusesWhatTheCatalogueDoesNotHold) {
        8144},
   };
   for (auto& k : cases) {
-    auto r = executesql(c, k.statement, k.defs, std::move(k.values));
+    auto r = executesql(connection, k.statement, k.defs, std::move(k.values));
     EXPECT_FALSE(r.ok()) << k.why;
     EXPECT_EQ(r.native(), k.native) << k.why << ": " << r.error();
   }
   // A parameterised text sent as a plain batch has its variables undeclared.
-  EXPECT_EQ(c.run(kCountSelected).native(), 137);
+  EXPECT_EQ(connection.run(kCountSelected).native(), 137);
   // The connection stays usable after refusals.
-  EXPECT_TRUE(c.run(kTestMode).ok());
+  EXPECT_TRUE(connection.run(kTestMode).ok());
 }
 
 TEST_F(TdsCatalogue, QuestionMarkFormsGoOutAsProcIdTenAndPreparedCalls) {
@@ -316,20 +317,20 @@ TEST_F(TdsCatalogue, QuestionMarkFormsGoOutAsProcIdTenAndPreparedCalls) {
       "select count(*) from AUK_PACZKA p with (nolock) inner join ZAZNACZONE z on z.ID = p.ID_PACZKI and "
       "z.ID_SESJI = ?";
   std::vector<Param> p = {Param::integer(7)};
-  auto r = c.run(marked, p);
+  auto r = connection.run(marked, p);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.rows.at(0)[0], "1");
   auto calls = server.calls();
   EXPECT_NE(calls.back().statement.find("z.ID_SESJI = @P1"), std::string::npos) << calls.back().statement;
 
   std::vector<Param> wrong = {Param::varchar("RUCH", 20)};
-  EXPECT_EQ(
-      c.run("select count(*) from auk_paczkomaty with (nolock) where kod_operatora = ?", wrong).native(),
-      206);
+  EXPECT_EQ(connection.run("select count(*) from auk_paczkomaty with (nolock) where kod_operatora = ?", wrong)
+                .native(),
+            206);
 
   // SQLPrepare + SQLExecute: sp_prepexec first, sp_execute after, sp_unprepare when freed.
   SQLHSTMT st = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, c.handle(), &st);
+  SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &st);
   std::u16string text = widen(marked);
   ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS)));
   SQLINTEGER user = 7, count = -1;
@@ -365,22 +366,22 @@ TEST_F(TdsProcedures, LabelBatchReturnsOutputsOfAnySizeCutToTheirDeclaredTypes) 
   server.set_label(0, std::vector<std::uint8_t>{}, "zpl");
   server.set_label(11, std::nullopt, "pdf");
 
-  auto r = executesql(c, kLabelBatch, kLabelDefs, label_args(10));
+  auto r = executesql(connection, kLabelBatch, kLabelDefs, label_args(10));
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_TRUE(r.rows[0][0] == big) << "label of " << r.rows[0][0]->size() << " bytes";
   EXPECT_EQ(r.rows[0][1], "pdf-bardzo");
 
-  auto collective = executesql(c, kLabelBatch, kLabelDefs, label_args(0));
+  auto collective = executesql(connection, kLabelBatch, kLabelDefs, label_args(0));
   ASSERT_TRUE(collective.ok()) << collective.error();
   EXPECT_EQ(collective.rows.at(0)[0], "");
   EXPECT_EQ(collective.rows.at(0)[1], "zpl");
 
-  auto null_label = executesql(c, kLabelBatch, kLabelDefs, label_args(11));
+  auto null_label = executesql(connection, kLabelBatch, kLabelDefs, label_args(11));
   EXPECT_EQ(null_label.rows.at(0)[0], std::nullopt);
   EXPECT_EQ(null_label.rows.at(0)[1], "pdf");
 
-  auto missing = executesql(c, kLabelBatch, kLabelDefs, label_args(12));
+  auto missing = executesql(connection, kLabelBatch, kLabelDefs, label_args(12));
   EXPECT_EQ(missing.rows.at(0), (Row{std::nullopt, std::nullopt}));
 
   auto calls = server.calls();
@@ -396,7 +397,7 @@ TEST_F(TdsProcedures, RpcByNameAnswersOutputsInParameterOrder) {
   std::vector<Param> p = {Param::integer(10), Param::integer(1), Param::integer(7),
                           Param::long_binary(std::nullopt, SQL_PARAM_OUTPUT),
                           Param::varchar(std::nullopt, 10, SQL_PARAM_OUTPUT)};
-  auto r = c.run("{call AUK_PobierzEtykiete(?, ?, ?, ?, ?)}", p);
+  auto r = connection.run("{call AUK_PobierzEtykiete(?, ?, ?, ?, ?)}", p);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(p[3].value, std::string("\x01\x02\x03"));
   EXPECT_EQ(p[4].value, "ZPL200dpi-");
@@ -405,7 +406,7 @@ TEST_F(TdsProcedures, RpcByNameAnswersOutputsInParameterOrder) {
   std::vector<Param> q = {Param::varchar("", 30), Param::integer(3),
                           Param::integer(1),      Param::integer(7),
                           Param::integer(0),      Param::long_binary(std::nullopt, SQL_PARAM_OUTPUT)};
-  auto pr = c.run("{call AUK_PobierzProtokolOdbioru(?, ?, ?, ?, ?, ?)}", q);
+  auto pr = connection.run("{call AUK_PobierzProtokolOdbioru(?, ?, ?, ?, ?, ?)}", q);
   ASSERT_TRUE(pr.ok()) << pr.error();
   EXPECT_EQ(q[5].value, "%PDF");
   auto call = server.calls().back();
@@ -464,7 +465,7 @@ TEST_F(TdsProcedures, RefusesCallsThatDifferFromTheDefinition) {
        206},
   };
   for (auto& k : cases) {
-    auto r = executesql(c, k.statement, k.defs, std::move(k.values));
+    auto r = executesql(connection, k.statement, k.defs, std::move(k.values));
     EXPECT_FALSE(r.ok()) << k.why;
     EXPECT_EQ(r.native(), k.native) << k.why << ": " << r.error();
   }
@@ -472,17 +473,19 @@ TEST_F(TdsProcedures, RefusesCallsThatDifferFromTheDefinition) {
   // Positional RPC: one argument short, one too many, a wrongly sized output.
   std::vector<Param> shorter = {Param::integer(1), Param::integer(1), Param::integer(7),
                                 Param::long_binary(std::nullopt, SQL_PARAM_OUTPUT)};
-  EXPECT_EQ(c.run("{call AUK_PobierzEtykiete(?, ?, ?, ?)}", shorter).native(), 201);
+  EXPECT_EQ(connection.run("{call AUK_PobierzEtykiete(?, ?, ?, ?)}", shorter).native(), 201);
   std::vector<Param> longer = {Param::integer(1), Param::integer(1), Param::integer(1)};
-  EXPECT_EQ(c.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?, ?)}", longer).native(), 8144);
+  EXPECT_EQ(connection.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?, ?)}", longer).native(), 8144);
   std::vector<Param> sized = {Param::integer(1), Param::integer(1), Param::integer(7),
                               Param::long_binary(std::nullopt, SQL_PARAM_OUTPUT),
                               Param::varchar(std::nullopt, 1, SQL_PARAM_OUTPUT)};
-  EXPECT_EQ(c.run("{call AUK_PobierzEtykiete(?, ?, ?, ?, ?)}", sized).native(), 206);
+  EXPECT_EQ(connection.run("{call AUK_PobierzEtykiete(?, ?, ?, ?, ?)}", sized).native(), 206);
 
   // A literal beyond any integer type is an error, not the end of the connection.
-  EXPECT_EQ(c.run("EXEC RM_ZapiszParamKonf 'u', 99999999999999999999, 'PdfKatalog', 'x', 1").native(), 8115);
-  EXPECT_TRUE(c.run(kTestMode).ok());
+  EXPECT_EQ(
+      connection.run("EXEC RM_ZapiszParamKonf 'u', 99999999999999999999, 'PdfKatalog', 'x', 1").native(),
+      8115);
+  EXPECT_TRUE(connection.run(kTestMode).ok());
 }
 
 TEST_F(TdsProcedures, PolishTextSurvivesInputsOutputsAndColumns) {
@@ -493,7 +496,7 @@ TEST_F(TdsProcedures, PolishTextSurvivesInputsOutputsAndColumns) {
   const std::string defs =
       "@typ char(1), @idobiektu int, @kod varchar(20), @wartosc varchar(200), @id_firmy int";
   auto save_value = [&](const std::string& v) {
-    return executesql(c, save, defs,
+    return executesql(connection, save, defs,
                       {Param::character("u", 1), Param::integer(7), Param::varchar("DrukTermEtykPaczek", 20),
                        Param::varchar(v, 200), Param::integer(1)});
   };
@@ -502,13 +505,14 @@ TEST_F(TdsProcedures, PolishTextSurvivesInputsOutputsAndColumns) {
   EXPECT_EQ(server.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'DrukTermEtykPaczek'").at(0)[0],
             kPolish);
   ASSERT_TRUE(save_value("druga " + kPolish).ok()) << "the procedure replaces the stored value";
-  auto r = executesql(c, kUserSetting, "@id_uzytkownika int, @kod_parametru varchar(20), @id_firmy int",
-                      {Param::integer(7), Param::varchar("DrukTermEtykPaczek", 20), Param::integer(1)});
+  auto r =
+      executesql(connection, kUserSetting, "@id_uzytkownika int, @kod_parametru varchar(20), @id_firmy int",
+                 {Param::integer(7), Param::varchar("DrukTermEtykPaczek", 20), Param::integer(1)});
   EXPECT_EQ(r.rows.at(0)[0], "druga " + kPolish);
   EXPECT_EQ(server.calls().at(0).params[3].value, kPolish);
 
   // A plain batch with literals takes the same path.
-  auto batch = c.run("EXEC RM_ZapiszParamKonf 'u', 8, 'PdfKatalog', '" + kPolish + "', 1");
+  auto batch = connection.run("EXEC RM_ZapiszParamKonf 'u', 8, 'PdfKatalog', '" + kPolish + "', 1");
   ASSERT_TRUE(batch.ok()) << batch.error();
   EXPECT_EQ(server.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE ID_OBIEKTU = 8").at(0)[0], kPolish);
 
@@ -516,7 +520,7 @@ TEST_F(TdsProcedures, PolishTextSurvivesInputsOutputsAndColumns) {
   std::string json = "[{\"miasto\":\"" + kPolish + "\"}]";
   server.set_apaczka_points("DPD", json);
   auto p = executesql(
-      c,
+      connection,
       "DECLARE @punkty varchar(max); EXEC AUK_aPaczka_points @id_firmy = @id_firmy, @kod_operatora = "
       "@kod_operatora, @punkty = @punkty OUTPUT; SELECT @punkty",
       "@id_firmy int, @kod_operatora varchar(30)", {Param::integer(1), Param::varchar("DPD", 30)});
@@ -530,7 +534,7 @@ TEST_F(TdsProcedures, SelectedParcelsAndPointSynchronisation) {
   server.select_parcel(7, 21);
   server.select_parcel(7, 20);
   std::vector<Param> p = {Param::integer(7), Param::integer(3)};
-  auto r = c.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?)}", p);
+  auto r = connection.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?)}", p);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.columns, (std::vector<std::string>{"ID_PACZKI", "KOD_OPERATORA", "KONTRAHENT", "NR_PACZKI",
                                                  "ID_WYSLANE", "DATA_NADANIA"}));
@@ -543,7 +547,8 @@ TEST_F(TdsProcedures, SelectedParcelsAndPointSynchronisation) {
       "INSERT INTO AUK_PUNKTY_OPERATORA (KOD_PUNKTU, ULICA, KOD_OPERATORA) VALUES ('R1', 'A', 'RUCH'), "
       "('R2', 'B', 'RUCH'), ('R3', 'C', 'RUCH'), ('X', 'D', 'POCZTAPOL')");
   auto s = executesql(
-      c, "EXEC AUK_SynchronizujListePaczkomatow @id_firmy = @id_firmy, @kod_operatora = @kod_operatora",
+      connection,
+      "EXEC AUK_SynchronizujListePaczkomatow @id_firmy = @id_firmy, @kod_operatora = @kod_operatora",
       "@id_firmy int, @kod_operatora varchar(30)", {Param::integer(1), Param::varchar("RUCH", 30)});
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(points_of(server, "RUCH"), 3);
@@ -552,8 +557,8 @@ TEST_F(TdsProcedures, SelectedParcelsAndPointSynchronisation) {
   // A stored value that does not convert to its column's type is an error, and the stream stays whole.
   server.exec_sql("UPDATE AUK_PACZKA SET ID_WYSLANE = 'abc' WHERE ID_PACZKI = 21");
   std::vector<Param> again = {Param::integer(7), Param::integer(3)};
-  EXPECT_EQ(c.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?)}", again).native(), 245);
-  EXPECT_TRUE(c.run(kTestMode).ok());
+  EXPECT_EQ(connection.run("{call KS_ListaPaczekDoPobraniaEtykiety(?, ?)}", again).native(), 245);
+  EXPECT_TRUE(connection.run(kTestMode).ok());
 }
 
 // ---- transactions and sessions --------------------------------------------------------------
@@ -574,21 +579,23 @@ std::vector<Param> setting_args(const std::string& value) {
 // a rollback, or "IF @@TRANCOUNT > 0 ROLLBACK", ends every level.
 TEST_F(TdsCatalogue, TransactionsNestAndRollBackAsSqlServerKeepsThem) {
   add_points(server, "SHIPX", 2);
-  const auto trancount = [&] { return c.run("select @@trancount").rows.at(0).at(0); };
-  ASSERT_TRUE(c.run("BEGIN TRAN").ok());
-  c.autocommit(false);  // a begin request inside the open transaction
+  const auto trancount = [&] { return connection.run("select @@trancount").rows.at(0).at(0); };
+  ASSERT_TRUE(connection.run("BEGIN TRAN").ok());
+  connection.autocommit(false);  // a begin request inside the open transaction
   EXPECT_EQ(trancount(), "2");
   EXPECT_EQ(server.open_transactions(), 1);
-  ASSERT_TRUE(executesql(c, kPointsDelete, "@kod_operatora varchar(30)", {Param::varchar("SHIPX", 30)}).ok());
-  ASSERT_TRUE(c.run("COMMIT").ok());
+  ASSERT_TRUE(
+      executesql(connection, kPointsDelete, "@kod_operatora varchar(30)", {Param::varchar("SHIPX", 30)})
+          .ok());
+  ASSERT_TRUE(connection.run("COMMIT").ok());
   EXPECT_EQ(trancount(), "1");
   EXPECT_EQ(points_of(server, "SHIPX"), 2) << "an inner commit commits nothing";
-  ASSERT_TRUE(c.run("IF @@TRANCOUNT > 0 ROLLBACK").ok());
+  ASSERT_TRUE(connection.run("IF @@TRANCOUNT > 0 ROLLBACK").ok());
   EXPECT_EQ(trancount(), "0");
   EXPECT_EQ(server.open_transactions(), 0);
   EXPECT_EQ(points_of(server, "SHIPX"), 2);
-  EXPECT_TRUE(c.run("IF @@TRANCOUNT > 0 ROLLBACK").ok()) << "nothing open: nothing to do";
-  EXPECT_EQ(c.run("ROLLBACK").native(), 3903);
+  EXPECT_TRUE(connection.run("IF @@TRANCOUNT > 0 ROLLBACK").ok()) << "nothing open: nothing to do";
+  EXPECT_EQ(connection.run("ROLLBACK").native(), 3903);
 }
 
 // A procedure that returns with a transaction open is answered with SQL Server's error 266 and the
@@ -597,22 +604,22 @@ TEST_F(TdsCatalogue, TransactionsNestAndRollBackAsSqlServerKeepsThem) {
 // open.
 TEST_F(TdsProcedures, AProcedureThatLeavesATransactionOpen) {
   server.leave_transaction_open("RM_ZapiszParamKonf");
-  auto left = executesql(c, kSaveSetting, kSaveSettingDefs, setting_args("A"));
+  auto left = executesql(connection, kSaveSetting, kSaveSettingDefs, setting_args("A"));
   EXPECT_EQ(left.native(), 266) << left.error();
   EXPECT_NE(left.error().find("Previous count = 0, current count = 1"), std::string::npos) << left.error();
-  EXPECT_EQ(c.run("select @@trancount").rows.at(0).at(0), "1");
-  ASSERT_TRUE(c.run("ROLLBACK").ok());
+  EXPECT_EQ(connection.run("select @@trancount").rows.at(0).at(0), "1");
+  ASSERT_TRUE(connection.run("ROLLBACK").ok());
 
-  auto ended =
-      executesql(c, kSaveSetting + "; IF @@TRANCOUNT > 0 ROLLBACK", kSaveSettingDefs, setting_args("B"));
+  auto ended = executesql(connection, kSaveSetting + "; IF @@TRANCOUNT > 0 ROLLBACK", kSaveSettingDefs,
+                          setting_args("B"));
   EXPECT_EQ(ended.native(), 266);
-  EXPECT_EQ(c.run("select @@trancount").rows.at(0).at(0), "0");
+  EXPECT_EQ(connection.run("select @@trancount").rows.at(0).at(0), "0");
   EXPECT_EQ(server.open_transactions(), 0);
   EXPECT_TRUE(server.exec_sql("SELECT WARTOSC FROM PARAM_KONF WHERE KOD = 'Folder'").empty());
 
   server.fail("RM_ZapiszParamKonf", 50000, "Błąd");
-  auto failed =
-      executesql(c, kSaveSetting + "; IF @@TRANCOUNT > 0 ROLLBACK", kSaveSettingDefs, setting_args("C"));
+  auto failed = executesql(connection, kSaveSetting + "; IF @@TRANCOUNT > 0 ROLLBACK", kSaveSettingDefs,
+                           setting_args("C"));
   EXPECT_EQ(failed.native(), 50000);
   EXPECT_EQ(server.open_transactions(), 1);
 }
@@ -637,26 +644,26 @@ TEST(TdsConnections, OpenSessionsAreCounted) {
 TEST_F(TdsProcedures, InjectedFaults) {
   server.set_label(10, std::vector<std::uint8_t>{1}, "pdf");
   server.fail("AUK_PobierzEtykiete", 50001, "Brak etykiety dla paczki " + kPolish);
-  auto r = executesql(c, kLabelBatch, kLabelDefs, label_args(10));
+  auto r = executesql(connection, kLabelBatch, kLabelDefs, label_args(10));
   EXPECT_EQ(r.native(), 50001);
   EXPECT_NE(r.error().find("Brak etykiety dla paczki " + kPolish), std::string::npos) << r.error();
 
   server.server().clear_faults();
   server.null_outputs("AUK_PobierzEtykiete");
-  auto n = executesql(c, kLabelBatch, kLabelDefs, label_args(10));
+  auto n = executesql(connection, kLabelBatch, kLabelDefs, label_args(10));
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(n.rows.at(0), (Row{std::nullopt, std::nullopt}));
 
   server.server().clear_faults();
   server.fail("KS_PodajWartoscParamPaczek", 229, "The EXECUTE permission was denied.");
-  EXPECT_EQ(executesql(c, kCompanyParam, "@id_firmy int, @kod_parametru varchar(30)",
+  EXPECT_EQ(executesql(connection, kCompanyParam, "@id_firmy int, @kod_parametru varchar(30)",
                        {Param::integer(1), Param::varchar("x", 30)})
                 .native(),
             229);
 
   server.server().clear_faults();
   server.drop_connection("AUK_PobierzEtykiete", DropPoint::BeforeAnswer);
-  auto d = executesql(c, kLabelBatch, kLabelDefs, label_args(10));
+  auto d = executesql(connection, kLabelBatch, kLabelDefs, label_args(10));
   EXPECT_FALSE(d.ok());
   EXPECT_NE(d.error().find("EOF"), std::string::npos) << d.error();
   Connection fresh(server.odbc_connection_string());
@@ -665,9 +672,9 @@ TEST_F(TdsProcedures, InjectedFaults) {
 
 TEST_F(TdsProcedures, DelayIsCancelledByTheClientTimeout) {
   server.delay("KS_PodajWartoscParamPaczek", 3s);
-  c.query_timeout(1);
+  connection.query_timeout(1);
   auto start = std::chrono::steady_clock::now();
-  auto r = executesql(c, kCompanyParam, "@id_firmy int, @kod_parametru varchar(30)",
+  auto r = executesql(connection, kCompanyParam, "@id_firmy int, @kod_parametru varchar(30)",
                       {Param::integer(1), Param::varchar("x", 30)});
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.ok());
@@ -675,17 +682,17 @@ TEST_F(TdsProcedures, DelayIsCancelledByTheClientTimeout) {
   EXPECT_EQ(r.diags[0].state, "HYT00") << r.error();
   EXPECT_LT(took, 2900ms) << "the server waited out its delay instead of answering the cancel";
   server.server().clear_faults();
-  c.query_timeout(0);
-  EXPECT_TRUE(c.run(kTestMode).ok()) << "the connection survives the cancel";
+  connection.query_timeout(0);
+  EXPECT_TRUE(connection.run(kTestMode).ok()) << "the connection survives the cancel";
 }
 
 TEST_F(TdsCatalogue, ClosingACursorEarlyCancelsAndTheConnectionGoesOn) {
   for (int i = 0; i < 2000; ++i)
     server.exec_sql("INSERT INTO KONTRAHENT (ID_KONTRAHENTA, NIP, UWAGI) VALUES (?, 'n', ?)",
                     {std::int64_t{i}, std::string(200, 'u')});
-  auto first = c.first_row_then_close(kPointList);
+  auto first = connection.first_row_then_close(kPointList);
   EXPECT_TRUE(SQL_SUCCEEDED(first.rc)) << first.error();
-  auto again = c.run(kTestMode);
+  auto again = connection.run(kTestMode);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again.rows.at(0)[0], "0");
 }

@@ -372,7 +372,7 @@ TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
   const bcp::Dopasowanie nvarchar3{3, false};
   struct Case {
     std::string in;
-    bcp::Dopasowanie d;
+    bcp::Dopasowanie dopasowanie;
     std::string fitted;  // UTF-8
   };
   const Case cases[] = {
@@ -404,15 +404,15 @@ TEST(BulkLoadText, BoundBytesAreTheFittedTextAndItsSize) {
       utf16le += static_cast<char>(unit & 0xFF);
       utf16le += static_cast<char>(unit >> 8);
     }
-    EXPECT_EQ(bcp::Dopasowany(c.in, c.d), c.fitted) << c.in;
-    EXPECT_EQ(bcp::BezZmian(c.in, c.d), c.fitted == c.in) << c.in;
+    EXPECT_EQ(bcp::Dopasowany(c.in, c.dopasowanie), c.fitted) << c.in;
+    EXPECT_EQ(bcp::BezZmian(c.in, c.dopasowanie), c.fitted == c.in) << c.in;
     for (const bool utf16 : {true, false}) {
       SCOPED_TRACE(c.in + (utf16 ? " as UTF-16" : " as UTF-8"));
       const std::string& expected = utf16 ? utf16le : c.fitted;
       std::string out(expected.size() + 8, '#');
-      EXPECT_EQ(bcp::BajtyTekstu(c.in, c.d, utf16), expected.size());
-      EXPECT_LE(expected.size(), bcp::NajwiecejBajtow(c.d, utf16));
-      ASSERT_EQ(bcp::ZapiszTekst(c.in, c.d, utf16, reinterpret_cast<unsigned char*>(out.data())),
+      EXPECT_EQ(bcp::BajtyTekstu(c.in, c.dopasowanie, utf16), expected.size());
+      EXPECT_LE(expected.size(), bcp::NajwiecejBajtow(c.dopasowanie, utf16));
+      ASSERT_EQ(bcp::ZapiszTekst(c.in, c.dopasowanie, utf16, reinterpret_cast<unsigned char*>(out.data())),
                 expected.size());
       EXPECT_EQ(out, expected + std::string(8, '#'));
     }

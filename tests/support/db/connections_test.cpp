@@ -49,7 +49,7 @@ std::vector<std::string> TransactionRequests(const std::vector<tds_standin::Rece
 // it ends by an exception; the next call logs in again, as nothing lasts from one call to the next.
 TEST_F(GatewayTest, TheOperationsOfOneCallLogInOnceForEachKindAndTheCallsEndClosesThem) {
   server_.add_parcel(1, "SHIPX");
-  server_.select_parcel(kUzytkownik, 1);
+  server_.select_parcel(kIdUzytkownika, 1);
   try {
     ProcedurySkladowane call(*context_);
     for (int i = 0; i < 10; ++i) {
@@ -74,14 +74,14 @@ TEST_F(GatewayTest, TheOperationsOfOneCallLogInOnceForEachKindAndTheCallsEndClos
 // in the middle of it.
 TEST_F(GatewayTest, AnExportsCallLeavesNoConnectionOpenWhenItReturns) {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("paczki-connections-" + std::to_string(kUzytkownik));
+      std::filesystem::temp_directory_path() / ("paczki-connections-" + std::to_string(kIdUzytkownika));
   std::filesystem::create_directories(folder);
-  server_.set_user_setting(kUzytkownik, "PdfKatalog", folder.string(), kFirma);
-  server_.set_protocol(kUzytkownik, kObiekt, Bytes{'%', 'P', 'D', 'F'});
+  server_.set_user_setting(kIdUzytkownika, "PdfKatalog", folder.string(), kIdFirmy);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, Bytes{'%', 'P', 'D', 'F'});
   const auto download = [&] {
     return exports::ExportedFunc::PaczkiPobierzProtokolOdbioru(
-        server_.connection_string(), std::to_string(kFirma), std::to_string(kUzytkownik),
-        std::to_string(kObiekt), "1", std::to_string(kUzycie));
+        server_.connection_string(), std::to_string(kIdFirmy), std::to_string(kIdUzytkownika),
+        std::to_string(kIdObiektu), "1", std::to_string(kKodUzycia));
   };
   EXPECT_EQ(download(), "");
   EXPECT_EQ(server_.logins(), 1);
@@ -104,7 +104,7 @@ TEST_F(GatewayTest, AnExportsCallLeavesNoConnectionOpenWhenItReturns) {
 TEST_F(GatewayTest, AProcedureThatLeavesATransactionOpenDoesNotLeakIntoTheNextOperation) {
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "failing inside it" : "returning with it");
-    server_.set_user_setting(kUzytkownik, "PdfKatalog", "C:\\stary", kFirma);
+    server_.set_user_setting(kIdUzytkownika, "PdfKatalog", "C:\\stary", kIdFirmy);
     server_.leave_transaction_open("RM_ZapiszParamKonf");
     if (fails) server_.fail("RM_ZapiszParamKonf", 50000, "Błąd procedury");
     gateway_->ZapiszParametrUzytkownikaDovo("PdfKatalog", "C:\\nowy");
@@ -152,7 +152,7 @@ TEST_F(GatewayTest, WorkLeftInTheConnectionsOwnTransactionIsRolledBackBeforeAuto
 // statement goes out on the dropped connection, reaches no server and fails as on a cut network;
 // either way nothing runs twice and the call goes on with a new connection.
 TEST_F(GatewayTest, AConnectionTheServerDroppedIsReplacedAndNothingRunsTwice) {
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
+  server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", "Tak");
   EXPECT_EQ(gateway_->PobierzParametr("SHIPXZbiorczeEtykiety"), "Tak");
   server_.restart();
   std::this_thread::sleep_for(kCzasBezSprawdzenia + std::chrono::milliseconds(100));
@@ -171,8 +171,8 @@ TEST_F(GatewayTest, AConnectionTheServerDroppedIsReplacedAndNothingRunsTwice) {
 
 // "Pooling=False" in the host's string: every operation opens its own connection and closes it.
 TEST_F(GatewayTest, PoolingFalseLogsInForEveryOperation) {
-  const host::AppContext unpooled(server_.connection_string() + ";Pooling=False", 11, 0, kFirma, kUzytkownik,
-                                  kObiekt, kUzycie);
+  const host::AppContext unpooled(server_.connection_string() + ";Pooling=False", 11, 0, kIdFirmy,
+                                  kIdUzytkownika, kIdObiektu, kKodUzycia);
   ProcedurySkladowane call(unpooled);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(call.SprawdzIleZaznaczonych(), 0);
   EXPECT_EQ(points::ZaladujPunktyOperatora(call.Polaczenia(), "SHIPX", points::TabelaPunktow({Punkt("A")}))

@@ -19,7 +19,7 @@
 
 namespace paczki::db::testing {
 
-inline constexpr std::int32_t kFirma = 7, kUzytkownik = 42, kObiekt = 3, kUzycie = 5;
+inline constexpr std::int32_t kIdFirmy = 7, kIdUzytkownika = 42, kIdObiektu = 3, kKodUzycia = 5;
 
 // A plain system message box as the user saw it; each was closed with OK.
 struct Box {
@@ -115,8 +115,8 @@ std::unique_ptr<StandIn> StartStandIn();
 class GatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = std::make_unique<host::AppContext>(server_.connection_string(), 11, 0, kFirma, kUzytkownik,
-                                                  kObiekt, kUzycie);
+    context_ = std::make_unique<host::AppContext>(server_.connection_string(), 11, 0, kIdFirmy,
+                                                  kIdUzytkownika, kIdObiektu, kKodUzycia);
     gateway_ = std::make_unique<ProcedurySkladowane>(*context_);
     server_.clear_calls();
   }
@@ -126,7 +126,7 @@ class GatewayTest : public ::testing::Test {
     unreachableContext_ = std::make_unique<host::AppContext>(
         "Data Source=127.0.0.1,1;Initial Catalog=Paczki;User ID=paczki;Password=Test-haslo-1;Connect "
         "Timeout=5",
-        11, 0, kFirma, kUzytkownik, kObiekt, kUzycie);
+        11, 0, kIdFirmy, kIdUzytkownika, kIdObiektu, kKodUzycia);
     unreachable_ = std::make_unique<ProcedurySkladowane>(*unreachableContext_);
     return *unreachable_;
   }

@@ -67,8 +67,8 @@ TEST_F(GatewayTest, PobierzEtykieteSendsItsParametersAndReadsBothOutputs) {
                        {"@paczka", "varbinary(max)", true},
                        {"@formatEtykiety", "varchar(10)", true}});
   EXPECT_EQ(ValueOf(calls[0], "@id_paczki"), "5");
-  EXPECT_EQ(ValueOf(calls[0], "@id_firmy"), std::to_string(kFirma));
-  EXPECT_EQ(ValueOf(calls[0], "@id_uzytkownika"), std::to_string(kUzytkownik));
+  EXPECT_EQ(ValueOf(calls[0], "@id_firmy"), std::to_string(kIdFirmy));
+  EXPECT_EQ(ValueOf(calls[0], "@id_uzytkownika"), std::to_string(kIdUzytkownika));
 }
 
 TEST_F(GatewayTest, PobierzEtykieteResultsNullsAndFailures) {
@@ -141,7 +141,7 @@ TEST_F(GatewayTest, AFiveMegabyteLabelArrivesWhole) {
 // ---- PobierzProtokolOdbioru
 
 TEST_F(GatewayTest, PobierzProtokolOdbioruCases) {
-  server_.set_protocol(kUzytkownik, kObiekt, Bytes{'%', 'P', 'D', 'F'});
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, Bytes{'%', 'P', 'D', 'F'});
   std::string error = "stary";
   EXPECT_EQ(gateway_->PobierzProtokolOdbioru(error), (Bytes{'%', 'P', 'D', 'F'}));
   EXPECT_EQ(error, "");
@@ -153,10 +153,10 @@ TEST_F(GatewayTest, PobierzProtokolOdbioruCases) {
                        {"@kod_uzycia", "int", false},
                        {"@protokol", "varbinary(max)", true}});
   EXPECT_EQ(ValueOf(calls[0], "@kod_operatora"), std::optional<std::string>(""));  // empty, never NULL
-  EXPECT_EQ(ValueOf(calls[0], "@id_obiektu"), std::to_string(kObiekt));
-  EXPECT_EQ(ValueOf(calls[0], "@kod_uzycia"), std::to_string(kUzycie));
+  EXPECT_EQ(ValueOf(calls[0], "@id_obiektu"), std::to_string(kIdObiektu));
+  EXPECT_EQ(ValueOf(calls[0], "@kod_uzycia"), std::to_string(kKodUzycia));
 
-  server_.set_protocol(kUzytkownik, kObiekt, std::nullopt);
+  server_.set_protocol(kIdUzytkownika, kIdObiektu, std::nullopt);
   error = "stary";
   EXPECT_FALSE(gateway_->PobierzProtokolOdbioru(error));
   EXPECT_EQ(error, "");
@@ -175,7 +175,7 @@ TEST_F(GatewayTest, PobierzProtokolOdbioruCases) {
 TEST_F(GatewayTest, AFailedLoginReportsTheServersTextWithoutThePassword) {
   host::AppContext wrong("Data Source=127.0.0.1," + std::to_string(server_.port()) +
                              ";Initial Catalog=Paczki;User ID=paczki;Password=Zle-haslo-77",
-                         0, 0, kFirma, kUzytkownik, kObiekt, kUzycie);
+                         0, 0, kIdFirmy, kIdUzytkownika, kIdObiektu, kKodUzycia);
   std::string error;
   EXPECT_FALSE(ProcedurySkladowane(wrong).PobierzProtokolOdbioru(error));
   EXPECT_NE(error.find("Login failed"), std::string::npos) << error;
@@ -188,10 +188,10 @@ TEST_F(GatewayTest, AFailedLoginReportsTheServersTextWithoutThePassword) {
 TEST_F(GatewayTest, SprawdzIleZaznaczonychCountsSelectedParcelsThatExist) {
   server_.add_parcel(1, "SHIPX");
   server_.add_parcel(2, "RUCH");
-  server_.select_parcel(kUzytkownik, 1);
-  server_.select_parcel(kUzytkownik, 2);
-  server_.select_parcel(kUzytkownik, 3);  // no such parcel
-  server_.select_parcel(kUzytkownik + 1, 1);
+  server_.select_parcel(kIdUzytkownika, 1);
+  server_.select_parcel(kIdUzytkownika, 2);
+  server_.select_parcel(kIdUzytkownika, 3);  // no such parcel
+  server_.select_parcel(kIdUzytkownika + 1, 1);
   EXPECT_EQ(gateway_->SprawdzIleZaznaczonych(), 2);
   ExpectParams(CallsOf("from AUK_PACZKA p"), {{"@id_uzytkownika", "int", false}});
 
@@ -204,8 +204,8 @@ TEST_F(GatewayTest, SprawdzIleZaznaczonychCountsSelectedParcelsThatExist) {
 TEST_F(GatewayTest, ListaZaznaczonychKeepsOrderColumnsAndNulls) {
   server_.add_parcel(20, "SHIPX", "Kowalski Sp. z o.o.", "6200001", 501, "2024-03-01");
   server_.add_parcel(10, "POCZTAPOL", "Żółta Łódź", "", 502, "2024-03-02");
-  server_.select_parcel(kUzytkownik, 20);
-  server_.select_parcel(kUzytkownik, 10);
+  server_.select_parcel(kIdUzytkownika, 20);
+  server_.select_parcel(kIdUzytkownika, 10);
   server_.exec_sql("UPDATE AUK_PACZKA SET NR_PACZKI = NULL WHERE ID_PACZKI = 10");
 
   const std::optional<TabelaDanych> t = gateway_->ListaZaznaczonychPaczekDoSynchronizacji();
@@ -253,7 +253,7 @@ TEST_F(GatewayTest, ListaZaznaczonychEmptyAndFailures) {
 // ---- Settings and parameters
 
 TEST_F(GatewayTest, PobierzParametrReturnsTheStoredTextUntrimmed) {
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", " Tak ");
+  server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", " Tak ");
   EXPECT_EQ(gateway_->PobierzParametr("SHIPXZbiorczeEtykiety"), " Tak ");
   ExpectParams(CallsOf("KS_PodajWartoscParamPaczek"),
                {{"@id_firmy", "int", false}, {"@kod_parametru", "varchar(30)", false}});
@@ -261,7 +261,7 @@ TEST_F(GatewayTest, PobierzParametrReturnsTheStoredTextUntrimmed) {
 
   // A code of more than 30 characters goes cut to 30 (the per-user read cuts to 20).
   const std::string longCode(35, 'K');
-  server_.set_company_parameter(kFirma, std::string(30, 'K'), "trzydzieści");
+  server_.set_company_parameter(kIdFirmy, std::string(30, 'K'), "trzydzieści");
   server_.clear_calls();
   EXPECT_EQ(gateway_->PobierzParametr(longCode), "trzydzieści");
   EXPECT_EQ(ValueOf(CallsOf("KS_PodajWartoscParamPaczek").at(0), "@kod_parametru"), std::string(30, 'K'));
@@ -301,7 +301,7 @@ TEST_F(GatewayTest, PerUserSettingWriteAndReadAddressTheSameValue) {
                        {"@wartosc", "varchar(200)", false},
                        {"@id_firmy", "int", false}});
   EXPECT_EQ(ValueOf(calls[0], "@typ"), "u");
-  EXPECT_EQ(ValueOf(calls[0], "@idobiektu"), std::to_string(kUzytkownik));
+  EXPECT_EQ(ValueOf(calls[0], "@idobiektu"), std::to_string(kIdUzytkownika));
   EXPECT_EQ(ValueOf(calls[0], "@wartosc"), polish);
   EXPECT_EQ(gateway_->PodajParametrUzytkownikaDovo("PdfKatalog"), polish);
 }
@@ -327,14 +327,14 @@ TEST_F(GatewayTest, PerUserSettingCutsCodesToTwentyAndValuesToTwoHundred) {
 }
 
 TEST_F(GatewayTest, PobierzDomyslnaDrukarkeDlaRaportuCases) {
-  server_.set_report_printer(kUzytkownik, 150, "HP LaserJet (piętro 2)");
+  server_.set_report_printer(kIdUzytkownika, 150, "HP LaserJet (piętro 2)");
   EXPECT_EQ(gateway_->PobierzDomyslnaDrukarkeDlaRaportu("150"), "HP LaserJet (piętro 2)");
   const auto calls = CallsOf("INTER_RAPORT_UZYTKOWNIK");
   ExpectParams(calls, {{"@id_uzytkownika", "int", false}, {"@id_raportu", "int", false}});
   EXPECT_EQ(ValueOf(calls[0], "@id_raportu"), "150");
 
   EXPECT_EQ(gateway_->PobierzDomyslnaDrukarkeDlaRaportu("151"), "");  // no row
-  server_.set_report_printer(kUzytkownik, 152, std::nullopt);
+  server_.set_report_printer(kIdUzytkownika, 152, std::nullopt);
   EXPECT_EQ(gateway_->PobierzDomyslnaDrukarkeDlaRaportu("152"), "");  // NULL printer
   EXPECT_TRUE(MessageBoxes().empty());
 
@@ -368,11 +368,11 @@ TEST_F(GatewayTest, PobierzDomyslnaDrukarkeDlaRaportuCases) {
 // The gateway's commands wait four hours; the printer query alone keeps the client's default,
 // which the connection string's Command Timeout sets.
 TEST_F(GatewayTest, OnlyThePrinterQueryRunsUnderTheClientsDefaultTimeOut) {
-  host::AppContext shortDefault(server_.connection_string() + "Command Timeout=1", 11, 0, kFirma, kUzytkownik,
-                                kObiekt, kUzycie);
+  host::AppContext shortDefault(server_.connection_string() + "Command Timeout=1", 11, 0, kIdFirmy,
+                                kIdUzytkownika, kIdObiektu, kKodUzycia);
   ProcedurySkladowane g(shortDefault);
-  server_.set_company_parameter(kFirma, "SHIPXZbiorczeEtykiety", "Tak");
-  server_.set_report_printer(kUzytkownik, 150, "HP");
+  server_.set_company_parameter(kIdFirmy, "SHIPXZbiorczeEtykiety", "Tak");
+  server_.set_report_printer(kIdUzytkownika, 150, "HP");
   server_.delay("KS_PodajWartoscParamPaczek", std::chrono::milliseconds(2500));
   server_.delay("INTER_RAPORT_UZYTKOWNIK", std::chrono::milliseconds(2500));
   EXPECT_EQ(g.PobierzParametr("SHIPXZbiorczeEtykiety"), "Tak");

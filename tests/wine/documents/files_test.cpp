@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/Utils.h"
 #include "platform/file_read.h"
 #include "platform/files.h"

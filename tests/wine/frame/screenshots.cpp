@@ -284,7 +284,7 @@ LRESULT CALLBACK OnGetMessage(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-std::string FromAnsi(const char* ansi) {
+std::string TekstZAnsi(const char* ansi) {
   if (!ansi) return "(null)";
   const int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
   std::wstring w(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
@@ -293,7 +293,7 @@ std::string FromAnsi(const char* ansi) {
 }
 
 void Report(char* result) {
-  std::printf("   wynik: \"%s\"\n", FromAnsi(result).c_str());
+  std::printf("   wynik: \"%s\"\n", TekstZAnsi(result).c_str());
   CoTaskMemFree(result);
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 std::string Base(const char* portVariable) {
   const char* port = std::getenv(portVariable);
   return std::string("http://127.0.0.1:") + (port ? port : "0");

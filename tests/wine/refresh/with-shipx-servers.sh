@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside native ShipX stand-ins: with-shipx-servers.sh NATIVE_BIN COMMAND...
 # Most serve 1,200 points generated from the real page (three pages of 500): "good" compressed
-# when asked (and any fault under its fault paths, /fault/SPEC/v1/points), "plain" never
+# when asked (and any fault under its fault paths, /fault/FAULT/v1/points), "plain" never
 # compressed, "small" ten points, and the others with faults of their own (below). The command
 # gets each one's port in PACZKI_SHIPX_<NAME>_PORT and its request log in PACZKI_SHIPX_<NAME>_LOG
 # (Unix paths; Wine shows them under Z:), the good one's also as PACZKI_SHIPX_PORT and

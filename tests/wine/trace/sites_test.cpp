@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/process.h"

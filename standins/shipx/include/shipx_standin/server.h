@@ -136,7 +136,7 @@ struct Fault {
 // A fault as the program's --fail and the fault paths name it (see README.md), e.g. "broken",
 // "body-trickle=5000/1/chunked", "redirect-308*1=/v1/points?page=2"; `page` is the body of the
 // page it is set on (status-page). Throws std::invalid_argument for anything else.
-Fault ParseFault(const std::string& spec, const std::string& page);
+Fault ParseFault(const std::string& faultText, const std::string& page);
 
 struct ServerOptions {
   std::string listen = "127.0.0.1";    // a 127.x.x.x address; anything else is refused
@@ -160,7 +160,7 @@ class Server {
 
   // Page N (from 1) answers with bodies[N - 1], byte for byte. A page after the last answers with
   // no items and the number of pages as total_pages (so no pages at all gives total_pages 0).
-  // Under a fault path, /fault/SPEC/v1/points (SPEC as ParseFault reads it, percent-encoded), every
+  // Under a fault path, /fault/FAULT/v1/points (FAULT as ParseFault reads it, percent-encoded), every
   // page answers with that fault.
   void set_pages(std::vector<std::string> bodies);
   void fail_page(int page, Fault fault);

@@ -1,11 +1,11 @@
-#include "exports/CallFrame.h"
+#include "exports/RamaWywolania.h"
 
 #include <exception>
 
 #include "common/failure.h"
 #include "common/text.h"
 #include "db/TekstPolaczenia.h"
-#include "exports/NumericArgument.h"
+#include "exports/ArgumentLiczbowy.h"
 #include "host/SqlConnectionStringBuilder.h"
 #include "platform/codepage.h"
 #include "platform/result.h"
@@ -15,8 +15,8 @@ namespace paczki::exports {
 namespace {
 
 namespace trace = platform::trace;
-using frame::ArgumentHosta;
-using frame::Eksport;
+using rama::ArgumentHosta;
+using rama::Eksport;
 
 // The export table's ordinals and names (exports/Qarno.Trevik.Paczki.Core.def).
 constexpr Eksport kEksporty[] = {
@@ -33,25 +33,25 @@ constexpr Eksport kEksporty[] = {
 
 // Needs no memory: what can still be handed back when building any other text failed.
 constexpr std::string_view kWystapilBrakPamieci = "Wystąpił błąd:\r\nBrak pamięci.";
-static_assert(kWystapilBrakPamieci.starts_with(kWystapilBlad) &&
-              kWystapilBrakPamieci.ends_with(kBrakPamieci));
+static_assert(kWystapilBrakPamieci.starts_with(kFailurePrefix) &&
+              kWystapilBrakPamieci.ends_with(kOutOfMemory));
 
 // The workflow's text, or the text of the failure that stopped it. Only building a failure's text
 // can still throw (out of memory).
-std::string RunEntry(std::string (*entry)(const void*), const void* context) {
+std::string WykonajWejscie(std::string (*wejscie)(const void*), const void* kontekst) {
   try {
-    return entry(context);
-  } catch (const ArgumentError& e) {
+    return wejscie(kontekst);
+  } catch (const BladArgumentu& e) {
     return e.what();
   } catch (...) {
     // The result shows the failure's first message; the trace has it with the failures nested in it.
     PACZKI_TRACE(Error, "the call failed: ", trace::Reason(std::current_exception()));
-    return WystapilBlad(std::current_exception());
+    return PrefixedFailureText(std::current_exception());
   }
 }
 
-char AsciiOf(unsigned code) {
-  switch (code) {
+char ZnakAscii(unsigned kod) {
+  switch (kod) {
     case 0x105:
       return 'a';
     case 0x107:
@@ -93,27 +93,27 @@ char AsciiOf(unsigned code) {
 
 // Rewrites a NUL-terminated UTF-8 text in place as ASCII: Polish letters without their marks, any
 // other character as '?'. Needs no memory, so it serves when the code page conversion cannot.
-void ToAsciiInPlace(char* s) noexcept {
-  const std::string_view in(s);
-  char* out = s;
+void NaAsciiWMiejscu(char* s) noexcept {
+  const std::string_view zrodlo(s);
+  char* cel = s;
   // Each character takes at least the one byte it is written as, so the writing never passes the reading.
-  for (std::size_t i = 0; i < in.size();) {
-    const char32_t code = text::NextCodePoint(in, i);
-    *out++ = code < 0x80 ? static_cast<char>(code) : AsciiOf(static_cast<unsigned>(code));
+  for (std::size_t i = 0; i < zrodlo.size();) {
+    const char32_t kod = text::NextCodePoint(zrodlo, i);
+    *cel++ = kod < 0x80 ? static_cast<char>(kod) : ZnakAscii(static_cast<unsigned>(kod));
   }
-  *out = '\0';
+  *cel = '\0';
 }
 
 // The text in the ANSI code page in a buffer the host frees; when the conversion fails, its ASCII
 // form, so that the host still gets the message and never an empty "nothing to report".
-char* Deliver(std::string_view utf8) noexcept {
+char* Oddaj(std::string_view utf8) noexcept {
   try {
     return platform::AllocateResult(platform::Utf8ToAnsi(utf8));
   } catch (...) {
   }
-  char* p = platform::AllocateResult(utf8);
-  ToAsciiInPlace(p);
-  return p;
+  char* wynik = platform::AllocateResult(utf8);
+  NaAsciiWMiejscu(wynik);
+  return wynik;
 }
 
 bool ZnakNazwy(char c) {
@@ -124,27 +124,27 @@ bool ZnakNazwy(char c) {
 // duration at Koniec. The result is masked with the call's own connection string, as the messages are.
 class SladWywolania {
  public:
-  SladWywolania(std::string_view caller, std::span<const ArgumentHosta> arguments) noexcept
-      : eksport_(frame::NazwanyEksport(caller)) {
+  SladWywolania(std::string_view wywolujacy, std::span<const ArgumentHosta> argumenty) noexcept
+      : eksport_(rama::NazwanyEksport(wywolujacy)) {
     try {
       // A call whose frame was given no arguments (the operator list's) shows none, not "()".
-      std::string line = Nazwa();
-      for (const ArgumentHosta& a : arguments) {
-        line += &a == arguments.data() ? "(" : ", ";
-        line += a.nazwa;
-        line += '=';
-        line += Wartosc(a);
+      std::string linia = Nazwa();
+      for (const ArgumentHosta& a : argumenty) {
+        linia += &a == argumenty.data() ? "(" : ", ";
+        linia += a.nazwa;
+        linia += '=';
+        linia += Wartosc(a);
       }
-      if (!arguments.empty()) line += ')';
-      trace::Write(trace::Level::Info, line);
+      if (!argumenty.empty()) linia += ')';
+      trace::Write(trace::Level::Info, linia);
     } catch (...) {
     }
-    watch_ = trace::Stopwatch();
+    stoper_ = trace::Stopwatch();
   }
 
-  void Koniec(std::string_view result) noexcept {
-    PACZKI_TRACE(Info, Nazwa(), " returned after ", watch_, ": ",
-                 trace::Quoted{db::BezHasla(result, builder_)});
+  void Koniec(std::string_view wynik) noexcept {
+    PACZKI_TRACE(Info, Nazwa(), " returned after ", stoper_, ": ",
+                 trace::Quoted{db::BezHasla(wynik, ConnectionBuilder_)});
   }
 
  private:
@@ -155,28 +155,28 @@ class SladWywolania {
 
   std::string Wartosc(const ArgumentHosta& a) {
     if (!a.ansi) return "null";
-    std::string text;
+    std::string tekst;
     try {
-      text = *frame::FromAnsi(a.ansi);
+      tekst = *rama::TekstZAnsi(a.ansi);
     } catch (const std::exception&) {
       // Its bytes could be anything, a password among them.
       return "(not shown: the ANSI code page does not convert it)";
     }
-    if (std::string_view(a.nazwa) != ConnectionString::kName) return trace::Text(trace::Quoted{text});
-    builder_ = host::SqlConnectionStringBuilder(text);
-    return db::TekstPolaczeniaDoSladu(text);
+    if (std::string_view(a.nazwa) != ConnectionString::kNazwa) return trace::Text(trace::Quoted{tekst});
+    ConnectionBuilder_ = host::SqlConnectionStringBuilder(tekst);
+    return db::TekstPolaczeniaDoSladu(tekst);
   }
 
   Eksport eksport_;
-  host::SqlConnectionStringBuilder builder_;
-  trace::Stopwatch watch_;
+  host::SqlConnectionStringBuilder ConnectionBuilder_;
+  trace::Stopwatch stoper_;
 };
 
 }  // namespace
 
-namespace frame {
+namespace rama {
 
-std::optional<std::string> FromAnsi(const char* ansi) {
+std::optional<std::string> TekstZAnsi(const char* ansi) {
   if (!ansi) return std::nullopt;
   return platform::AnsiToUtf8(ansi);
 }
@@ -185,45 +185,46 @@ std::span<const Eksport> Eksporty() {
   return kEksporty;
 }
 
-Eksport NazwanyEksport(std::string_view function) {
-  Eksport found{0, function};
-  std::size_t earliest = std::string_view::npos;
+Eksport NazwanyEksport(std::string_view funkcja) {
+  Eksport znaleziony{0, funkcja};
+  std::size_t najwczesniej = std::string_view::npos;
   for (const Eksport& e : kEksporty)
-    for (std::size_t i = function.find(e.nazwa); i != std::string_view::npos && i < earliest;
-         i = function.find(e.nazwa, i + 1)) {
-      const std::size_t end = i + e.nazwa.size();
-      if ((i == 0 || !ZnakNazwy(function[i - 1])) && (end == function.size() || !ZnakNazwy(function[end]))) {
-        earliest = i;
-        found = e;
+    for (std::size_t i = funkcja.find(e.nazwa); i != std::string_view::npos && i < najwczesniej;
+         i = funkcja.find(e.nazwa, i + 1)) {
+      const std::size_t koniec = i + e.nazwa.size();
+      if ((i == 0 || !ZnakNazwy(funkcja[i - 1])) &&
+          (koniec == funkcja.size() || !ZnakNazwy(funkcja[koniec]))) {
+        najwczesniej = i;
+        znaleziony = e;
       }
     }
-  return found;
+  return znaleziony;
 }
 
-char* RunBezSladu(std::string (*entry)(const void* context), const void* context) noexcept {
+char* WykonajBezSladu(std::string (*wejscie)(const void* kontekst), const void* kontekst) noexcept {
   try {
-    return Deliver(RunEntry(entry, context));
+    return Oddaj(WykonajWejscie(wejscie, kontekst));
   } catch (...) {
-    return Deliver(kWystapilBrakPamieci);
+    return Oddaj(kWystapilBrakPamieci);
   }
 }
 
-char* Run(std::string (*entry)(const void* context), const void* context,
-          std::span<const ArgumentHosta> arguments, std::string_view caller) noexcept {
-  const trace::Call call;
-  if (!call.On()) return RunBezSladu(entry, context);
-  SladWywolania slad(caller, arguments);
+char* Wykonaj(std::string (*wejscie)(const void* kontekst), const void* kontekst,
+              std::span<const ArgumentHosta> argumenty, std::string_view wywolujacy) noexcept {
+  const trace::Call wywolanie;
+  if (!wywolanie.On()) return WykonajBezSladu(wejscie, kontekst);
+  SladWywolania slad(wywolujacy, argumenty);
   try {
-    const std::string text = RunEntry(entry, context);
-    char* result = Deliver(text);
-    slad.Koniec(text);
-    return result;
+    const std::string tekst = WykonajWejscie(wejscie, kontekst);
+    char* wynik = Oddaj(tekst);
+    slad.Koniec(tekst);
+    return wynik;
   } catch (...) {
     slad.Koniec(kWystapilBrakPamieci);
-    return Deliver(kWystapilBrakPamieci);
+    return Oddaj(kWystapilBrakPamieci);
   }
 }
 
-}  // namespace frame
+}  // namespace rama
 
 }  // namespace paczki::exports

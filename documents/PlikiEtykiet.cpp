@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "db/ProcedurySkladowane.h"
-#include "documents/LabelFiles.h"
+#include "documents/PlikiEtykiet.h"
 #include "host/Komunikaty.h"
 #include "host/Utils.h"
 #include "platform/files.h"

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace paczki::points {
+#include "common/scope_exit.h"
+
+namespace paczki {
 
 enum class ListChangeKind { Add, Remove, Replace, Move, Reset };
 
@@ -122,13 +124,10 @@ class ObservableList {
 
   void Announce(const ListChange<T>& change) {
     announcing_ = true;
-    struct Done {
-      ObservableList& l;
-      ~Done() {
-        l.announcing_ = false;
-        l.Compact();
-      }
-    } done{*this};
+    const ScopeExit announced([this] {
+      announcing_ = false;
+      Compact();
+    });
     // Subscribers added during this announcement are told from the next change on.
     const std::size_t n = subscribers_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -148,4 +147,4 @@ class ObservableList {
   bool announcing_ = false;
 };
 
-}  // namespace paczki::points
+}  // namespace paczki
