@@ -2,12 +2,12 @@
 // library's own rule, the bounds watched between every step, the body decoded as it arrives. All of
 // it on the caller's thread, which waits for the exchange no longer than the watch allows.
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/http.h"
 #include "platform/http_exchange.h"
 #include "platform/http_transfer.h"
@@ -269,9 +269,10 @@ struct Address {
   std::optional<std::string> query;
 };
 
+// ASCII letters alone, whatever locale the host's process has set.
 bool SchemeChar(char c, bool first) {
-  const auto u = static_cast<unsigned char>(c);
-  return std::isalpha(u) || (!first && (std::isdigit(u) || c == '+' || c == '-' || c == '.'));
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
 }
 
 // A reference split into its parts; the fragment dropped.
@@ -283,8 +284,7 @@ Address Split(std::string_view ref) {
     bool valid = true;
     for (std::size_t i = 0; i < colon; ++i) valid = valid && SchemeChar(ref[i], i == 0);
     if (valid) {
-      for (const char c : ref.substr(0, colon))
-        a.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      a.scheme = text::ToLowerAscii(ref.substr(0, colon));
       ref.remove_prefix(colon + 1);
     }
   }

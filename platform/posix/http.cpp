@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "common/text.h"
 #include "platform/handle.h"
 #include "platform/http_exchange.h"
 #include "platform/http_transfer.h"
@@ -39,19 +40,6 @@ using UniqueCurlMulti = UniqueAny<CURLM*, &curl_multi_cleanup>;
 
 // The body taken from curl before the caller has had it: a plain page's pieces at full speed.
 constexpr std::size_t kReadAhead = 1u << 20;
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -106,20 +94,20 @@ struct HttpExchange::State {
              ++i)
           if (std::isdigit(static_cast<unsigned char>(line[i]))) status = status * 10 + (line[i] - '0');
         s.head.status = status;
-      } else if (Trim(line).empty()) {
+      } else if (text::TrimAsciiSpace(line).empty()) {
         if (s.head.status >= 200) s.inHead = false;
       } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        const std::string_view name = Trim(line.substr(0, colon));
-        const std::string_view value = Trim(line.substr(colon + 1));
-        if (SameLetters(name, "Content-Length") && !s.head.length) {
+        const std::string_view name = text::TrimAsciiSpace(line.substr(0, colon));
+        const std::string_view value = text::TrimAsciiSpace(line.substr(colon + 1));
+        if (text::EqualsIgnoreCaseAscii(name, "Content-Length") && !s.head.length) {
           std::uint64_t v = 0;
           bool digits = !value.empty() && value.size() <= 19;
           for (const char c : value) digits = digits && std::isdigit(static_cast<unsigned char>(c));
           for (const char c : value) v = v * 10 + static_cast<std::uint64_t>(c - '0');
           if (digits) s.head.length = v;
-        } else if (SameLetters(name, "Content-Encoding") && s.head.encoding.empty()) {
+        } else if (text::EqualsIgnoreCaseAscii(name, "Content-Encoding") && s.head.encoding.empty()) {
           s.head.encoding = value;
-        } else if (SameLetters(name, "Location") && s.head.location.empty()) {
+        } else if (text::EqualsIgnoreCaseAscii(name, "Location") && s.head.location.empty()) {
           s.head.location = value;
         }
       }
