@@ -93,14 +93,36 @@ class RefreshThroughTheDll : public ::testing::Test {
     return text;
   }
 
+  // A failed refresh showed one box more, "CallApi błąd - " and the piece, and the points of the
+  // refresh before stay.
+  static void ExpectOneMoreFailureBox(const paczki_test::DialogHook& hook, std::size_t& boxes,
+                                      const char* piece) {
+    ASSERT_EQ(hook.Seen().size(), ++boxes);
+    const std::string text = paczki_test::Utf8(hook.Seen().back().text);
+    EXPECT_EQ(text.rfind("CallApi błąd - ", 0), 0u) << text;
+    EXPECT_NE(text.find(piece), std::string::npos) << text;
+    EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
+  }
+
   HMODULE dll_ = nullptr;
   Export2 refresh_ = nullptr;
 };
 
-TEST_F(RefreshThroughTheDll, LoadsEveryPageAndAFailedRefreshKeepsThem) {
-  paczki_test::Watchdog watchdog(90000);
+// What each test's refreshes run inside: a watchdog, the host's window with its boxes answered,
+// and the ShipX bounds as the test sets them, the real ones again when it ends, however it ends.
+struct Scene {
+  explicit Scene(DWORD milliseconds, const char* bounds = "") : watchdog(milliseconds), hook(host.get()) {
+    UseBounds(bounds);
+  }
+  ~Scene() { UseBounds(""); }
+  paczki_test::Watchdog watchdog;
   paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
+  paczki_test::DialogHook hook;
+};
+
+TEST_F(RefreshThroughTheDll, LoadsEveryPageAndAFailedRefreshKeepsThem) {
+  Scene scene(90000);
+  paczki_test::DialogHook& hook = scene.hook;
 
   UseShipX("PACZKI_SHIPX_PORT");
   // 1,200 ShipX points, two RUCH points and one apaczka point.
@@ -132,10 +154,8 @@ TEST_F(RefreshThroughTheDll, LoadsEveryPageAndAFailedRefreshKeepsThem) {
 // WinHTTP asks for gzip and deflate and the DLL decodes what comes; a service that does not
 // compress serves the same points.
 TEST_F(RefreshThroughTheDll, CompressedAndPlainPagesLoadAlike) {
-  paczki_test::Watchdog watchdog(90000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("");
+  Scene scene(90000);
+  paczki_test::DialogHook& hook = scene.hook;
   for (const char* service : {"PACZKI_SHIPX_GOOD", "PACZKI_SHIPX_PLAIN"}) {
     SCOPED_TRACE(service);
     const std::string name = service;
@@ -153,10 +173,8 @@ TEST_F(RefreshThroughTheDll, CompressedAndPlainPagesLoadAlike) {
 // A service that is slow, endless or lies ends the refresh within its bounds with one box, and
 // the points of the refresh before stay.
 TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
-  paczki_test::Watchdog watchdog(120000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("");
+  Scene scene(120000);
+  paczki_test::DialogHook& hook = scene.hook;
   UseShipX("PACZKI_SHIPX_GOOD_PORT");
   ASSERT_EQ(Refresh(), "1203");
   UseBounds("strona_ms=2000,okno_ms=500,predkosc=20000,strona_bajty=4000000");
@@ -180,25 +198,18 @@ TEST_F(RefreshThroughTheDll, AHostileServiceEndsTheRefreshWithinItsBounds) {
     const DWORD start = GetTickCount();
     EXPECT_EQ(Refresh(), "3") << "the other sources all the same";
     EXPECT_LT(GetTickCount() - start, 15000u);
-    ASSERT_EQ(hook.Seen().size(), ++boxes);
-    const std::string text = paczki_test::Utf8(hook.Seen().back().text);
-    EXPECT_EQ(text.rfind("CallApi błąd - ", 0), 0u) << text;
-    EXPECT_NE(text.find(c.box), std::string::npos) << text;
-    EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
+    ExpectOneMoreFailureBox(hook, boxes, c.box);
   }
   EXPECT_EQ(LogLines("PACZKI_SHIPX_LOOP_LOG").size(), 6u) << "the first request and five redirects";
   EXPECT_EQ(LogLines("PACZKI_SHIPX_PLAIN_LOG").size(), plainAsked);
-  UseBounds("");
 }
 
 // A service that moved keeps loading: the DLL follows each page's redirects itself, relative and
 // absolute, 301, 308 and 307 alike (Wine's own WinHTTP would follow neither a 308 nor any at all
 // with its policy set to never).
 TEST_F(RefreshThroughTheDll, ARedirectedServiceLoads) {
-  paczki_test::Watchdog watchdog(90000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("");
+  Scene scene(90000);
+  paczki_test::DialogHook& hook = scene.hook;
   const std::size_t plainAsked = LogLines("PACZKI_SHIPX_PLAIN_LOG").size();
   UseShipX("PACZKI_SHIPX_MOVED_PORT");
   EXPECT_EQ(Refresh(), "1203");
@@ -250,15 +261,13 @@ class HeapWitness {
 // each end the refresh within its bounds, with one box, the previous points kept; and WinHTTP
 // writes nothing into the host's memory after the call, whenever its late bytes come.
 TEST_F(RefreshThroughTheDll, TrickleAndFloodEndWithinTheBoundsAndWriteNothingAfterTheCall) {
-  paczki_test::Watchdog watchdog(120000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("");
+  Scene scene(120000);
+  paczki_test::DialogHook& hook = scene.hook;
   UseShipX("PACZKI_SHIPX_GOOD_PORT");
   ASSERT_EQ(Refresh(), "1203");
   // WinHTTP's own time-outs are the page's 30 s, longer than any gap of a trickle here: only the
   // least rate in every 0.5 s ends these requests.
-  UseBounds("strona_ms=30000,okno_ms=500,predkosc=20000,strona_bajty=4000000,pobranie_ms=60000");
+  UseBounds("strona_ms=30000,okno_ms=500,predkosc=20000,strona_bajty=4000000");
   const struct {
     const char* fault;  // under the good stand-in's fault path
     const char* box;    // a piece of the box's text
@@ -289,27 +298,20 @@ TEST_F(RefreshThroughTheDll, TrickleAndFloodEndWithinTheBoundsAndWriteNothingAft
     // The least rate ends it at the first window (the box says so below), long before the next byte.
     EXPECT_LT(GetTickCount() - start, 4000u);
     witness.Take();
-    ASSERT_EQ(hook.Seen().size(), ++boxes);
-    const std::string text = paczki_test::Utf8(hook.Seen().back().text);
-    EXPECT_EQ(text.rfind("CallApi błąd - ", 0), 0u) << text;
-    EXPECT_NE(text.find(c.box), std::string::npos) << text;
-    EXPECT_EQ(PointsOf("SHIPX"), 1200) << "the points of the refresh before stay";
+    ExpectOneMoreFailureBox(hook, boxes, c.box);
   }
   // Each trickle's next bytes have come by now, and gone where WinHTTP was reading.
   while (GetTickCount() - first < 23000) Sleep(250);
   EXPECT_EQ(witness.Overwritten(), 0u);
   EXPECT_TRUE(HeapWitness::HeapsWhole());
-  UseBounds("");
 }
 
 // The latest total_pages governs a list that grew while it was read, a whole value written 2.0
 // counts, and pages of more points than asked for are read; a list that shrank fails the refresh
 // at that page and the previous points stay.
 TEST_F(RefreshThroughTheDll, TheListsOwnChangesWhileItIsRead) {
-  paczki_test::Watchdog watchdog(90000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("");
+  Scene scene(90000);
+  paczki_test::DialogHook& hook = scene.hook;
   UseShipX("PACZKI_SHIPX_GROW_PORT");
   EXPECT_EQ(Refresh(), "1503") << "three pages where the first said two";
   UseShipX("PACZKI_SHIPX_WIDE_PORT");
@@ -329,25 +331,20 @@ TEST_F(RefreshThroughTheDll, TheListsOwnChangesWhileItIsRead) {
 // Only each page is bounded, not the download: pages that come slowly but within their bound add
 // up to more than one page may take, and the refresh finishes.
 TEST_F(RefreshThroughTheDll, ASlowLinkThatKeepsDeliveringFinishes) {
-  paczki_test::Watchdog watchdog(90000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("strona_ms=1500,okno_ms=300,predkosc=20000");
+  Scene scene(90000, "strona_ms=1500,okno_ms=300,predkosc=20000");
+  paczki_test::DialogHook& hook = scene.hook;
   UseShipX("PACZKI_SHIPX_SLOWLINK_PORT");
   hook.Then(paczki_test::DialogHook::Press(IDOK));  // none is expected: a failure's box is read below
   const DWORD start = GetTickCount();
   EXPECT_EQ(Refresh(), "123");
   EXPECT_GT(GetTickCount() - start, 1500u);
   EXPECT_TRUE(hook.Seen().empty()) << (hook.Seen().empty() ? "" : paczki_test::Utf8(hook.Seen()[0].text));
-  UseBounds("");
 }
 
 // The box says what WinHTTP met, in the user's words.
 TEST_F(RefreshThroughTheDll, TheClientsFailureInWords) {
-  paczki_test::Watchdog watchdog(90000);
-  paczki_test::HostWindow host;
-  paczki_test::DialogHook hook(host.get());
-  UseBounds("strona_ms=5000");
+  Scene scene(90000, "strona_ms=5000");
+  paczki_test::DialogHook& hook = scene.hook;
   const struct {
     std::string url;
     const char* box;
@@ -367,7 +364,6 @@ TEST_F(RefreshThroughTheDll, TheClientsFailureInWords) {
     ASSERT_EQ(hook.Seen().size(), ++boxes);
     EXPECT_EQ(paczki_test::Utf8(hook.Seen().back().text), c.box);
   }
-  UseBounds("");
 }
 
 }  // namespace
