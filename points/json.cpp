@@ -128,63 +128,69 @@ class StrumienKawalkow {
     bool ucieczka = false;
   };
 
-  explicit StrumienKawalkow(Wspolne& w) : w_(&w), p_(Znaki(w.bufor.get())), koniec_(p_) {}
+  explicit StrumienKawalkow(Wspolne& w) : wspolne_(&w), czytany_(Znaki(w.bufor.get())), koniec_(czytany_) {}
 
   Ch Peek() {
-    if (*p_ == '\0' && p_ == koniec_) Dalej();
-    return *p_;
+    if (*czytany_ == '\0' && czytany_ == koniec_) Dalej();
+    return *czytany_;
   }
   Ch Take() {
-    if (p_ == koniec_ && !Dalej()) return '\0';
-    return *p_++;
+    if (czytany_ == koniec_ && !Dalej()) return '\0';
+    return *czytany_++;
   }
-  std::size_t Tell() const { return w_->przed + static_cast<std::size_t>(p_ - Znaki(w_->bufor.get())); }
+  std::size_t Tell() const {
+    return wspolne_->przed + static_cast<std::size_t>(czytany_ - Znaki(wspolne_->bufor.get()));
+  }
   Ch* PutBegin() {
-    napis_ = p_;
-    zapis_ = reinterpret_cast<char8_t*>(p_);
-    return p_;
+    napis_ = czytany_;
+    zapis_ = reinterpret_cast<char8_t*>(czytany_);
+    return czytany_;
   }
   void Put(Ch c) { *zapis_++ = static_cast<char8_t>(c); }
   void Flush() {}
   std::size_t PutEnd(Ch*) {
     // A string without an escape is as long decoded as it was sent: the writing reached the reading.
-    w_->ucieczka = Znaki(zapis_) != p_;
-    w_->napis = napis_;
+    wspolne_->ucieczka = Znaki(zapis_) != czytany_;
+    wspolne_->napis = napis_;
     const auto n = static_cast<std::size_t>(Znaki(zapis_) - napis_);
     napis_ = nullptr;
     return n;
   }
 
   // The reader stopped at a raw NUL byte of the text at `offset`, which it looked at, not at its end.
-  bool NaNul(std::size_t offset) const { return Tell() == offset && p_ != koniec_ && *p_ == '\0'; }
-  bool NaKoncu() { return p_ == koniec_ && !Dalej(); }
+  bool NaNul(std::size_t offset) const {
+    return Tell() == offset && czytany_ != koniec_ && *czytany_ == '\0';
+  }
+  bool NaKoncu() { return czytany_ == koniec_ && !Dalej(); }
 
   // The reader's two long loops, done here on the buffer itself: the blanks between values, and the
   // bytes of a string up to its next quote, backslash or control character, which move up behind the
   // escapes decoded before them (they stay where they are when there were none).
   void PominBiale() {
     for (;;) {
-      while (p_ != koniec_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-      if (p_ != koniec_ || !Dalej()) return;
+      while (czytany_ != koniec_ &&
+             (*czytany_ == ' ' || *czytany_ == '\n' || *czytany_ == '\r' || *czytany_ == '\t'))
+        ++czytany_;
+      if (czytany_ != koniec_ || !Dalej()) return;
     }
   }
   void KopiujZwykle() {
-    const char* const od = p_;
+    const char* const od = czytany_;
     // Eight bytes at a time while none is a quote, a backslash or below 0x20, then byte by byte.
     constexpr std::uint64_t k01 = 0x0101010101010101ull, k80 = 0x8080808080808080ull;
     const auto zero = [](std::uint64_t x) { return (x - k01) & ~x & k80; };
-    while (koniec_ - p_ >= 8) {
+    while (koniec_ - czytany_ >= 8) {
       std::uint64_t x;
-      std::memcpy(&x, p_, 8);
+      std::memcpy(&x, czytany_, 8);
       if ((((x - 0x20 * k01) & ~x & k80) | zero(x ^ ('"' * k01)) | zero(x ^ ('\\' * k01))) != 0) break;
-      p_ += 8;
+      czytany_ += 8;
     }
-    while (p_ != koniec_) {
-      const auto c = static_cast<unsigned char>(*p_);
+    while (czytany_ != koniec_) {
+      const auto c = static_cast<unsigned char>(*czytany_);
       if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p_;
+      ++czytany_;
     }
-    const auto n = static_cast<std::size_t>(p_ - od);
+    const auto n = static_cast<std::size_t>(czytany_ - od);
     if (Znaki(zapis_) != od) std::memmove(zapis_, od, n);
     zapis_ += n;
   }
@@ -197,7 +203,7 @@ class StrumienKawalkow {
 
   // The next piece, once the last one has been read; false at the end.
   bool Dalej() {
-    Wspolne& w = *w_;
+    Wspolne& w = *wspolne_;
     if (w.reszta.empty()) {
       if (w.skonczony) return false;
       w.reszta = w.czesci();
@@ -211,7 +217,7 @@ class StrumienKawalkow {
     w.reszta.remove_prefix(czesc.size());
     // What stays is the string being read (its part decoded, and the rest as sent), else nothing.
     char* const stary = Znaki(w.bufor.get());
-    char* const od = napis_ ? napis_ : p_;
+    char* const od = napis_ ? napis_ : czytany_;
     const auto zostaje = static_cast<std::size_t>(koniec_ - od);
     const std::size_t potrzeba = zostaje + czesc.size() + 1;
     char* nowy = stary;
@@ -227,7 +233,7 @@ class StrumienKawalkow {
     }
     const auto przenies = [&](char* c) { return nowy + (c - od); };
     w.przed += static_cast<std::size_t>(od - stary);
-    p_ = przenies(p_);
+    czytany_ = przenies(czytany_);
     if (napis_) {
       zapis_ = reinterpret_cast<char8_t*>(przenies(Znaki(zapis_)));
       napis_ = przenies(napis_);
@@ -239,8 +245,8 @@ class StrumienKawalkow {
     return true;
   }
 
-  Wspolne* w_;
-  char* p_;                   // the next byte to read
+  Wspolne* wspolne_;
+  char* czytany_;             // the next byte to read
   char* koniec_;              // the end of what the buffer holds, its NUL
   char* napis_ = nullptr;     // the string being read, from its first byte
   char8_t* zapis_ = nullptr;  // where its next decoded byte goes
