@@ -36,8 +36,7 @@ class Wybor final : public bcp::ZrodloWierszy {
     wybrane_.reserve(n);
     for (std::size_t r = 0; r < n; ++r) {
       if (Pomin(dopasowania, r)) continue;
-      const std::string_view kod = TekstKomorki(wiersze.CzytajKomorke(r, kKodPunktu));
-      const std::string_view ulica = TekstKomorki(wiersze.CzytajKomorke(r, kUlica));
+      const auto [kod, ulica] = wiersze.Klucz(r);
       zmienione = zmienione || !bcp::BezZmian(kod, dopasowania[kKodPunktu]) ||
                   !bcp::BezZmian(ulica, dopasowania[kUlica]);
       wybrane_.push_back(static_cast<std::uint32_t>(r));
@@ -67,8 +66,7 @@ class Wybor final : public bcp::ZrodloWierszy {
       }
       if (kolumny.empty()) continue;
       ++zmienione;
-      PACZKI_TRACE(Debug, kodOperatora, " row ", r, " (",
-                   platform::trace::Quoted{TekstKomorki(wiersze_.CzytajKomorke(r, kKodPunktu))},
+      PACZKI_TRACE(Debug, kodOperatora, " row ", r, " (", platform::trace::Quoted{wiersze_.Klucz(r).first},
                    "): the fit to the columns changes ", kolumny);
     }
     if (zmienione)
@@ -86,7 +84,7 @@ class Wybor final : public bcp::ZrodloWierszy {
       if (!(cale & (1u << k))) continue;
       const std::string_view tekst = TekstKomorki(wiersze_.CzytajKomorke(r, k));
       if (bcp::MiesciSie(tekst, dopasowania[k])) continue;
-      pominiete_.push_back({r, std::string(TekstKomorki(wiersze_.CzytajKomorke(r, kKodPunktu))),
+      pominiete_.push_back({r, std::string(wiersze_.Klucz(r).first),
                             "Tekst kolumny " + std::string(Opis(k).nazwa) + " ma " +
                                 std::to_string(text::Utf16Length(tekst)) + " znaków, a kolumna mieści " +
                                 std::to_string(dopasowania[k].jednostek) + "."});
