@@ -353,7 +353,8 @@ class ObslugaObiektu {
 
  private:
   enum class Czlon { Inny, Tablica, Liczba };
-  enum class Trasa { Pomin, Korzen, Liczba, Tablica, Element, WElemencie };
+  // Niechciany: an element of the array read, which is counted but not built.
+  enum class Trasa { Pomin, Korzen, Liczba, Tablica, Element, Niechciany, WElemencie };
 
   // Whether a member of the element's own object is kept: a name of a length none has is not.
   bool Zachowany(std::string_view nazwa) const {
@@ -371,7 +372,7 @@ class ObslugaObiektu {
       const Czlon c = std::exchange(czlon_, Czlon::Inny);
       return c == Czlon::Tablica ? Trasa::Tablica : c == Czlon::Liczba ? Trasa::Liczba : Trasa::Pomin;
     }
-    if (glebokosc_ == 2 && wTablicy_) return chce_ ? Trasa::Element : Trasa::Pomin;
+    if (glebokosc_ == 2 && wTablicy_) return chce_ ? Trasa::Element : Trasa::Niechciany;
     return Trasa::Pomin;
   }
 
@@ -398,16 +399,17 @@ class ObslugaObiektu {
         return doElementu(element_) && Gotowy();
       case Trasa::WElemencie:
         return doElementu(element_);
+      case Trasa::Niechciany:
+        ++wynik_.elementy;
+        return true;
       case Trasa::Pomin:
       case Trasa::Korzen:
-        if (glebokosc_ == 2 && wTablicy_ && pomijane_ == 0 && budowane_ == 0) ++wynik_.elementy;
         return true;
     }
     return true;
   }
 
   bool Poczatek(bool obiekt) {
-    const bool wprostWTablicy = glebokosc_ == 2 && wTablicy_ && pomijane_ == 0 && budowane_ == 0;
     const Trasa trasa = Dokad();
     if (++glebokosc_ > kNajwiekszeZagniezdzenie) return false;
     switch (trasa) {
@@ -437,8 +439,11 @@ class ObslugaObiektu {
       case Trasa::WElemencie:
         ++budowane_;
         return obiekt ? element_.StartObject() : element_.StartArray();
+      case Trasa::Niechciany:
+        ++wynik_.elementy;
+        ++pomijane_;
+        return true;
       case Trasa::Pomin:
-        if (wprostWTablicy) ++wynik_.elementy;  // an element not wanted
         ++pomijane_;
         return true;
     }
