@@ -163,7 +163,6 @@ RestRequester::RestRequester(std::int32_t perPage, std::unique_ptr<db::Polaczeni
       jpApaczka_(*wlasnePolaczenia_) {}
 
 void RestRequester::CreateRequest(const platform::HttpLimits& granice) {
-  url_ = AdresShipX(trybTestowy_);
   request_.reset();
   request_.emplace(
       *polaczenia_,
@@ -210,7 +209,7 @@ StronaShipX CzytajStrone(const CzesciTekstu& czesci, const std::function<void()>
     CzytanieObiektu jak;
     jak.tablica = "items";
     jak.liczba = "total_pages";
-    jak.czlonyElementu.assign(std::begin(kCzlonyPunktuShipX), std::end(kCzlonyPunktuShipX));
+    jak.czlonyElementu = kCzlonyPunktuShipX;
     jak.element = [&](const JsonValue& item, std::size_t i, bool mozeNul) {
       const auto gdzie = [&] { return miejsce + ", items[" + std::to_string(i) + "]"; };
       if (!item.IsObject()) {
@@ -299,7 +298,8 @@ void RestRequester::CallApi() {
     auto bufor = std::make_unique<BuforTekstu>();  // goes before the load
     // The address as a failure names it: without the credentials or a token it may be configured with,
     // since the failure's text leaves the library (the host shows it).
-    const std::string adres = platform::trace::UrlWithoutSecrets(AdresShipX(trybTestowy_) + "/v1/points");
+    url_ = AdresShipX(trybTestowy_);  // one address for the whole download
+    const std::string adres = platform::trace::UrlWithoutSecrets(url_ + "/v1/points");
     while (page_ <= limit_) {
       const std::string miejsce = "strona " + std::to_string(page_) + ", " + adres;
       CreateRequest(granice);

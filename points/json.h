@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ class DokumentJson {
 struct CzytanieObiektu {
   std::string_view tablica;
   std::string_view liczba;
-  std::vector<std::string_view> czlonyElementu;
+  std::span<const std::string_view> czlonyElementu;
   // An element, its place in the array (from 0), and whether a string of it may hold a NUL (one of
   // them held an escaped \u0000; no other can). False: no further element of the array is wanted.
   std::function<bool(const JsonValue& element, std::size_t numer, bool mozeNul)> element;
