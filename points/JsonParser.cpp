@@ -85,11 +85,11 @@ void Zbierz(const JsonValue& obiekt, const std::string_view (&nazwy)[N], const J
 // Where in the point a failure arose, with the point's name when it has a readable one.
 class MiejscePunktu {
  public:
-  explicit MiejscePunktu(const JsonValue* name) {
-    if (name && name->IsString()) punkt_ = "punkt \"" + std::string(Napis(*name)) + "\"";
-  }
+  // The point's name is read only when a failure names the place.
+  explicit MiejscePunktu(const JsonValue* name) : name_(name && name->IsString() ? name : nullptr) {}
   std::string Czlon(std::string_view czlon) const {
-    return punkt_.empty() ? std::string(czlon) : punkt_ + ", " + std::string(czlon);
+    if (!name_) return std::string(czlon);
+    return "punkt \"" + std::string(Napis(*name_)) + "\", " + std::string(czlon);
   }
   [[noreturn]] void Brak(std::string_view czlon) const {
     throw BladDanychPunktow(kBrakCzlonu, "W punkcie ShipX brak członu \"" + std::string(czlon) + "\".",
@@ -102,7 +102,7 @@ class MiejscePunktu {
   }
 
  private:
-  std::string punkt_;
+  const JsonValue* name_;
 };
 
 // An entry of "type", "building_number" or "flat_number": a plain value, never an object or array.
