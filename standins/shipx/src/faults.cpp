@@ -8,8 +8,6 @@
 #include "shipx_standin/server.h"
 
 namespace shipx_standin {
-namespace {
-
 std::uint64_t ToNumber(const std::string& s) {
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
     throw std::invalid_argument("not a number: " + s);
@@ -21,6 +19,8 @@ int ToInt(const std::string& s) {
   if (v > 2147483647u) throw std::invalid_argument("too large: " + s);
   return static_cast<int>(v);
 }
+
+namespace {
 
 // "MS[/BYTES][/length|close|chunked]"
 Fault BodyTrickle(const std::string& step, bool firstAtOnce) {

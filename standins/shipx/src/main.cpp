@@ -24,19 +24,6 @@ int Usage() {
   return 2;
 }
 
-std::uint64_t ToNumber(const std::string& s) {
-  std::size_t used = 0;
-  const unsigned long long v = std::stoull(s, &used);
-  if (used != s.size() || s[0] == '-') throw std::invalid_argument("not a number: " + s);
-  return v;
-}
-
-int ToInt(const std::string& s) {
-  const std::uint64_t v = ToNumber(s);
-  if (v > 2147483647u) throw std::invalid_argument("too large: " + s);
-  return static_cast<int>(v);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -58,7 +45,7 @@ int main(int argc, char** argv) try {
     if (a == "--listen")
       options.listen = v;
     else if (a == "--port") {
-      const int p = ToInt(v);
+      const int p = shipx_standin::ToInt(v);
       if (p > 65535) return Usage();
       options.port = static_cast<std::uint16_t>(p);
     } else if (a == "--page")
@@ -66,19 +53,20 @@ int main(int argc, char** argv) try {
     else if (a == "--seed")
       seed = v;
     else if (a == "--total")
-      total = ToInt(v);
+      total = shipx_standin::ToInt(v);
     else if (a == "--per-page")
-      per_page = ToInt(v);
+      per_page = shipx_standin::ToInt(v);
     else if (a == "--log")
       log = v;
     else if (a == "--rate-mbit")
-      options.rate = ToNumber(v) * 1000000 / 8;
+      options.rate = shipx_standin::ToNumber(v) * 1000000 / 8;
     else if (a == "--delay-ms")
-      options.delay = std::chrono::milliseconds(ToNumber(v));
+      options.delay = std::chrono::milliseconds(shipx_standin::ToNumber(v));
     else if (a == "--fail" || a == "--total-pages") {
       const auto colon = v.find(':');
       if (colon == std::string::npos) return Usage();
-      (a == "--fail" ? faults : announced).emplace_back(ToInt(v.substr(0, colon)), v.substr(colon + 1));
+      (a == "--fail" ? faults : announced)
+          .emplace_back(shipx_standin::ToInt(v.substr(0, colon)), v.substr(colon + 1));
     } else
       return Usage();
   }

@@ -138,6 +138,11 @@ struct Fault {
 // page it is set on (status-page). Throws std::invalid_argument for anything else.
 Fault ParseFault(const std::string& faultText, const std::string& page);
 
+// A number of the command line or a fault's text: decimal digits alone, else std::invalid_argument;
+// ToInt also refuses one beyond an int.
+std::uint64_t ToNumber(const std::string& s);
+int ToInt(const std::string& s);
+
 struct ServerOptions {
   std::string listen = "127.0.0.1";    // a 127.x.x.x address; anything else is refused
   std::uint16_t port = 0;              // 0 picks a free port
