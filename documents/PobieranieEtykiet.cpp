@@ -31,6 +31,8 @@ struct Etykieta {
   std::string format;
 
   bool Jest() const { return JestEtykieta(bajty); }
+  // For the trace: what a label that is none holds.
+  const char* CzegoBrak() const { return bajty ? "an empty document" : "no bytes"; }
 };
 
 void Otworz(const std::string& sciezka, const char* co) {
@@ -92,8 +94,7 @@ class Pobieranie {
       // The database assembles one document for the whole selection under the parcel id 0.
       const Etykieta e = Pobierz(0);
       if (!e.Jest()) {
-        PACZKI_TRACE(Warning, "the combined ShipX label (parcel id 0) is missing (",
-                     e.bajty ? "an empty document" : "no bytes",
+        PACZKI_TRACE(Warning, "the combined ShipX label (parcel id 0) is missing (", e.CzegoBrak(),
                      "): nothing is saved, the host is told nothing");
         return "";
       }
@@ -118,9 +119,8 @@ class Pobieranie {
         }
         // A missing label ends the loop; what came before it is kept and used.
         if (!e.Jest()) {
-          PACZKI_TRACE(Warning, "parcel ", paczki.Tekst(i, "ID_PACZKI"), " has no label (",
-                       e.bajty ? "an empty document" : "no bytes", "): the download stops at it, ", i, " of ",
-                       paczki.IloscWierszy(), " parcels done");
+          PACZKI_TRACE(Warning, "parcel ", paczki.Tekst(i, "ID_PACZKI"), " has no label (", e.CzegoBrak(),
+                       "): the download stops at it, ", i, " of ", paczki.IloscWierszy(), " parcels done");
           break;
         }
         const std::string kontrahent = paczki.Tekst(i, "KONTRAHENT");
@@ -149,8 +149,7 @@ class Pobieranie {
     // The folder is checked whatever the label turns out to be; a cancel does not end the call.
     folder_ = SprawdzDostepnoscFolderu(kom_, proc_, folder_);
     if (!e.Jest()) {
-      PACZKI_TRACE(Warning, "parcel ", paczki.Tekst(0, "ID_PACZKI"), " has no label (",
-                   e.bajty ? "an empty document" : "no bytes",
+      PACZKI_TRACE(Warning, "parcel ", paczki.Tekst(0, "ID_PACZKI"), " has no label (", e.CzegoBrak(),
                    "): nothing is saved, the host is told nothing");
       return "";
     }
