@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "db/Odbc.h"
 #include "db/Polaczenie.h"
 #include "host/AppContext.h"
@@ -88,10 +89,7 @@ double Run(const char* mode, const std::string& connection, std::size_t rows, co
   return peak;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using paczki::bench::Median;
 
 }  // namespace
 

@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "points/JsonParser.h"
 #include "points/TabelaPunktow.h"
 #include "shipx_standin/server.h"
@@ -188,11 +189,7 @@ std::string ReadAll(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using paczki::bench::Median;
 
 // Figures of the rounds by name, each reported as its median.
 struct Rounds {
@@ -845,11 +842,7 @@ void ReportLink(const Run& run, const Rounds& r) {
 std::string MinMedianMax(const std::vector<double>& a, const std::vector<double>& b) {
   std::vector<double> q;
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) q.push_back(a[i] / b[i]);
-  if (q.empty()) return "none";
-  const auto [lo, hi] = std::minmax_element(q.begin(), q.end());
-  char out[64];
-  std::snprintf(out, sizeof out, "%.2f / %.2f / %.2f", *lo, Median(q), *hi);
-  return out;
+  return paczki::bench::Spread(q, 2);
 }
 
 void ReportGoals(const Run& run, const Rounds& loop, const Rounds& link, double rowsMb) {

@@ -23,6 +23,7 @@
 #include <windows.h>
 #endif
 
+#include "bench/rounds.h"
 #include "exports/RamaWywolania.h"
 #include "platform/result.h"
 #include "platform/trace.h"
@@ -61,18 +62,8 @@ double NanosecondsPerCall(int calls, Call&& call) {
   return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// "min / median / max" with `decimals` places.
-std::string Spread(const std::vector<double>& v, int decimals) {
-  char out[128];
-  std::snprintf(out, sizeof out, "%.*f / %.*f / %.*f", decimals, *std::min_element(v.begin(), v.end()),
-                decimals, Median(v), decimals, *std::max_element(v.begin(), v.end()));
-  return out;
-}
+using paczki::bench::Median;
+using paczki::bench::Spread;
 
 void SetSwitch(const char* value) {
 #ifdef _WIN32

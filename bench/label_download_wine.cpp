@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/label_download.h"
+#include "bench/rounds.h"
 #include "db/ProcedurySkladowane.h"
 #include "host/AppContext.h"
 
@@ -19,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace paczki::bench;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using paczki::bench::Median;
 
 }  // namespace
 
