@@ -43,9 +43,10 @@ listed=$(unzip -Z1 "$zip" | grep -v "/$" | LC_ALL=C sort)
 unzip -q "$zip" -d "$work"
 pkg=$work/$base
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
-[ "$(awk '{print $2}' "$pkg/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')" = \
-  "PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.cs Qarno.Trevik.Paczki.Core.def Qarno.Trevik.Paczki.Core.dll Qarno.Trevik.Paczki.Core.lib integration.md paczki-host.exe " ] ||
-  fail "SHA256SUMS does not list the eight files"
+# Every file of the package but the sums themselves, each once.
+[ "$(awk '{print $2}' "$pkg/SHA256SUMS" | LC_ALL=C sort)" = \
+  "$(sed "s|^$base/||" <<<"$expected" | grep -vx SHA256SUMS | LC_ALL=C sort)" ] ||
+  fail "SHA256SUMS does not list the package's other files"
 cmp -s "$pkg/integration.md" docs/integration.md || fail "integration.md is not docs/integration.md"
 for h in PunktyOperatora.h PunktyOperatora.hpp Qarno.Trevik.Paczki.Core.cs; do
   cmp -s "$pkg/$h" "exports/$h" || fail "$h is not exports/$h"
@@ -76,7 +77,7 @@ want+=$'\n15 PaczkiListaPunktowZastap\n16 PaczkiListaPunktowPrzenies\n17 PaczkiL
 [ "$exports" = "$want" ] || fail "the DLL exports"$'\n'"$exports"$'\n'"instead of"$'\n'"$want"
 count=$($objdump -p "$pkg/Qarno.Trevik.Paczki.Core.dll" | awk '/^Export Address Table --/ {t=1; next}
   t && /\+base\[/ {n++} t && /^$/ {t=0} END {print n+0}')
-[ "$count" = 17 ] || fail "the DLL's export address table has $count entries"
+[ "$count" = "$(wc -l <<<"$want")" ] || fail "the DLL's export address table has $count entries"
 # The .def names the same functions at the same ordinals, each stdcall name with its argument size.
 def=$(sed -n 's/^[[:space:]]*\([A-Za-z]*\)@[0-9]* @\([0-9]*\)[[:space:]]*$/\2 \1/p' "$pkg/Qarno.Trevik.Paczki.Core.def" |
   LC_ALL=C sort -n)
