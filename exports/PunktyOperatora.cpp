@@ -83,9 +83,6 @@ char* Wywolaj(Praca& praca) noexcept {
         try {
           (*static_cast<Praca*>(const_cast<void*>(kontekst)))();
           return {};
-        } catch (const std::bad_alloc&) {
-          // Short enough to need no memory of its own; std::bad_alloc's own text is not the user's.
-          return paczki::kOutOfMemory;
         } catch (...) {
           return paczki::FailureText(std::current_exception());
         }
