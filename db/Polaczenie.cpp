@@ -77,14 +77,10 @@ Polaczenie PolaczeniaWywolania::Polacz(bool bulkCopy) & {
   // a text in the SQL client's form is rendered for the driver the call chooses (a failed choice,
   // no driver installed, is tried again at the next operation).
   if (!tekst_) {
-    if (ConnectionBuilder_.IsOdbcConnectionString()) {
-      tekst_ = BezHaslaWBledach(ConnectionBuilder_,
-                                [&] { return TekstPolaczeniaOdbc(ConnectionBuilder_, Sterownik{}); });
-    } else {
-      if (!wybrany_) wybrany_ = wybor_();
-      tekst_ = BezHaslaWBledach(ConnectionBuilder_,
-                                [&] { return TekstPolaczeniaOdbc(ConnectionBuilder_, *wybrany_); });
-    }
+    if (!ConnectionBuilder_.IsOdbcConnectionString() && !wybrany_) wybrany_ = wybor_();
+    tekst_ = BezHaslaWBledach(ConnectionBuilder_, [&] {
+      return TekstPolaczeniaOdbc(ConnectionBuilder_, wybrany_.value_or(Sterownik{}));
+    });
   }
   const trace::Stopwatch watch;
   std::unique_ptr<odbc::Connection> nowe;
