@@ -251,9 +251,10 @@ bool BezZmian(std::string_view s, const Dopasowanie& d) {
       ++i;
       continue;
     }
+    const std::size_t start = i;
     const char32_t cp = text::NextCodePoint(s, i);
-    // Malformed UTF-8 reads as U+FFFD too: only the fitted text tells the two apart.
-    if (cp == 0xFFFD) return Dopasowany(s, d) == s;
+    // Malformed UTF-8 reads as U+FFFD too, and the fit replaces it with a real one.
+    if (cp == 0xFFFD && text::WellFormedLength(s.substr(start)) == 0) return false;
     if (d.cp1250 && (cp >= 0x10000 || text::FitToCodePage1250(static_cast<char16_t>(cp)) != cp)) return false;
   }
   return true;

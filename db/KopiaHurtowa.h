@@ -50,7 +50,7 @@ struct Dopasowanie {
 bool MiesciSie(std::string_view s, const Dopasowanie& d);
 // The fitted text in UTF-8: the text the column will hold, for comparing what is stored.
 std::string Dopasowany(std::string_view s, const Dopasowanie& d);
-// Whether the column holds `s` exactly as it stands (decided without a copy, but for malformed UTF-8).
+// Whether the column holds `s` exactly as it stands (decided without a copy).
 bool BezZmian(std::string_view s, const Dopasowanie& d);
 
 }  // namespace paczki::db::bcp
