@@ -50,13 +50,16 @@ bool JestFreeTds(const std::string& name) {
   return text::ToLowerAscii(name).find("freetds") != std::string::npos;
 }
 
-}  // namespace
-
+// What a driver name stands for: Microsoft's SQL Server drivers by their names ("ODBC Driver NN
+// for SQL Server", "SQL Server Native Client NN", "SQL Native Client", "SQL Server"), anything else
+// (FreeTDS, a path to libtdsodbc.so) speaks FreeTDS's keywords.
 Sterownik::Rodzaj RodzajSterownika(const std::string& nazwa) {
   if (WersjaSterownikaMicrosoftu(nazwa) || WersjaNativeClient(nazwa) || nazwa == "SQL Server")
     return Sterownik::Rodzaj::Microsoft;
   return Sterownik::Rodzaj::FreeTDS;
 }
+
+}  // namespace
 
 Sterownik WybierzSterownik(const std::vector<std::string>& zainstalowane,
                            const std::optional<std::string>& ustawienie) {

@@ -15,11 +15,6 @@ struct Sterownik {
 // The environment variable that names the driver and overrides the choice.
 inline constexpr const char* kUstawienieSterownika = "PACZKI_ODBC_DRIVER";
 
-// What a driver name stands for: Microsoft's SQL Server drivers by their names ("ODBC Driver NN
-// for SQL Server", "SQL Server Native Client NN", "SQL Native Client", "SQL Server"), anything else
-// (FreeTDS, a path to libtdsodbc.so) speaks FreeTDS's keywords.
-Sterownik::Rodzaj RodzajSterownika(const std::string& nazwa);
-
 // The setting when given; otherwise the newest installed "ODBC Driver NN for SQL Server", then the
 // newest "SQL Server Native Client NN", then "SQL Server", then an installed FreeTDS. Throws
 // std::runtime_error naming what to install when none of them is installed.
