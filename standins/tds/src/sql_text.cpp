@@ -26,14 +26,13 @@ bool is_rollback_if_open(const std::string& l) {
 // statements (trailing blanks and ";" left out), else npos.
 std::size_t before_rollback_if_open(const std::string& text) {
   const std::string l = lower(text);
-  for (std::size_t at = l.rfind("if"); at != std::string::npos && at > 0; at = l.rfind("if", at - 1)) {
-    if (!is_rollback_if_open(fold_space(l.substr(at)))) continue;
-    std::size_t end = at;
-    while (end > 0 && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == ';'))
-      --end;
-    return end > 0 && end < at ? end : std::string::npos;
-  }
-  return std::string::npos;
+  // The statement holds "if" once, at its start: only the tail from the last "if" can be it.
+  const std::size_t at = l.rfind("if");
+  if (at == std::string::npos || at == 0 || !is_rollback_if_open(fold_space(l.substr(at))))
+    return std::string::npos;
+  std::size_t end = at;
+  while (end > 0 && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == ';')) --end;
+  return end > 0 && end < at ? end : std::string::npos;
 }
 
 }  // namespace
