@@ -94,33 +94,6 @@ void AppendHexByte(std::string& out, unsigned char b) {
   out += kDigits[b & 0xF];
 }
 
-// The length of the well-formed UTF-8 sequence at `i` (no overlong form, no surrogate, nothing past
-// U+10FFFF), else 0.
-std::size_t SequenceAt(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  std::size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return n;
-}
-
 // The text as one line of UTF-8, at most kTextBound bytes of it.
 void AppendOneLine(std::string& out, std::string_view text) {
   const std::size_t end = std::min(text.size(), kTextBound);
@@ -136,7 +109,7 @@ void AppendOneLine(std::string& out, std::string_view text) {
       out += "\\n", ++i;
     } else if (b == '\t') {
       out += "\\t", ++i;
-    } else if (const std::size_t n = b >= 0x80 ? SequenceAt(text, i) : 0) {
+    } else if (const std::size_t n = b >= 0x80 ? text::WellFormedLength(text.substr(i)) : 0) {
       const std::string_view sequence = text.substr(i, n);
       // C1 controls and the Unicode line and paragraph separators would break the line for some readers.
       const bool breaks = sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9" ||
@@ -247,11 +220,7 @@ Call::Call() noexcept : setting_(ReadSwitch()) {
   Enter();
 }
 
-Call::Call(Setting setting) noexcept {
-  try {
-    setting_ = std::move(setting);
-  } catch (...) {
-  }
+Call::Call(Setting setting) noexcept : setting_(std::move(setting)) {
   Enter();
 }
 
