@@ -71,10 +71,9 @@ struct HttpRequest::Transfer {
   // The trace's one line of the request, when it ends; its time from Start.
   trace::Stopwatch took;
   std::uint64_t decoded = 0;
-  bool told = false;
 
   ~Transfer() {
-    if (started && !over && !told)
+    if (started && !over)
       PACZKI_TRACE(Warning, "GET ", trace::UrlWithoutSecrets(url), ": the caller stopped reading after ",
                    decoded, " bytes of the body (status ", head.status, ") after ", took);
   }
@@ -84,7 +83,6 @@ struct HttpRequest::Transfer {
     words = std::move(w);
     over = true;
     exchange.reset();
-    told = true;
     PACZKI_TRACE(Error, "GET ", trace::UrlWithoutSecrets(url), " ended after ", took, ": ", ErrorName(e),
                  ": ", trace::Quoted{words}, " (status ", head.status, ", ", received,
                  " bytes of the body as sent)");
@@ -186,7 +184,6 @@ struct HttpRequest::Transfer {
           } else {
             over = true;
             exchange.reset();
-            told = true;
             PACZKI_TRACE(Info, "GET ", trace::UrlWithoutSecrets(url), ": ", head.status, ", ", decoded,
                          " bytes (", received, " as sent, encoding ", trace::Quoted{head.encoding}, ") in ",
                          took);
