@@ -21,6 +21,15 @@ Kind KindOf(std::string_view encoding) {
   return Kind::Unknown;
 }
 
+// The name of a compressed body's encoding, in the words.
+const char* CompressedName(Kind kind) {
+  return kind == Kind::Gzip ? "gzip" : "deflate";
+}
+
+std::string Unrequested(const std::string& encoding) {
+  return "kodowanie treści " + encoding + ", o które klient nie prosił";
+}
+
 // The most one decoded piece holds.
 constexpr std::size_t kPiece = 64 * 1024;
 // The first two bytes of every gzip member (RFC 1952).
@@ -38,7 +47,7 @@ struct BodyDecoder::Stream {
   bool full = false;     // the last inflate filled the piece: zlib may hold more output
   int magicSeen = 2;     // gzip: the bytes of the next member's magic seen so far (2: all)
   std::string prefix;    // deflate: the first two bytes, which tell zlib's format from a bare stream
-  std::string_view fed;  // what zlib has not been given yet
+  std::string_view fed;  // what has not been decoded yet (compressed: given to zlib)
   char out[kPiece];
 
   ~Stream() {
@@ -91,10 +100,7 @@ HttpError BodyDecoder::Fail(HttpError error, std::string words) {
 void BodyDecoder::Feed(std::string_view sent) {
   if (sent.empty()) return;
   stream_->any = true;
-  if (stream_->kind == Kind::Plain || stream_->kind == Kind::Unknown)
-    fed_ = sent;
-  else
-    stream_->fed = sent;
+  stream_->fed = sent;
 }
 
 HttpError BodyDecoder::Next(std::string_view& piece) {
@@ -103,14 +109,14 @@ HttpError BodyDecoder::Next(std::string_view& piece) {
   Stream& s = *stream_;
   switch (s.kind) {
     case Kind::Unknown:
-      if (fed_.empty()) return HttpError::None;
-      return Fail(HttpError::Encoding, "kodowanie treści " + s.name + ", o które klient nie prosił");
+      if (s.fed.empty()) return HttpError::None;
+      return Fail(HttpError::Encoding, Unrequested(s.name));
     case Kind::Plain:
-      if (fed_.empty()) return HttpError::None;
-      if (fed_.size() > maxDecoded_ - decoded_)
+      if (s.fed.empty()) return HttpError::None;
+      if (s.fed.size() > maxDecoded_ - decoded_)
         return Fail(HttpError::Size, "treść większa niż " + std::to_string(maxDecoded_) + " bajtów");
-      decoded_ += fed_.size();
-      piece = std::exchange(fed_, {});
+      decoded_ += s.fed.size();
+      piece = std::exchange(s.fed, {});
       return HttpError::None;
     case Kind::Gzip:
       break;
@@ -129,7 +135,7 @@ HttpError BodyDecoder::Next(std::string_view& piece) {
       }
       break;
   }
-  const std::string kind = s.kind == Kind::Gzip ? "gzip" : "deflate";
+  const char* const kind = CompressedName(s.kind);
   for (;;) {
     if (s.zlib.avail_in == 0 && !s.full && !s.Load()) return HttpError::None;
     if (s.ended) {
@@ -149,7 +155,7 @@ HttpError BodyDecoder::Next(std::string_view& piece) {
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
       return Fail(HttpError::Encoding,
-                  "treść " + kind + " uszkodzona" +
+                  std::string("treść ") + kind + " uszkodzona" +
                       (s.zlib.msg ? std::string(" (") + s.zlib.msg + ")" : std::string()));
     const std::size_t n = sizeof s.out - s.zlib.avail_out;
     s.full = s.zlib.avail_out == 0 && rc != Z_STREAM_END;
@@ -163,7 +169,7 @@ HttpError BodyDecoder::Next(std::string_view& piece) {
       return HttpError::None;
     }
     if (rc == Z_BUF_ERROR && s.zlib.avail_in > 0)
-      return Fail(HttpError::Encoding, "treść " + kind + " uszkodzona");
+      return Fail(HttpError::Encoding, std::string("treść ") + kind + " uszkodzona");
     s.full = false;
   }
 }
@@ -175,13 +181,13 @@ HttpError BodyDecoder::Finish() {
     case Kind::Plain:
       return HttpError::None;
     case Kind::Unknown:
-      return Fail(HttpError::Encoding, "kodowanie treści " + s.name + ", o które klient nie prosił");
+      return Fail(HttpError::Encoding, Unrequested(s.name));
     case Kind::Gzip:
     case Kind::Deflate:
       // An empty body stays an empty body; a stream begun must have reached its end.
       if (!s.any || s.ended) return HttpError::None;
-      return Fail(HttpError::Encoding, std::string("treść ") + (s.kind == Kind::Gzip ? "gzip" : "deflate") +
-                                           " urwana przed końcem strumienia");
+      return Fail(HttpError::Encoding,
+                  std::string("treść ") + CompressedName(s.kind) + " urwana przed końcem strumienia");
   }
   return HttpError::None;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -187,10 +188,20 @@ class BodyDecoder {
   std::unique_ptr<Stream> stream_;
   std::size_t maxDecoded_;
   std::size_t decoded_ = 0;
-  std::string_view fed_;  // what Next has not yet decoded (no encoding)
   HttpError failed_ = HttpError::None;
   std::string failure_;
 };
+
+// A Content-Length's value as both clients take it: 1 to 19 decimal digits, else none.
+constexpr std::optional<std::uint64_t> ContentLength(std::string_view value) {
+  if (value.empty() || value.size() > 19) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
 
 // The statuses a request follows when their answer names a Location.
 constexpr bool IsFollowedRedirect(int status) {

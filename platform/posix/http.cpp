@@ -100,11 +100,7 @@ struct HttpExchange::State {
         const std::string_view name = text::TrimAsciiSpace(line.substr(0, colon));
         const std::string_view value = text::TrimAsciiSpace(line.substr(colon + 1));
         if (text::EqualsIgnoreCaseAscii(name, "Content-Length") && !s.head.length) {
-          std::uint64_t v = 0;
-          bool digits = !value.empty() && value.size() <= 19;
-          for (const char c : value) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-          for (const char c : value) v = v * 10 + static_cast<std::uint64_t>(c - '0');
-          if (digits) s.head.length = v;
+          s.head.length = ContentLength(value);
         } else if (text::EqualsIgnoreCaseAscii(name, "Content-Encoding") && s.head.encoding.empty()) {
           s.head.encoding = value;
         } else if (text::EqualsIgnoreCaseAscii(name, "Location") && s.head.location.empty()) {

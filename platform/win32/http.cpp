@@ -241,10 +241,8 @@ struct HttpExchange::State {
       return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     got.status = static_cast<int>(status);
     // A chunked body's length is its chunks', whatever a Content-Length says.
-    const std::string length = TextHeader(h, WINHTTP_QUERY_CONTENT_LENGTH);
-    if (!length.empty() && length.size() <= 19 && TextHeader(h, WINHTTP_QUERY_TRANSFER_ENCODING).empty() &&
-        std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      got.length = std::stoull(length);
+    if (TextHeader(h, WINHTTP_QUERY_TRANSFER_ENCODING).empty())
+      got.length = ContentLength(TextHeader(h, WINHTTP_QUERY_CONTENT_LENGTH));
     got.encoding = TextHeader(h, WINHTTP_QUERY_CONTENT_ENCODING);
     got.location = TextHeader(h, WINHTTP_QUERY_LOCATION);
     const bool wanted = !IsFollowedRedirect(got.status) && !(got.length && *got.length > maxBody);

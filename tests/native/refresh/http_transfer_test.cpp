@@ -199,6 +199,15 @@ TEST(HttpTransfer, BodiesDecodeWithinTheBoundAndEndWhereTheirStreamEnds) {
 
 // Which Location a request follows and where it leads: relative ones resolve against the address
 // asked, as a browser resolves them; the protection never falls.
+// Both clients take a length of 1 to 19 digits alone; anything else leaves the body to its end.
+TEST(HttpTransfer, AContentLengthIsDigitsAlone) {
+  EXPECT_EQ(ContentLength("0"), 0u);
+  EXPECT_EQ(ContentLength("1548632"), 1548632u);
+  EXPECT_EQ(ContentLength("9999999999999999999"), 9999999999999999999u);
+  for (const char* bad : {"", "+5", "-1", "5 ", "0x10", "1e3", "12345678901234567890"})
+    EXPECT_EQ(ContentLength(bad), std::nullopt) << bad;
+}
+
 TEST(HttpTransfer, TheRedirectRule) {
   const std::string from = "https://api.example.pl/v1/points?page=2&per_page=500";
   const struct {
